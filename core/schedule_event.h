@@ -1,0 +1,99 @@
+#pragma once
+
+#include "event_keywords.h"
+#include "time_value.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// One scheduled job: when it first runs, how often it repeats and until when, what it
+// starts (the scanner, the verifier, any program, or a network message), how the started
+// program's window shows, and what goes to the run log. Fields bear the names of their
+// schedule-file keys. The editor builds events through its pages; the engine reads them
+// from the schedule file and asks each one every minute whether it is due.
+class CScheduleEvent {
+public:
+    CScheduleEvent() = default;
+    CScheduleEvent(const CScheduleEvent&) = default;
+    CScheduleEvent& operator=(const CScheduleEvent&) = default;
+    virtual ~CScheduleEvent() = default;
+
+    // Equal when every field is equal; texts are compared with case.
+    bool operator==(const CScheduleEvent&) const = default;
+
+    // --- Setters from stored text; each reports success and never throws. ---
+
+    // Parses a stored time. On success sets StartTime and NextTime; on failure sets
+    // StartTime to 0 and leaves NextTime alone.
+    bool SetStartTime(std::string_view text);
+    // Empty text means no end (EndTime 0) and succeeds; other text must parse, else
+    // EndTime is 0 and the result is false.
+    bool SetEndTime(std::string_view text);
+    // A period keyword; any other text sets PeriodUnits to None and fails.
+    bool SetPeriodUnits(std::string_view text);
+    // A number read as atoi reads it, then as SetPeriodValue(number). Fails only when the
+    // resulting period of a MINUTE to WEEK event does not fit in PeriodSeconds (a WEEK
+    // value above 3550): such an event has no period it could repeat by, and refusing it
+    // when it is read is safer than letting its step wrap to a negative count.
+    bool SetPeriodValue(std::string_view text);
+    // An event-type keyword; any other text sets None and fails.
+    bool SetEventType(std::string_view text);
+    // A window-type keyword; any other text sets Normal. Always succeeds.
+    bool SetWindowType(std::string_view text);
+    // A log-action keyword; any other text sets None and fails.
+    bool SetLogAction(std::string_view text);
+    // "TRUE" in any case is true; any other text is false.
+    static bool BoolFromText(std::string_view text);
+
+    // --- Numeric setters (the editor's frequency page). ---
+
+    // Stores the number unchanged and updates PeriodSeconds.
+    void SetPeriodUnits(std::int32_t units);
+    // Keeps the low 16 bits, 0 becoming 1, and updates PeriodSeconds.
+    void SetPeriodValue(std::uint32_t value);
+    // For MINUTE to WEEK: PeriodSeconds = PeriodValue x the unit's seconds; 0 when that
+    // does not fit in PeriodSeconds. Other units leave PeriodSeconds alone.
+    void UpdatePeriodSeconds();
+    // True for MINUTE to WEEK with a PeriodSeconds that fits, and for every unit that does
+    // not step by seconds.
+    bool HasValidPeriod() const;
+
+    // --- Timing: when the event is due and where it goes next (event_timing.cpp). ---
+
+    // The event is enabled and, with WeekendDisable, today (local) is not a weekend day.
+    bool IsEnabledToday() const;
+    // Now has reached NextTime and (for repeating events) is before EndTime; a ONCE
+    // event is due only within the minute after its time.
+    bool IsDue() const;
+    // Moves on by one period after a due time.
+    void Advance();
+    // Skips to the first occurrence that is not in the past.
+    void CatchUp();
+
+    // --- Fields, in record order. ---
+    TimeValue StartTime = 0;
+    TimeValue EndTime = 0;
+    TimeValue NextTime = 0;
+    TimeValue PreviousTime = 0;
+    bool WeekendDisable = true;
+    std::string Name;
+    std::string Description;
+    PeriodUnit PeriodUnits = PeriodUnit::None;
+    std::uint16_t PeriodValue = 0;
+    std::int32_t PeriodSeconds = 0;
+    std::string Dependency;
+    ::EventType EventType = ::EventType::None;
+    ::WindowType WindowType = ::WindowType::None;
+    std::string StartDirectory;
+    std::string CmdLine;
+    std::string CmdParams;
+    std::string ProgDescription;
+    bool Enabled = true;
+    ::LogAction LogAction = ::LogAction::None;
+    std::string TargetMachine;
+    std::string TargetUser;
+    std::string ResponseHandler;
+    std::string ResponseTable;
+    std::string UserToNotify;
+};

@@ -1,0 +1,87 @@
+#include "schedule_time.h"
+
+#include "local_time.h"
+
+#include <cctype>
+#include <ctime>
+
+namespace {
+
+// A small scanner with sscanf's rules for "%d" and literals, without its undefined
+// behaviour on numbers that do not fit: those saturate and then fail the range checks.
+class CTimeTextScanner {
+public:
+    explicit CTimeTextScanner(std::string_view text) : Text(text) {}
+
+    // "%d": optional blanks, an optional sign, at least one digit.
+    bool Number(int& value) {
+        SkipBlanks();
+        std::size_t pos = Pos;
+        bool negative = false;
+        if (pos < Text.size() && (Text[pos] == '-' || Text[pos] == '+'))
+            negative = Text[pos++] == '-';
+        const std::size_t firstDigit = pos;
+        long long magnitude = 0;
+        while (pos < Text.size() && std::isdigit(static_cast<unsigned char>(Text[pos]))) {
+            if (magnitude < 100000000000LL)
+                magnitude = magnitude * 10 + (Text[pos] - '0');
+            ++pos;
+        }
+        if (pos == firstDigit)
+            return false;
+        Pos = pos;
+        const long long signedValue = negative ? -magnitude : magnitude;
+        value = signedValue > INT32_MAX   ? INT32_MAX
+                : signedValue < INT32_MIN ? INT32_MIN
+                                          : static_cast<int>(signedValue);
+        return true;
+    }
+
+    // A literal character of the pattern: must be the next character.
+    bool Literal(char c) {
+        if (Pos < Text.size() && Text[Pos] == c) {
+            ++Pos;
+            return true;
+        }
+        return false;
+    }
+
+    // A blank of the pattern: any amount of white space, including none.
+    void SkipBlanks() {
+        while (Pos < Text.size() && std::isspace(static_cast<unsigned char>(Text[Pos])))
+            ++Pos;
+    }
+
+private:
+    std::string_view Text;
+    std::size_t Pos = 0;
+};
+
+bool InRange(int value, int low, int high) { return value >= low && value <= high; }
+
+} // namespace
+
+std::optional<TimeValue> ParseScheduleTime(std::string_view text) {
+    CTimeTextScanner scan(text);
+    int day = 0, month = 0, year = 0, hour = 0, minute = 0;
+    const bool read = scan.Number(day) && scan.Literal('-') && scan.Number(month) &&
+                      scan.Literal('-') && scan.Number(year) &&
+                      (scan.SkipBlanks(), scan.Number(hour)) && scan.Literal(':') &&
+                      scan.Number(minute);
+    if (!read)
+        return std::nullopt;
+    if (!InRange(year, 1970, 2038) || !InRange(month, 1, 12) || !InRange(day, 1, 31) ||
+        !InRange(hour, 0, 23) || !InRange(minute, 0, 59))
+        return std::nullopt;
+    return MakeLocalTime(CLocalFields{year, month, day, hour, minute, 0});
+}
+
+std::string FormatScheduleTime(TimeValue time) {
+    const std::time_t value = time;
+    std::tm tm{};
+    if (localtime_r(&value, &tm) == nullptr)
+        return {};
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%d-%m-%Y %H:%M", &tm);
+    return std::string(text, length);
+}
