@@ -1,0 +1,73 @@
+#pragma once
+
+#include "schedule_event.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The reader and writer of the schedule file, the only thing the editor and the engine
+// share, with the FileStatus handshake by which the editor says that the events changed
+// and the engine says that it has looked. One short-lived object per task; destroying it
+// always writes the final status.
+//
+// Status values of SchedulerSetup/FileStatus.
+inline constexpr const char* kChangesMade = "CHANGES_MADE";
+inline constexpr const char* kChangesSeen = "CHANGES_SEEN";
+inline constexpr const char* kLocked = "LOCKED";
+
+class CScheduleFile {
+public:
+    // An object that has opened nothing yet; the engine then calls Open.
+    CScheduleFile();
+    // Opens the file at once (the editor), keeping the result in IsOpen.
+    explicit CScheduleFile(const std::string& path);
+    // Closes: writes the final status, whether or not Open succeeded.
+    ~CScheduleFile();
+    CScheduleFile(const CScheduleFile&) = delete;
+    CScheduleFile& operator=(const CScheduleFile&) = delete;
+
+    // Expands the path, waits out LOCKED (10 readings a second apart) and locks the
+    // file, lists its sections and settles LogFile. True when the file had sections.
+    bool Open(const std::string& path);
+    // The editor's re-open before each use: opens again when the last Open failed, then
+    // reads LogFile again. Returns IsOpen.
+    bool Reopen();
+    // Releases the file: CHANGES_MADE when this object changed it, else CHANGES_SEEN.
+    void Close();
+    // Waits out LOCKED and writes LOCKED; false after 10 readings that found it locked.
+    bool Lock();
+
+    // The status found when this object locked the file was CHANGES_MADE (with case).
+    bool HasUnseenChanges() const;
+    void MarkChangesSeen();
+    void MarkChangesMade();
+
+    // The engine's walk over the event sections: reads the next one into `event`, with
+    // `ok` telling whether every key was accepted. False when the list is used up.
+    bool ReadNextEvent(CScheduleEvent& event, bool& ok);
+    // Reads section "Event:" + name into `event`; false on the first key that fails.
+    bool ReadEvent(const std::string& name, CScheduleEvent& event);
+    // Replaces `names` with the names of all event sections, in file order.
+    std::uint16_t ListEventNames(std::vector<std::string>& names);
+    // No event of this name exists, without regard to case.
+    bool IsNameFree(const std::string& name);
+    // Writes `event` into section "Event:" + name. False, and nothing of the failing key
+    // written, when a value cannot be written (for instance one holding a line break).
+    bool WriteEvent(const std::string& name, const CScheduleEvent& event);
+    // Removes section "Event:" + name with all its keys.
+    bool DeleteEvent(const std::string& name);
+    // Sets the run-log path (lower case) and writes it to SchedulerSetup/LogFile.
+    void SetLogFile(const std::string& path);
+
+    // Fields, in record order.
+    std::string FileName;
+    std::string LastStatus;
+    std::string LogFile;
+    std::int32_t SectionListLength = 0;
+    std::vector<std::string> SectionList;
+    std::size_t SectionCursor = 0;
+    bool HasSections = false;
+    bool ChangesMade = false;
+    bool IsOpen = false;
+};
