@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Profile (INI) files: "[section]" headers followed by "key=value" lines. Section and key
+// names are matched without regard to case, names and values are read with the blanks
+// around them removed, and the first of duplicate sections or keys wins. Lines that are
+// neither a header nor a key line are kept as they are. CRLF and LF files are both read;
+// a rewrite keeps the line ends of the file's first line.
+//
+// Every operation is indivisible against other processes: it holds a lock on the companion
+// file "<file>.lock" while it reads or rewrites the file, and every rewrite goes to a
+// temporary file in the same directory (with the original's mode and, where permitted,
+// owner), is flushed to the disk and renamed over the original, so that a reader never sees
+// a torn file and a crash never leaves one. A missing file reads as an empty one.
+//
+// Writes are refused (false, nothing written) when their text could not be read back as
+// written: a section name that is empty or holds ']', a key that is empty, holds '=' or
+// starts with '[', and any name or value holding a line break (CR or LF) or a NUL byte.
+
+// Reads section/key. The value with its surrounding blanks removed, or `defaultValue` when
+// there is no such key; either cut to size - 1 characters, as a buffer of `size` holds it.
+std::string ReadProfileString(std::string_view section, std::string_view key,
+                              std::string_view defaultValue, std::size_t size,
+                              const std::string& file);
+
+// The names of all sections in file order, each once (the first spelling of names that are
+// equal without regard to case).
+std::vector<std::string> ReadProfileSectionNames(const std::string& file);
+
+// Sets section/key to `value`, creating the file, the section (at the end of the file) and
+// the key (at the end of its section) as needed, or replacing the value in place.
+bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
+                        const std::string& file);
+
+// Removes the section with all its lines. True also when there was no such section.
+bool DeleteProfileSection(std::string_view section, const std::string& file);
+
+// The keys of one section as one indivisible read saw them.
+class CProfileSection {
+public:
+    // The value of `key` (first of duplicates) or `defaultValue`, cut to size - 1 characters.
+    std::string Get(std::string_view key, std::string_view defaultValue, std::size_t size) const;
+    bool Exists = false;
+    std::vector<std::pair<std::string, std::string>> Entries;
+};
+
+// When a write reaches the disk.
+enum class ProfileWrite {
+    Now,      // in its own rewrite, together with every deferred write before it
+    Deferred, // kept in this object until the next Now write or Flush
+};
+
+struct CProfileModel;
+
+// One profile file held open by one user, for many operations in a row. It keeps the
+// parsed file while the file on disk is unchanged (same inode, size and modification time)
+// instead of parsing it again for each key, and can defer writes so that a batch of them is
+// one rewrite. Deferred writes are replayed onto the file as it is when they are flushed, so
+// a change that another process made in between is not lost. Reads see this object's
+// deferred writes. The destructor flushes what is still deferred.
+class CProfileFile {
+public:
+    explicit CProfileFile(std::string path);
+    ~CProfileFile();
+    CProfileFile(const CProfileFile&) = delete;
+    CProfileFile& operator=(const CProfileFile&) = delete;
+
+    const std::string& Path() const { return FilePath; }
+
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue, std::size_t size);
+    // All keys of one section, for reading many keys of it at the cost of one.
+    CProfileSection ReadSection(std::string_view section);
+    std::vector<std::string> ReadSectionNames();
+
+    // False when the text cannot be written (see above) or, for a write made Now, when the
+    // rewrite failed; deferred writes then stay deferred for the next attempt. A write that
+    // changes nothing in the file does not rewrite it.
+    bool WriteString(std::string_view section, std::string_view key, std::string_view value,
+                     ProfileWrite when = ProfileWrite::Now);
+    bool DeleteSection(std::string_view section, ProfileWrite when = ProfileWrite::Now);
+    // Writes the deferred writes in one rewrite. True when nothing was deferred.
+    bool Flush();
+    bool HasDeferredWrites() const;
+
+private:
+    std::string FilePath;
+    std::unique_ptr<CProfileModel> Model;
+};
+
+// Whether a section name, key or value could be written and read back unchanged.
+bool IsWritableProfileSection(std::string_view section);
+bool IsWritableProfileKey(std::string_view key);
+bool IsWritableProfileValue(std::string_view value);
