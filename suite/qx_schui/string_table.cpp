@@ -11,6 +11,163 @@ constexpr CStringResource kStrings[] = {
     // Self-test failure message box; the argument is the program file's path.
     {55003, "The program file %s has been altered or damaged and failed its self-test.\n"
             "The scheduler will not start. Reinstall the Quorvex Scheduler."},
+
+    // --- The schedule editor ---
+    // Application title (window caption, message box titles).
+    {2, "Quorvex Schedule Editor"},
+
+    // Calendar and date texts: month names, day names for dates, two-letter day heads.
+    {61902, "January\nFebruary\nMarch\nApril\nMay\nJune\nJuly\nAugust\nSeptember\nOctober\n"
+            "November\nDecember"},
+    {61903, "Sun\nMon\nTue\nWed\nThu\nFri\nSat"},
+    {61905, "SuMoTuWeThFrSaSu"},
+
+    // Lists (one item a line; the orders are fixed by the code that uses them).
+    {62002, "Minutes\nHours\nDays\nWeeks\nMonths"},  // period units 1 to 5
+    {62009, "Virus scan\nProgram\nNetwork message"}, // event types offered for an event
+    {62010, "Normal\nMinimized\nMaximized\nHidden"}, // window types 1 to 4
+    {62015, "On\nNext run\nType\nName\nFrequency\nDescription"}, // list columns
+    {62016, "Virus scan\nProgram\nMessage"},          // type column of the list
+    {62018, "Once"},
+    {62020, "OK\nCancel\nHelp\n"}, // buttons of the property sheets
+    {62022, "(type a user or computer name)"},
+
+    // File dialogs: titles, and filters whose parts are separated by "|".
+    {62006, "Choose the Program to Run"},
+    {62007, "All files (*)|*|Shell scripts (*.sh)|*.sh||"},
+    {62011, "Choose the Scan Report File"},
+    {62012, "Text files (*.txt)|*.txt|All files (*)|*||"},
+    {62013, "Report &file..."},
+    {62014, "Report &folder..."},
+    {62017, "Choose Where the Run Log Is Written"},
+    {62019, "Log files (*.log)|*.log|All files (*)|*||"},
+    {62025, "Schedule files (*.sdf)|*.sdf|All files (*)|*||"},
+    {62026, "Choose a Schedule File"},
+
+    // Captions.
+    {62021, "Scheduler Options"},
+    {62023, "Quorvex Schedule Editor, version"},
+    {63032, "New Event"},
+    {63033, "Edit Event"},
+    {63035, "Run Log"},
+
+    // Messages of the event pages.
+    {63005, "Please give the event a name."},
+    {63006, "An event of this name is already in the schedule. Choose OK to type another "
+            "name, or Cancel to close without saving the event."},
+    {63008, "The program lies on a network drive, which may not be reachable when the event "
+            "runs. Use it anyway?"},
+    {63009, "The report is to be written to a network drive, which may not be reachable when "
+            "the scan runs. Use it anyway?"},
+    {63014, "The start date is the last day of its month.\n\nChoose Yes to run the event on "
+            "the last day of every month, No to run it on this day number each month (it is "
+            "then left out in shorter months), or Cancel to change the date."},
+    {63017, "Please type the text of the message. Choose OK to type it, or Cancel to close "
+            "without saving the event."},
+    {63018, "Please give the user or computer that receives the message. Choose OK to give "
+            "one, or Cancel to close without saving the event."},
+    {63019, "The start date cannot be read. Choose OK to correct it, or Cancel to close "
+            "without saving the event."},
+    {63020, "The start time cannot be read. Choose OK to correct it, or Cancel to close "
+            "without saving the event."},
+    {63021, "The end time cannot be read. Choose OK to correct it, or Cancel to close "
+            "without saving the event."},
+    {63022, "The end date cannot be read. Choose OK to correct it, or Cancel to close "
+            "without saving the event."},
+    {63023, "The date cannot be read. Choose OK to correct it, or Cancel to close without "
+            "saving the event."},
+    {63024, "The time or the number of units cannot be read. Choose OK to correct it, or "
+            "Cancel to close without saving the event."},
+    {63025, "The end lies before the start. Choose OK to go on without this end, or Cancel "
+            "to correct it."},
+    {63027, "No drive is chosen for the scan. Scan without naming any drive?"},
+    {63028, "A chosen drive is a network drive, which may not be reachable when the scan "
+            "runs.\n\nChoose Yes to scan it anyway, No to change the drives, or Cancel to "
+            "close without saving the event."},
+    {63029, "A report is asked for, but no report location is given. Choose OK to scan "
+            "without a report, or Cancel to give a location."},
+    {63031, "Please give the command of the program to run. Choose OK to type it, or Cancel "
+            "to close without saving the event."},
+    {63045, "This moment has already passed. Choose OK to give a later date or time, or "
+            "Cancel to close without saving the event."},
+    {63046, "The end has already passed. Choose OK to go on without an end, or Cancel to "
+            "give a later end."},
+
+    // Messages of the run log.
+    {63036, "There is no run log yet at"},
+    {63037, "It is written the first time an event whose logging is switched on runs."},
+    {63038, "The program that shows the run log could not be started."},
+    {63039, "There is not enough memory to start the program that shows the run log."},
+
+    // Messages of the schedule document and the start-up.
+    {63041, "The event"},
+    {63042, "cannot be read and is left out of the schedule.\n\nChoose OK to go on loading, "
+            "or Cancel to stop."},
+    {63043, "The schedule has changes that are not saved yet. Save them now?"},
+    {63044, "The options could not all be saved. Choose Retry to try again, or Cancel to "
+            "keep what was saved so far."},
+    {63048, "Delete the selected events from the schedule?"},
+    {63049, "Check every event of the schedule now? Events that cannot be read are offered "
+            "for deletion."},
+    {63050, "The event"},
+    {63051, "cannot be read and would never run. Delete it from the schedule?"},
+    {63052, "The schedule check is finished."},
+    {63053, "The schedule file cannot be opened. The scheduler may be using it; please try "
+            "again in a moment."},
+    {63054, "is missing or damaged. Please reinstall the Quorvex Scheduler."},
+    {63056, "does not exist. Create a new, empty schedule file there?"},
+    {63057, "The schedule file could not be created. Check that its folder exists and that "
+            "you may write to it."},
+    {63058, "The schedule already holds 1000 events, as many as it can. Delete an event "
+            "before adding another."},
+    // The arguments are the path and the reason given by the system.
+    {63059, "The schedule could not be saved to '%s': %s.\n\nThe schedule file was left as it "
+            "was, and your changes are kept in the editor."},
+    {63060, "A working copy of the schedule could not be made in the temporary folder '%s': "
+            "%s.\n\nQuorvex Schedule Editor will terminate."},
+    {63061, "The schedule file '%s' could not be read: %s.\n\nThe schedule shown is left as "
+            "it was."},
+
+    // Status-bar texts of the framework: the idle message and the key indicators.
+    {57345, "Ready"},
+    {59137, "CAP"},
+    {59138, "NUM"},
+    {59139, "SCRL"},
+
+    // Prompts of the commands, shown in the status bar ("prompt\ntool tip").
+    {57600, "Choose a schedule file to start anew\nNew"},
+    {57601, "Open another schedule file\nOpen"},
+    {57603, "Save the schedule to its file\nSave"},
+    {32802, "Save the schedule under another file name\nSave As"},
+    {32801, "Check that every event of the schedule can be read\nCheck Schedule"},
+    {57616, "Open this schedule file"},
+    {57617, "Open this schedule file"},
+    {57618, "Open this schedule file"},
+    {57619, "Open this schedule file"},
+    {57665, "Quit the schedule editor; asks to save changes\nExit"},
+    {57634, "Copy the selected event\nCopy"},
+    {57635, "Copy the selected event and remove it from the schedule\nCut"},
+    {57637, "Add a copy of the copied event under a new name\nPaste"},
+    {32787, "Create a new event\nNew Event"},
+    {32788, "Change the selected event\nEdit Event"},
+    {32789, "Delete the selected events\nDelete"},
+    {32780, "Enable the selected events\nEnable"},
+    {32781, "Disable the selected events\nDisable"},
+    {32790, "Choose the font of the event list\nFont"},
+    {32772, "Set the defaults for new events and how changes are saved\nOptions"},
+    {32775, "Show or hide the tool tips\nTool Tips"},
+    {59392, "Show or hide the tool bar\nToggle ToolBar"},
+    {59393, "Show or hide the status bar\nToggle StatusBar"},
+    {32791, "Show the log of the events that have run\nRun Log"},
+    {32792, "Choose where the scheduler writes its run log\nRun Log Location"},
+    {32793, "Show the help on the schedule editor\nHelp"},
+    {32794, "Show the help contents\nHelp Contents"},
+    {57666, "List the help topics\nHelp Index"},
+    {57667, "Find a help topic\nHelp Topics"},
+    {57668, "How to use the help\nUsing Help"},
+    {57669, "Show help on the window at hand\nContext Help"},
+    {57670, "Show help on the window at hand\nHelp"},
+    {57664, "Show the program's version\nAbout"},
 };
 
 } // namespace
