@@ -27,6 +27,8 @@
 
 enum class RegistryHive { LocalMachine, CurrentUser, ClassesRoot };
 
+struct SRegistryKeyNode; // a key in memory; defined where the store is
+
 // Results of the store's calls. The numbers are the error codes the original registry
 // calls return for the same conditions, so "... failed, error %d" messages read familiar.
 enum class RegistryError : int {
@@ -118,11 +120,17 @@ private:
     struct STree;
     RegistryError BeginBatch();
     RegistryError EndBatch(RegistryError result);
+    RegistryError Refresh();
+    RegistryError Read();
+    RegistryError WriteFile();
+    template <typename F> RegistryError Change(F&& change);
+    SRegistryKeyNode* Find(std::string_view key, RegistryError& error);
+    RegistryError SetValue(std::string_view key, std::string_view name, SRegistryValue value);
 
     std::string Path;
     std::unique_ptr<STree> Tree;
     int LockDescriptor = -1; // held during a change or a batch
-    bool InBatch = false;
+    int BatchDepth = 0;
     bool BatchChanged = false;
 };
 

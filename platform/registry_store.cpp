@@ -1,0 +1,702 @@
+#include "registry_store.h"
+
+#include "system_paths.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The hive file is text, one record per line:
+//   QXREG 1                        first line, the format's mark
+//   K "part" "part" ...            a key by its full path (no parts: the root); the values
+//                                  that follow belong to it
+//   S "name" "data"                a string value
+//   N "name" 4294967295            a number value
+// Quoted texts escape '"', '\', control bytes and DEL (\" \\ \n \r \t \xHH), so a line
+// break in a name or in data stays inside its record. Keys come parents first.
+
+namespace {
+
+constexpr const char* kHeader = "QXREG 1";
+constexpr std::size_t kMaxValueName = 16383;
+
+} // namespace
+
+struct SRegistryKeyNode {
+    std::string Name;
+    std::vector<std::unique_ptr<SRegistryKeyNode>> Keys;
+    std::vector<std::pair<std::string, SRegistryValue>> Values;
+};
+
+namespace {
+
+using SKey = SRegistryKeyNode;
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+SKey* FindChild(SKey& key, std::string_view name) {
+    for (auto& child : key.Keys)
+        if (SameName(child->Name, name))
+            return child.get();
+    return nullptr;
+}
+
+std::pair<std::string, SRegistryValue>* FindValue(SKey& key, std::string_view name) {
+    for (auto& value : key.Values)
+        if (SameName(value.first, name))
+            return &value;
+    return nullptr;
+}
+
+// Splits a key path at '\'. False for an empty part or an over-long part or path; the empty
+// path gives no parts (the root).
+bool SplitKeyPath(std::string_view path, std::vector<std::string_view>& parts) {
+    parts.clear();
+    if (path.empty())
+        return true;
+    if (path.size() > kRegistryMaxKeyPath)
+        return false;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = path.find('\\', start);
+        std::string_view part =
+            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (part.empty() || part.size() > kRegistryMaxKeyPart)
+            return false;
+        parts.push_back(part);
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7f) {
+                out += "\\x";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0x0f];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = LowerAscii(c);
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Reads one quoted text at `pos` (after optional blanks); advances `pos` past it.
+bool ReadQuoted(std::string_view line, std::size_t& pos, std::string& text) {
+    text.clear();
+    while (pos < line.size() && line[pos] == ' ')
+        ++pos;
+    if (pos >= line.size() || line[pos] != '"')
+        return false;
+    ++pos;
+    while (pos < line.size()) {
+        char c = line[pos++];
+        if (c == '"')
+            return true;
+        if (c != '\\') {
+            text += c;
+            continue;
+        }
+        if (pos >= line.size())
+            return false;
+        char e = line[pos++];
+        switch (e) {
+        case '"': text += '"'; break;
+        case '\\': text += '\\'; break;
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
+        case 'x': {
+            if (pos + 2 > line.size())
+                return false;
+            int high = HexDigit(line[pos]);
+            int low = HexDigit(line[pos + 1]);
+            if (high < 0 || low < 0)
+                return false;
+            text += static_cast<char>(high * 16 + low);
+            pos += 2;
+            break;
+        }
+        default: return false;
+        }
+    }
+    return false;
+}
+
+bool AtLineEnd(std::string_view line, std::size_t pos) {
+    while (pos < line.size() && line[pos] == ' ')
+        ++pos;
+    return pos == line.size();
+}
+
+// Parses a hive file's text into `root`. False for anything this code would not write.
+bool ParseHive(std::string_view text, SKey& root) {
+    root = SKey{};
+    SKey* current = &root;
+    bool sawHeader = false;
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        if (!sawHeader) {
+            if (line != kHeader)
+                return false;
+            sawHeader = true;
+            continue;
+        }
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.size() < 1 || (line.size() > 1 && line[1] != ' '))
+            return false;
+        std::size_t pos = 1;
+        std::string name;
+        if (line[0] == 'K') {
+            current = &root;
+            while (!AtLineEnd(line, pos)) {
+                if (!ReadQuoted(line, pos, name) || name.empty() ||
+                    name.size() > kRegistryMaxKeyPart || name.find('\\') != std::string::npos)
+                    return false;
+                SKey* child = FindChild(*current, name);
+                if (!child) {
+                    current->Keys.push_back(std::make_unique<SRegistryKeyNode>());
+                    child = current->Keys.back().get();
+                    child->Name = name;
+                }
+                current = child;
+            }
+        } else if (line[0] == 'S') {
+            std::string data;
+            if (!ReadQuoted(line, pos, name) || !ReadQuoted(line, pos, data) ||
+                !AtLineEnd(line, pos))
+                return false;
+            SRegistryValue value{RegistryValueType::String, std::move(data), 0};
+            if (auto* existing = FindValue(*current, name))
+                existing->second = std::move(value);
+            else
+                current->Values.emplace_back(std::move(name), std::move(value));
+        } else if (line[0] == 'N') {
+            if (!ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != ' ')
+                return false;
+            ++pos;
+            std::uint32_t number = 0;
+            const char* first = line.data() + pos;
+            const char* last = line.data() + line.size();
+            auto [end, error] = std::from_chars(first, last, number);
+            if (error != std::errc() || end == first || end != last)
+                return false;
+            SRegistryValue value{RegistryValueType::Number, {}, number};
+            if (auto* existing = FindValue(*current, name))
+                existing->second = std::move(value);
+            else
+                current->Values.emplace_back(std::move(name), std::move(value));
+        } else {
+            return false;
+        }
+    }
+    return sawHeader;
+}
+
+void WriteKey(const SKey& key, std::vector<const SKey*>& path, std::string& out) {
+    out += 'K';
+    for (const SKey* part : path) {
+        out += ' ';
+        AppendQuoted(out, part->Name);
+    }
+    out += '\n';
+    for (const auto& [name, value] : key.Values) {
+        if (value.Type == RegistryValueType::String) {
+            out += "S ";
+            AppendQuoted(out, name);
+            out += ' ';
+            AppendQuoted(out, value.Text);
+        } else {
+            out += "N ";
+            AppendQuoted(out, name);
+            out += ' ';
+            out += std::to_string(value.Number);
+        }
+        out += '\n';
+    }
+    for (const auto& child : key.Keys) {
+        path.push_back(child.get());
+        WriteKey(*child, path, out);
+        path.pop_back();
+    }
+}
+
+std::string FormatHive(const SKey& root) {
+    std::string out = kHeader;
+    out += '\n';
+    std::vector<const SKey*> path;
+    WriteKey(root, path, out);
+    return out;
+}
+
+RegistryError ErrorFromErrno(int error, RegistryError otherwise) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return RegistryError::AccessDenied;
+    default: return otherwise;
+    }
+}
+
+std::string DirectoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+struct CRegistryStore::STree {
+    SKey Root;
+    std::string Text;   // the file's text the Root was parsed from
+    bool Valid = false; // Root matches Text
+    bool Missing = false;
+    mode_t NewFileMode = 0644;
+};
+
+const char* RegistryErrorText(RegistryError error) {
+    switch (error) {
+    case RegistryError::Success: return "success";
+    case RegistryError::NotFound: return "key or value not found";
+    case RegistryError::AccessDenied: return "access denied";
+    case RegistryError::WriteFault: return "the registry file could not be written";
+    case RegistryError::InvalidName: return "invalid key or value name";
+    case RegistryError::StoreCorrupt: return "the registry file is corrupt";
+    case RegistryError::HasSubKeys: return "the key has sub-keys";
+    case RegistryError::WrongType: return "the value has another type";
+    }
+    return "unknown error";
+}
+
+std::string RegistryHivePath(RegistryHive hive) {
+    switch (hive) {
+    case RegistryHive::LocalMachine: return SystemRoot() + "/etc/quorvex/local_machine.reg";
+    case RegistryHive::ClassesRoot: return SystemRoot() + "/etc/quorvex/classes_root.reg";
+    case RegistryHive::CurrentUser: return ConfigHome() + "/quorvex/current_user.reg";
+    }
+    return {};
+}
+
+CRegistryStore::CRegistryStore(RegistryHive hive)
+    : Path(RegistryHivePath(hive)), Tree(std::make_unique<STree>()) {
+    // A user's own settings are nobody else's business.
+    if (hive == RegistryHive::CurrentUser)
+        Tree->NewFileMode = 0600;
+}
+
+CRegistryStore::CRegistryStore(std::string filePath)
+    : Path(std::move(filePath)), Tree(std::make_unique<STree>()) {}
+
+CRegistryStore::~CRegistryStore() {
+    if (LockDescriptor >= 0)
+        ::close(LockDescriptor);
+}
+
+CRegistryStore::CRegistryStore(CRegistryStore&& other) noexcept
+    : Path(std::move(other.Path)), Tree(std::move(other.Tree)),
+      LockDescriptor(std::exchange(other.LockDescriptor, -1)),
+      BatchDepth(std::exchange(other.BatchDepth, 0)), BatchChanged(other.BatchChanged) {}
+
+CRegistryStore& CRegistryStore::operator=(CRegistryStore&& other) noexcept {
+    if (this != &other) {
+        if (LockDescriptor >= 0)
+            ::close(LockDescriptor);
+        Path = std::move(other.Path);
+        Tree = std::move(other.Tree);
+        LockDescriptor = std::exchange(other.LockDescriptor, -1);
+        BatchDepth = std::exchange(other.BatchDepth, 0);
+        BatchChanged = other.BatchChanged;
+    }
+    return *this;
+}
+
+// Brings Tree up to the file on disk. The whole file is read each time (it is small); it is
+// parsed again only when its text differs from the last one parsed.
+RegistryError CRegistryStore::Refresh() {
+    if (!Tree)
+        Tree = std::make_unique<STree>();
+    int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            Tree->Root = SKey{};
+            Tree->Text.clear();
+            Tree->Valid = true;
+            Tree->Missing = true;
+            return RegistryError::Success;
+        }
+        Tree->Valid = false;
+        return ErrorFromErrno(errno, RegistryError::StoreCorrupt);
+    }
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            int error = errno;
+            ::close(fd);
+            Tree->Valid = false;
+            return ErrorFromErrno(error, RegistryError::StoreCorrupt);
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (Tree->Valid && !Tree->Missing && text == Tree->Text)
+        return RegistryError::Success;
+    Tree->Missing = false;
+    Tree->Text = std::move(text);
+    Tree->Valid = ParseHive(Tree->Text, Tree->Root);
+    return Tree->Valid ? RegistryError::Success : RegistryError::StoreCorrupt;
+}
+
+RegistryError CRegistryStore::BeginBatch() {
+    if (BatchDepth > 0) {
+        ++BatchDepth; // nested: the outermost batch writes
+        return RegistryError::Success;
+    }
+    if (!MakeDirectories(DirectoryOf(Path)))
+        return ErrorFromErrno(errno, RegistryError::WriteFault);
+    std::string lockPath = Path + ".lock";
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return ErrorFromErrno(errno, RegistryError::WriteFault);
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            int error = errno;
+            ::close(fd);
+            return ErrorFromErrno(error, RegistryError::WriteFault);
+        }
+    }
+    LockDescriptor = fd;
+    RegistryError refreshed = Refresh();
+    if (refreshed != RegistryError::Success) {
+        ::close(LockDescriptor);
+        LockDescriptor = -1;
+        return refreshed;
+    }
+    BatchDepth = 1;
+    BatchChanged = false;
+    return RegistryError::Success;
+}
+
+RegistryError CRegistryStore::EndBatch(RegistryError result) {
+    if (--BatchDepth > 0)
+        return result;
+    if (result == RegistryError::Success && BatchChanged)
+        result = WriteFile();
+    if (result != RegistryError::Success && BatchChanged)
+        Tree->Valid = false; // the contents in memory may differ from the file: reread
+    BatchChanged = false;
+    ::close(LockDescriptor);
+    LockDescriptor = -1;
+    return result;
+}
+
+// Writes the hive atomically: temporary file beside it, flushed, renamed over it, and the
+// directory flushed so the rename itself survives a crash.
+RegistryError CRegistryStore::WriteFile() {
+    std::string text = FormatHive(Tree->Root);
+    std::string pattern = Path + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return ErrorFromErrno(errno, RegistryError::WriteFault);
+    struct stat old {};
+    if (::stat(Path.c_str(), &old) == 0) {
+        (void)::fchmod(fd, old.st_mode & 07777);
+        if (geteuid() == 0)
+            (void)::fchown(fd, old.st_uid, old.st_gid);
+    } else {
+        (void)::fchmod(fd, Tree->NewFileMode);
+    }
+    bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written || ::rename(name.data(), Path.c_str()) != 0) {
+        if (written)
+            error = errno;
+        ::unlink(name.data());
+        return ErrorFromErrno(error, RegistryError::WriteFault);
+    }
+    int directory = ::open(DirectoryOf(Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        (void)::fsync(directory);
+        ::close(directory);
+    }
+    Tree->Text = std::move(text);
+    Tree->Missing = false;
+    Tree->Valid = true;
+    return RegistryError::Success;
+}
+
+// Runs `change` on the locked, current contents: directly inside a batch, else as a batch
+// of its own.
+template <typename F> RegistryError CRegistryStore::Change(F&& change) {
+    if (BatchDepth > 0) {
+        RegistryError result = change();
+        return result;
+    }
+    RegistryError begun = BeginBatch();
+    if (begun != RegistryError::Success)
+        return begun;
+    return EndBatch(change());
+}
+
+RegistryError CRegistryStore::Read() {
+    if (BatchDepth > 0)
+        return Tree->Valid ? RegistryError::Success : RegistryError::StoreCorrupt;
+    return Refresh();
+}
+
+SRegistryKeyNode* CRegistryStore::Find(std::string_view key, RegistryError& error) {
+    std::vector<std::string_view> parts;
+    if (!SplitKeyPath(key, parts)) {
+        error = RegistryError::InvalidName;
+        return nullptr;
+    }
+    SKey* current = &Tree->Root;
+    for (std::string_view part : parts) {
+        current = FindChild(*current, part);
+        if (!current) {
+            error = RegistryError::NotFound;
+            return nullptr;
+        }
+    }
+    error = RegistryError::Success;
+    return current;
+}
+
+RegistryError CRegistryStore::CreateKey(std::string_view key) {
+    std::vector<std::string_view> parts;
+    if (!SplitKeyPath(key, parts))
+        return RegistryError::InvalidName;
+    // Nothing to write when it is there already: no lock, no rewrite.
+    if (BatchDepth == 0 && OpenKey(key) == RegistryError::Success)
+        return RegistryError::Success;
+    return Change([&] {
+        SKey* current = &Tree->Root;
+        for (std::string_view part : parts) {
+            SKey* child = FindChild(*current, part);
+            if (!child) {
+                current->Keys.push_back(std::make_unique<SRegistryKeyNode>());
+                child = current->Keys.back().get();
+                child->Name = std::string(part);
+                BatchChanged = true;
+            }
+            current = child;
+        }
+        return RegistryError::Success;
+    });
+}
+
+RegistryError CRegistryStore::OpenKey(std::string_view key) {
+    RegistryError error = Read();
+    if (error != RegistryError::Success)
+        return error;
+    Find(key, error);
+    return error;
+}
+
+RegistryError CRegistryStore::SetValue(std::string_view key, std::string_view name,
+                                       SRegistryValue value) {
+    if (name.size() > kMaxValueName)
+        return RegistryError::InvalidName;
+    return Change([&] {
+        RegistryError error = RegistryError::Success;
+        auto* found = Find(key, error);
+        if (!found)
+            return error;
+        if (auto* existing = FindValue(*found, name)) {
+            const SRegistryValue& old = existing->second;
+            if (old.Type == value.Type && old.Text == value.Text && old.Number == value.Number)
+                return RegistryError::Success;
+            existing->second = std::move(value);
+        } else {
+            found->Values.emplace_back(std::string(name), std::move(value));
+        }
+        BatchChanged = true;
+        return RegistryError::Success;
+    });
+}
+
+RegistryError CRegistryStore::SetString(std::string_view key, std::string_view name,
+                                        std::string_view data) {
+    return SetValue(key, name, SRegistryValue{RegistryValueType::String, std::string(data), 0});
+}
+
+RegistryError CRegistryStore::SetNumber(std::string_view key, std::string_view name,
+                                        std::uint32_t data) {
+    return SetValue(key, name, SRegistryValue{RegistryValueType::Number, {}, data});
+}
+
+RegistryError CRegistryStore::QueryValue(std::string_view key, std::string_view name,
+                                         SRegistryValue& value) {
+    RegistryError error = Read();
+    if (error != RegistryError::Success)
+        return error;
+    auto* found = Find(key, error);
+    if (!found)
+        return error;
+    auto* existing = FindValue(*found, name);
+    if (!existing)
+        return RegistryError::NotFound;
+    value = existing->second;
+    return RegistryError::Success;
+}
+
+RegistryError CRegistryStore::QueryString(std::string_view key, std::string_view name,
+                                          std::string& data) {
+    SRegistryValue value;
+    RegistryError error = QueryValue(key, name, value);
+    if (error != RegistryError::Success)
+        return error;
+    if (value.Type != RegistryValueType::String)
+        return RegistryError::WrongType;
+    data = std::move(value.Text);
+    return RegistryError::Success;
+}
+
+RegistryError CRegistryStore::QueryNumber(std::string_view key, std::string_view name,
+                                          std::uint32_t& data) {
+    SRegistryValue value;
+    RegistryError error = QueryValue(key, name, value);
+    if (error != RegistryError::Success)
+        return error;
+    if (value.Type != RegistryValueType::Number)
+        return RegistryError::WrongType;
+    data = value.Number;
+    return RegistryError::Success;
+}
+
+RegistryError CRegistryStore::DeleteValue(std::string_view key, std::string_view name) {
+    return Change([&] {
+        RegistryError error = RegistryError::Success;
+        auto* found = Find(key, error);
+        if (!found)
+            return error;
+        for (auto it = found->Values.begin(); it != found->Values.end(); ++it) {
+            if (SameName(it->first, name)) {
+                found->Values.erase(it);
+                BatchChanged = true;
+                return RegistryError::Success;
+            }
+        }
+        return RegistryError::NotFound;
+    });
+}
+
+RegistryError CRegistryStore::DeleteKey(std::string_view key) {
+    std::vector<std::string_view> parts;
+    if (!SplitKeyPath(key, parts) || parts.empty())
+        return RegistryError::InvalidName;
+    return Change([&] {
+        SKey* parent = &Tree->Root;
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            parent = FindChild(*parent, parts[i]);
+            if (!parent)
+                return RegistryError::NotFound;
+        }
+        for (auto it = parent->Keys.begin(); it != parent->Keys.end(); ++it) {
+            if (SameName((*it)->Name, parts.back())) {
+                if (!(*it)->Keys.empty())
+                    return RegistryError::HasSubKeys;
+                parent->Keys.erase(it);
+                BatchChanged = true;
+                return RegistryError::Success;
+            }
+        }
+        return RegistryError::NotFound;
+    });
+}
+
+RegistryError CRegistryStore::EnumerateKeys(std::string_view key,
+                                            std::vector<std::string>& names) {
+    names.clear();
+    RegistryError error = Read();
+    if (error != RegistryError::Success)
+        return error;
+    auto* found = Find(key, error);
+    if (!found)
+        return error;
+    for (const auto& child : found->Keys)
+        names.push_back(child->Name);
+    return RegistryError::Success;
+}
+
+RegistryError
+CRegistryStore::EnumerateValues(std::string_view key,
+                                std::vector<std::pair<std::string, SRegistryValue>>& values) {
+    values.clear();
+    RegistryError error = Read();
+    if (error != RegistryError::Success)
+        return error;
+    auto* found = Find(key, error);
+    if (!found)
+        return error;
+    values = found->Values;
+    return RegistryError::Success;
+}
