@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Starting the programs the engine runs. A command line is split into words the way a POSIX
+// shell splits them (blanks, single and double quotes, backslash) without any expansion and
+// without a shell; the first word is the program. The program starts in its own session with
+// /dev/null as standard input, standard output and error inherited, no other descriptor, the
+// engine's environment plus QX_SHOW=<show command>, and default signal handling. The engine
+// never waits for a program; finished children are reaped by ReapStartedChildren so that
+// none is left a zombie.
+
+// What became of one start. ErrorCode is the system error code (an errno value) when the
+// program could not be started, 0 otherwise.
+struct CProcessStartResult {
+    bool Started = false;
+    int ErrorCode = 0;
+    pid_t ProcessId = -1;
+};
+
+// Splits a command line into words as a POSIX shell does, with no expansion: blanks (space,
+// tab, line break) separate words; inside single quotes every character stands as written;
+// inside double quotes a backslash escapes only $ ` " \ and a line break; outside quotes a
+// backslash takes the next character literally. Empty when a quote is left open or the line
+// ends in a lone backslash: such a line is refused rather than guessed at.
+std::optional<std::vector<std::string>> SplitCommandLine(std::string_view line);
+
+// The file a program word names. A word holding '/' names its file directly (a relative one
+// against the engine's current directory). A bare name is looked for in `ownDirectory`
+// first, then in each directory of $PATH, taking the first executable regular file. Empty,
+// with `errorCode` set (ENOENT, or EACCES when only unusable candidates exist), when there
+// is none.
+std::optional<std::string> FindProgram(const std::string& word, const std::string& ownDirectory,
+                                       int& errorCode);
+
+// Starts the program of `commandLine`. `startDirectory`, when not empty, becomes its working
+// directory; `showCommand` is handed on as QX_SHOW. `ownDirectory` is where bare program
+// names are looked for first (the engine's own directory). Every failure (a refused command
+// line, a program not found or not executable, a bad start directory) is reported here, at
+// start, through ErrorCode, never silently in the child.
+CProcessStartResult StartProcess(const std::string& commandLine, const std::string& startDirectory,
+                                 int showCommand, const std::string& ownDirectory);
+
+// Reaps every started child that has ended, without blocking and without touching children
+// the process started by other means (their waits are not stolen). Returns how many
+// started children are still running.
+std::size_t ReapStartedChildren();
+
+// Blocks until every started child has ended and reaps them. For orderly ends of tests and
+// tools; the engine itself never waits for its programs.
+void WaitForStartedChildren();

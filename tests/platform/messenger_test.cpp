@@ -1,0 +1,207 @@
+#include "messenger.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <utmpx.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A pseudo-terminal of the test's own: the engine writes to the terminal side, the test
+// reads what arrived from the master side.
+class CTestTerminal {
+public:
+    CTestTerminal() {
+        Master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0)
+            return;
+        Path = ptsname(Master);
+        // Keep the terminal side open so what is written stays readable.
+        Slave = open(Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios settings{};
+        if (tcgetattr(Slave, &settings) == 0) {
+            cfmakeraw(&settings);
+            tcsetattr(Slave, TCSANOW, &settings);
+        }
+    }
+    ~CTestTerminal() {
+        if (Slave >= 0)
+            close(Slave);
+        if (Master >= 0)
+            close(Master);
+    }
+    // "pts/<n>", as a login record names it.
+    std::string Line() const { return Path.substr(std::string("/dev/").size()); }
+
+    // Everything that has arrived, waiting briefly for the first bytes only when `expect`.
+    std::string Read(bool expect) const {
+        std::string text;
+        pollfd wait{Master, POLLIN, 0};
+        if (poll(&wait, 1, expect ? 5000 : 0) <= 0)
+            return text;
+        char buffer[4096];
+        while (true) {
+            const ssize_t got = read(Master, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+
+    int Master = -1;
+    int Slave = -1;
+    std::string Path;
+};
+
+utmpx Record(short type, const std::string& user, const std::string& line) {
+    utmpx record{};
+    record.ut_type = type;
+    std::strncpy(record.ut_user, user.c_str(), sizeof record.ut_user);
+    std::strncpy(record.ut_line, line.c_str(), sizeof record.ut_line);
+    record.ut_pid = 1;
+    return record;
+}
+
+class MessengerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qx_msg_XXXXXX").string();
+        Directory = mkdtemp(pattern.data());
+        RecordFile = Directory / "utmp";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(Directory, ignored);
+    }
+    void WriteRecords(const std::vector<utmpx>& records) const {
+        std::ofstream out(RecordFile, std::ios::binary);
+        for (const auto& record : records)
+            out.write(reinterpret_cast<const char*>(&record), sizeof record);
+    }
+    CMessenger Messenger(const std::string& devices = "/dev") const {
+        return CMessenger(RecordFile.string(), devices, "qxbox7");
+    }
+
+    fs::path Directory;
+    fs::path RecordFile;
+};
+
+} // namespace
+
+TEST_F(MessengerTest, DeliversToEveryTerminalOfTheUserWithoutControlCharacters) {
+    CTestTerminal first;
+    CTestTerminal second;
+    CTestTerminal strangers;
+    ASSERT_FALSE(first.Path.empty());
+    WriteRecords({
+        Record(USER_PROCESS, "qxtester", first.Line()),
+        Record(USER_PROCESS, "someone", strangers.Line()),
+        Record(USER_PROCESS, "QXTester", second.Line()),
+        Record(DEAD_PROCESS, "qxtester", strangers.Line()),
+    });
+
+    ASSERT_TRUE(Messenger().Send("QXTESTER", "Scan \x1b[2Jdone\x07\nsee\tlog \xc2\x9b" "31m\xc3\xa9"));
+    for (const CTestTerminal* terminal : {&first, &second}) {
+        const std::string shown = terminal->Read(true);
+        EXPECT_NE(shown.find("Message from qxbox7 at "), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Scan [2Jdone\r\nsee\tlog 31m\xc3\xa9\r\n"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find('\x1b'), std::string::npos);
+        EXPECT_EQ(shown.find("\xc2\x9b"), std::string::npos);
+    }
+    EXPECT_EQ(strangers.Read(false), "");
+}
+
+TEST_F(MessengerTest, ComputerNameReachesEveryTerminal) {
+    CTestTerminal first;
+    CTestTerminal second;
+    WriteRecords({Record(USER_PROCESS, "ann", first.Line()), Record(USER_PROCESS, "bob", second.Line()),
+                  Record(LOGIN_PROCESS, "LOGIN", "tty9")});
+    EXPECT_EQ(Messenger().TerminalsOf("QXBOX7"), (std::vector<std::string>{first.Line(), second.Line()}));
+    ASSERT_TRUE(Messenger().Send("QxBox7", "to all"));
+    EXPECT_NE(first.Read(true).find("to all"), std::string::npos);
+    EXPECT_NE(second.Read(true).find("to all"), std::string::npos);
+}
+
+TEST_F(MessengerTest, FailsForUnknownRecipientsEmptyTextOrNoWritableTerminal) {
+    CTestTerminal terminal;
+    WriteRecords({Record(USER_PROCESS, "qxtester", terminal.Line()),
+                  Record(USER_PROCESS, "gone", "pts/999999")});
+    const struct {
+        const char* recipient;
+        const char* text;
+    } cases[] = {
+        {"nobody_here", "hello"}, {"", "hello"}, {"qxtester", ""}, {"gone", "hello"},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(Messenger().Send(c.recipient, c.text)) << c.recipient << "/" << c.text;
+    EXPECT_EQ(terminal.Read(false), "");
+
+    // No login records at all.
+    fs::remove(RecordFile);
+    EXPECT_FALSE(Messenger().Send("qxtester", "hello"));
+}
+
+// A login record is input: it must not steer the message into a file, another device, a
+// path outside the device directory or through a symbolic link.
+TEST_F(MessengerTest, WritesOnlyTerminalDevicesUnderTheDeviceDirectory) {
+    CTestTerminal terminal;
+    const fs::path devices = Directory / "dev";
+    fs::create_directories(devices / "pts");
+    std::ofstream(devices / "tty5") << "keep";
+    std::ofstream(Directory / "outside") << "keep";
+    fs::create_symlink(terminal.Path, devices / "tty6");
+    fs::create_symlink("/dev/null", devices / "console");
+    WriteRecords({
+        Record(USER_PROCESS, "mallory", "tty5"),           // a regular file
+        Record(USER_PROCESS, "mallory", "../outside"),     // outside the device directory
+        Record(USER_PROCESS, "mallory", "/etc/passwd"),    // an absolute path
+        Record(USER_PROCESS, "mallory", "tty6"),           // a link to a real terminal
+        Record(USER_PROCESS, "mallory", "console"),        // a link to another device
+        Record(USER_PROCESS, "mallory", "pts/../../outside"),
+        Record(USER_PROCESS, "mallory", "null"),           // not a terminal name
+    });
+    EXPECT_FALSE(Messenger(devices.string()).Send("mallory", "overwrite"));
+    EXPECT_EQ(terminal.Read(false), "");
+    std::ifstream regular(devices / "tty5");
+    std::string content;
+    regular >> content;
+    EXPECT_EQ(content, "keep");
+    std::ifstream outside(Directory / "outside");
+    outside >> content;
+    EXPECT_EQ(content, "keep");
+}
+
+TEST(TerminalSafeText, KeepsTextLineBreaksAndTabsOnly) {
+    const struct {
+        std::string text;
+        std::string safe;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a\nb", "a\r\nb"},
+        {"a\r\nb", "a\r\nb"},
+        {"tab\there", "tab\there"},
+        {"\x1b]0;title\x07x", "]0;titlex"},
+        {std::string("nul\0byte", 8), "nulbyte"},
+        {"del\x7f", "del"},
+        {"\xe2\x82\xac euro", "\xe2\x82\xac euro"},
+        {"\xc2\x85next line", "next line"},
+        {"\xff\xfe bad", " bad"},
+        {"\xe2\x82", ""},
+        {"\xc0\xaf overlong", " overlong"},
+        {"\xed\xa0\x80 surrogate", " surrogate"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalSafeText(c.text), c.safe) << c.text;
+}

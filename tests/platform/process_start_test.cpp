@@ -1,0 +1,259 @@
+#include "process_start.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class CTempDirectory {
+public:
+    CTempDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "qx_proc_XXXXXX").string();
+        Path = mkdtemp(pattern.data());
+    }
+    ~CTempDirectory() {
+        std::error_code ignored;
+        fs::remove_all(Path, ignored);
+    }
+    fs::path Path;
+};
+
+void WriteScript(const fs::path& path, const std::string& body, bool executable = true) {
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits for `pid` to end but leaves it waitable, so the reaping under test still has work.
+void WaitWithoutReaping(pid_t pid) {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+}
+
+// Children of this process that are zombies now, from /proc.
+int ZombieChildren() {
+    int zombies = 0;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        char state = '?';
+        std::string parent;
+        while (std::getline(status, line)) {
+            if (line.starts_with("State:"))
+                state = line.substr(6).find('Z') != std::string::npos ? 'Z' : 'R';
+            if (line.starts_with("PPid:"))
+                parent = line.substr(line.find_first_not_of(" \t", 5));
+        }
+        if (parent == self && state == 'Z')
+            ++zombies;
+    }
+    return zombies;
+}
+
+} // namespace
+
+TEST(SplitCommandLine, SplitsLikeAShellWithoutExpanding) {
+    const struct {
+        const char* line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"prog a b", {"prog", "a", "b"}},
+        {"  prog \t a   b  ", {"prog", "a", "b"}},
+        {"prog 'a b' \"c d\"", {"prog", "a b", "c d"}},
+        {"prog 'it\"s' \"it's\"", {"prog", "it\"s", "it's"}},
+        {R"(prog a\ b \"q\")", {"prog", "a b", "\"q\""}},
+        {R"(prog "a\"b\\c\$d\x")", {"prog", R"(a"b\c$d\x)"}},
+        {R"(prog 'a\b')", {"prog", R"(a\b)"}},
+        {"prog '' \"\"", {"prog", "", ""}},
+        {"prog ab'cd'\"ef\"", {"prog", "abcdef"}},
+        {"prog $HOME ~ *.txt `id` $(id) ; | &", {"prog", "$HOME", "~", "*.txt", "`id`", "$(id)", ";", "|", "&"}},
+        {"C:\\ /REPORT=PC7.TXT", {"C: /REPORT=PC7.TXT"}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const auto& c : cases) {
+        const auto words = SplitCommandLine(c.line);
+        ASSERT_TRUE(words.has_value()) << c.line;
+        EXPECT_EQ(*words, c.words) << c.line;
+    }
+}
+
+TEST(SplitCommandLine, RefusesOpenQuotesAndALoneTrailingBackslash) {
+    for (const char* line : {"prog 'open", "prog \"open", "prog end\\", "prog \"a\\\""})
+        EXPECT_FALSE(SplitCommandLine(line).has_value()) << line;
+}
+
+TEST(FindProgram, LooksInOwnDirectoryFirstThenPath) {
+    CTempDirectory own;
+    CTempDirectory onPath;
+    CTempDirectory onPathLater;
+    WriteScript(own.Path / "in_own", "exit 0");
+    WriteScript(onPath.Path / "in_own", "exit 0");
+    WriteScript(own.Path / "not_executable", "exit 0", false);
+    WriteScript(onPathLater.Path / "not_executable", "exit 0");
+    WriteScript(onPath.Path / "only_unusable", "exit 0", false);
+    fs::create_directory(onPath.Path / "a_directory");
+    WriteScript(onPathLater.Path / "a_directory", "exit 0");
+
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", (onPath.Path.string() + ":" + onPathLater.Path.string()).c_str(), 1);
+
+    const struct {
+        std::string word;
+        std::string found; // empty: not found
+        int error;
+    } cases[] = {
+        {"in_own", (own.Path / "in_own").string(), 0},
+        {"not_executable", (onPathLater.Path / "not_executable").string(), 0},
+        {"a_directory", (onPathLater.Path / "a_directory").string(), 0},
+        {"only_unusable", "", EACCES},
+        {"nowhere_at_all", "", ENOENT},
+        {"/abs/path/prog", "/abs/path/prog", 0},
+        {"", "", ENOENT},
+    };
+    for (const auto& c : cases) {
+        int error = -1;
+        const auto found = FindProgram(c.word, own.Path.string(), error);
+        EXPECT_EQ(found.value_or(""), c.found) << c.word;
+        EXPECT_EQ(error, c.error) << c.word;
+    }
+    // A relative path with a '/' is taken from the engine's current directory.
+    int error = -1;
+    EXPECT_EQ(FindProgram("sub/prog", "", error).value_or(""), fs::current_path().string() + "/sub/prog");
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
+TEST(StartProcess, PassesWordsDirectoryAndShowCommand) {
+    CTempDirectory work;
+    const fs::path out = work.Path / "out.txt";
+    WriteScript(work.Path / "record_args",
+                "{ for a in \"$@\"; do echo \"[$a]\"; done; pwd; echo \"show=$QX_SHOW\"; } > " +
+                    out.string());
+    fs::create_directory(work.Path / "start here");
+    setenv("QX_SHOW", "stale", 1); // the engine's own value must not reach the child
+
+    const auto result = StartProcess("record_args 'a b' \"c\\\"d\" $HOME", (work.Path / "start here").string(),
+                                     0, work.Path.string());
+    unsetenv("QX_SHOW");
+    ASSERT_TRUE(result.Started) << result.ErrorCode;
+    EXPECT_EQ(result.ErrorCode, 0);
+    WaitForStartedChildren();
+    EXPECT_EQ(ReadFile(out), "[a b]\n[c\"d]\n[$HOME]\n" + (work.Path / "start here").string() +
+                                 "\nshow=0\n");
+}
+
+TEST(StartProcess, ChildHasOwnSessionNullInputAndNoStrayDescriptors) {
+    // A descriptor the engine holds without close-on-exec must still not reach the child.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+
+    const auto result = StartProcess("sleep 300", "", 1, "");
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    ASSERT_TRUE(result.Started) << result.ErrorCode;
+    const fs::path proc = "/proc/" + std::to_string(result.ProcessId);
+
+    std::vector<std::string> descriptors;
+    for (const auto& entry : fs::directory_iterator(proc / "fd"))
+        descriptors.push_back(entry.path().filename().string());
+    std::sort(descriptors.begin(), descriptors.end());
+    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(fs::read_symlink(proc / "fd" / "0"), "/dev/null");
+    EXPECT_EQ(getsid(result.ProcessId), result.ProcessId);
+    EXPECT_EQ(fs::read_symlink(proc / "cwd"), fs::current_path());
+
+    // The child does not inherit the engine's blocked signals: SIGTERM ends it.
+    std::string status = ReadFile(proc / "status");
+    const auto blockedLine = status.find("SigBlk:");
+    ASSERT_NE(blockedLine, std::string::npos);
+    EXPECT_EQ(status.substr(blockedLine, 24), "SigBlk:\t0000000000000000");
+    kill(result.ProcessId, SIGTERM);
+    WaitForStartedChildren();
+}
+
+TEST(StartProcess, FailuresAreReportedAtStartWithTheSystemErrorCode) {
+    CTempDirectory work;
+    WriteScript(work.Path / "runnable", "exit 0");
+    WriteScript(work.Path / "not_executable", "exit 0", false);
+    std::ofstream(work.Path / "plain_file") << "x";
+    const std::string dir = work.Path.string();
+
+    const struct {
+        std::string commandLine;
+        std::string startDirectory;
+        int error;
+    } cases[] = {
+        {"no_such_program_qx", "", ENOENT},
+        {dir + "/missing_program", "", ENOENT},
+        {dir + "/not_executable", "", EACCES},
+        {dir, "", EACCES},
+        {"runnable", dir + "/no_such_directory", ENOENT},
+        {"runnable", dir + "/plain_file", ENOTDIR},
+        {"runnable 'unclosed", "", EINVAL},
+        {"   ", "", EINVAL},
+    };
+    for (const auto& c : cases) {
+        const auto result = StartProcess(c.commandLine, c.startDirectory, 1, dir);
+        EXPECT_FALSE(result.Started) << c.commandLine;
+        EXPECT_EQ(result.ErrorCode, c.error) << c.commandLine << " in " << c.startDirectory;
+    }
+    EXPECT_TRUE(StartProcess("runnable", dir, 1, dir).Started);
+    WaitForStartedChildren();
+}
+
+TEST(StartProcess, TwoHundredProgramsLeaveNoZombieAndOtherWaitsAreNotStolen) {
+    // A child of the process's own making, not through StartProcess: its wait stays ours.
+    const pid_t own = fork();
+    ASSERT_GE(own, 0);
+    if (own == 0)
+        _exit(7);
+
+    std::vector<pid_t> started;
+    for (int i = 0; i < 200; ++i) {
+        const auto result = StartProcess("true", "", 1, "");
+        ASSERT_TRUE(result.Started) << result.ErrorCode;
+        started.push_back(result.ProcessId);
+    }
+    for (const pid_t pid : started)
+        WaitWithoutReaping(pid);
+    WaitWithoutReaping(own);
+
+    EXPECT_EQ(ReapStartedChildren(), 0u);
+    int status = 0;
+    ASSERT_EQ(waitpid(own, &status, 0), own);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(ZombieChildren(), 0);
+}
