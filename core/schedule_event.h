@@ -60,16 +60,24 @@ public:
     bool HasValidPeriod() const;
 
     // --- Timing: when the event is due and where it goes next (event_timing.cpp). ---
+    // PATTERN, a unit outside the table, and a unit whose period is unusable (no valid
+    // PeriodSeconds, a PeriodValue of 0) have no repeat: they are timed as ONCE events.
+
+    // NextTime of an event that has no further occurrence: its next step would pass the
+    // last instant a time value holds. Such an event is never due again.
+    static constexpr TimeValue kNoFurtherOccurrence = kLatestTimeValue;
 
     // The event is enabled and, with WeekendDisable, today (local) is not a weekend day.
     bool IsEnabledToday() const;
     // Now has reached NextTime and (for repeating events) is before EndTime; a ONCE
     // event is due only within the minute after its time.
     bool IsDue() const;
-    // Moves on by one period after a due time.
+    // Moves on by one period after a due time; NextTime never goes back.
     void Advance();
-    // Skips to the first occurrence that is not in the past.
+    // Skips to the first occurrence that is not in the past; NextTime never goes back.
     void CatchUp();
+    // False once the event has run past the last instant a time value holds.
+    bool HasNextOccurrence() const { return NextTime != kNoFurtherOccurrence; }
 
     // --- Fields, in record order. ---
     TimeValue StartTime = 0;
