@@ -1,0 +1,98 @@
+#include "event_log_source.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+// The account the engine runs under, by name, or its number when it has no name.
+std::string CurrentUserName() {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    const uid_t uid = geteuid();
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+const char* TypeName(EventLogType type) {
+    switch (type) {
+    case EventLogType::Error: return "error";
+    case EventLogType::Warning: return "warning";
+    case EventLogType::Information: return "information";
+    }
+    return "information";
+}
+
+std::string Insertion(const std::vector<std::string>& strings, std::size_t index) {
+    return index < strings.size() ? strings[index] : std::string();
+}
+
+} // namespace
+
+EventLogType EventTypeOf(std::uint32_t identifier) {
+    switch (identifier >> 30) {
+    case 3: return EventLogType::Error;
+    case 2: return EventLogType::Warning;
+    default: return EventLogType::Information;
+    }
+}
+
+std::string EventLogMessage(std::uint32_t identifier, std::uint16_t category,
+                            const std::vector<std::string>& strings, const std::string& user) {
+    const unsigned code = identifier & 0xFFFF;
+    std::string text;
+    switch (identifier) {
+    case kEventTimerFailed:
+        text = "The minute timer could not be created; the scheduler has stopped.";
+        break;
+    case kEventSchedulerStarted:
+        text = "The scheduler has loaded the schedule and started its timer.";
+        break;
+    case kEventInvalidEvent:
+        text = "Event \"" + Insertion(strings, 0) +
+               "\" of the schedule file is not a valid event and was skipped.";
+        break;
+    case kEventScheduleUnreadable:
+        text = "The schedule file could not be opened.";
+        break;
+    case kEventSchedulerStopped:
+        text = "The scheduler has stopped.";
+        break;
+    case kEventSelfTestFailed:
+        text = "The program file failed its self-test; the scheduler does not start.";
+        break;
+    default:
+        text = "Event with insertion strings:";
+        for (const std::string& inserted : strings)
+            text += " \"" + inserted + "\"";
+        break;
+    }
+    return "Event " + std::to_string(code) + " (" + TypeName(EventTypeOf(identifier)) +
+           ", category " + std::to_string(category) + ", user " + user + "): " + text;
+}
+
+CEventLogSource::CEventLogSource(std::string sourceName, std::uint16_t defaultCategory)
+    : Name(std::move(sourceName)), Category(defaultCategory), User(CurrentUserName()),
+      Client(Name, kSyslogFacilityDaemon) {}
+
+bool CEventLogSource::Report(std::uint32_t identifier, std::uint16_t category,
+                             const std::vector<std::string>& strings) {
+    const std::uint16_t used = category == 0 ? Category : category;
+    SyslogSeverity severity = SyslogSeverity::Information;
+    switch (EventTypeOf(identifier)) {
+    case EventLogType::Error: severity = SyslogSeverity::Error; break;
+    case EventLogType::Warning: severity = SyslogSeverity::Warning; break;
+    case EventLogType::Information: severity = SyslogSeverity::Information; break;
+    }
+    std::lock_guard<std::mutex> guard(Lock);
+    const bool sent = Client.Send(severity, EventLogMessage(identifier, used, strings, User));
+    Error = sent ? 0 : Client.LastError();
+    return sent;
+}
+
+int CEventLogSource::LastError() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Error;
+}

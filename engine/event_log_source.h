@@ -1,0 +1,56 @@
+#pragma once
+
+#include "syslog_client.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The engine's own life events, as their identifiers carry them: the two top bits are the
+// severity, the low 16 bits the event code.
+inline constexpr std::uint32_t kEventTimerFailed = 0xC00003E8;       // 1000, error
+inline constexpr std::uint32_t kEventSchedulerStarted = 0x400003E9;  // 1001, information
+inline constexpr std::uint32_t kEventInvalidEvent = 0x800003EA;      // 1002, warning; the name
+inline constexpr std::uint32_t kEventScheduleUnreadable = 0xC00003EB; // 1003, error
+inline constexpr std::uint32_t kEventSchedulerStopped = 0x400003EC;  // 1004, information
+inline constexpr std::uint32_t kEventSelfTestFailed = 0xC00003ED;    // 1005, error
+
+// What kind of entry an identifier makes.
+enum class EventLogType { Error = 1, Warning = 2, Information = 4 };
+
+// Both severity bits: error; the upper one alone: warning; otherwise information.
+EventLogType EventTypeOf(std::uint32_t identifier);
+
+// The text of one entry: the event code, its type, category and user, and the message of
+// the code with the insertion strings put in. Codes the engine does not know list their
+// insertion strings.
+std::string EventLogMessage(std::uint32_t identifier, std::uint16_t category,
+                            const std::vector<std::string>& strings, const std::string& user);
+
+// The engine's source in the system log: entries go to syslog under the source's name as
+// ident, facility daemon, with the severity of the identifier. A report that cannot be
+// written is lost silently; the error stays in the object for whoever asks. Reports may
+// come from any thread.
+class CEventLogSource {
+public:
+    CEventLogSource(std::string sourceName, std::uint16_t defaultCategory);
+    CEventLogSource(const CEventLogSource&) = delete;
+    CEventLogSource& operator=(const CEventLogSource&) = delete;
+
+    // Writes one entry; a category of 0 means the default one. True when it was written.
+    bool Report(std::uint32_t identifier, std::uint16_t category = 0,
+                const std::vector<std::string>& strings = {});
+
+    int LastError() const;
+    std::uint16_t DefaultCategory() const { return Category; }
+    const std::string& SourceName() const { return Name; }
+
+private:
+    std::string Name;
+    std::uint16_t Category;
+    std::string User;
+    mutable std::mutex Lock;
+    CSyslogClient Client;
+    int Error = 0;
+};

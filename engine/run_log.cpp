@@ -1,0 +1,111 @@
+#include "run_log.h"
+
+#include "clock.h"
+#include "environment_strings.h"
+#include "local_time.h"
+#include "profile_file.h"
+#include "resource_library.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Texts of the resource library are held in a buffer of 100 characters.
+constexpr int kResultTextBuffer = 100;
+constexpr std::size_t kPathBuffer = 260;
+
+// Puts `name` where the format says %s; %% is a percent sign, and any other % stays as
+// written. The format comes from a library, so it is never handed to printf.
+std::string FormatWithName(const std::string& format, const std::string& name) {
+    std::string text;
+    bool nameUsed = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            if (format[i + 1] == '%') {
+                text.push_back('%');
+                ++i;
+                continue;
+            }
+            if (format[i + 1] == 's' && !nameUsed) {
+                text += name;
+                nameUsed = true;
+                ++i;
+                continue;
+            }
+        }
+        text.push_back(format[i]);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string FormatRunLogLine(TimeValue time, const std::string& resultFormat,
+                             const std::string& name) {
+    const std::optional<CLocalFields> local = BreakLocalTime(time);
+    const CLocalFields fields = local.value_or(CLocalFields{});
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%02d-%s-%04d %02d:%02d:%02d", fields.Day,
+                  kMonths[fields.Month >= 1 && fields.Month <= 12 ? fields.Month - 1 : 0],
+                  fields.Year, fields.Hour, fields.Minute, fields.Second);
+    char field[96];
+    std::snprintf(field, sizeof field, "%-20s ", stamp);
+    // A line break in a name would split one record into two lines.
+    std::string safeName = name;
+    for (char& c : safeName)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return std::string(field) + FormatWithName(resultFormat, safeName) + "\n";
+}
+
+std::string RunLogPath(const CRunLogTarget& target) {
+    const std::string value = ReadProfileString("SchedulerSetup", "LogFile", target.DefaultLogPath,
+                                                 kPathBuffer, target.ScheduleFilePath);
+    return ExpandEnvironmentStrings(value, kPathBuffer);
+}
+
+bool AppendRunLogText(const std::string& path, const std::string& line) {
+    if (path.empty())
+        return false;
+    // O_NONBLOCK: opening a planted pipe for writing must not hang the worker.
+    const int fd = open(path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+    if (ok) {
+        // One write call per line, so lines of concurrent writers do not interleave.
+        const ssize_t written = write(fd, line.data(), line.size());
+        ok = written == static_cast<ssize_t>(line.size());
+    }
+    close(fd);
+    return ok;
+}
+
+bool WriteRunLogLine(const CRunLogTarget& target, const CScheduleEvent& event, bool result) {
+    const TimeValue now = CurrentTime();
+    const std::string format =
+        target.Texts ? target.Texts->LoadString(result ? kRunLogSucceededText : kRunLogFailedText,
+                                                kResultTextBuffer)
+                     : std::string();
+    return AppendRunLogText(RunLogPath(target), FormatRunLogLine(now, format, event.Name));
+}
+
+void LogResult(const CRunLogTarget& target, const CScheduleEvent& event, bool result) {
+    switch (event.LogAction) {
+    case LogAction::Always: WriteRunLogLine(target, event, result); break;
+    case LogAction::FailOnly:
+        if (!result)
+            WriteRunLogLine(target, event, result);
+        break;
+    default: break;
+    }
+}

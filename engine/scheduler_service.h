@@ -1,0 +1,61 @@
+#pragma once
+
+#include "auto_reset_event.h"
+#include "event_log_source.h"
+#include "resource_library.h"
+#include "run_log.h"
+#include "service.h"
+
+#include <memory>
+#include <string>
+
+// The engine's version as its version resource names it.
+inline constexpr const char* kEngineFileVersion = "1.07.4";
+
+// Text of the message shown when the program file fails its self-test; its argument is the
+// program file's path.
+inline constexpr unsigned kSelfTestFailedText = 55003;
+
+// The scheduler as a service: loads its texts, finds the schedule file and the run log in the
+// Windows directory, and runs the schedule in the worker until its stop event is set. All the
+// worker needs is reachable from here: the stop event, the paths, the texts, the event log and
+// the pause gate of the shell.
+class CSchedulerService : public CService {
+public:
+    explicit CSchedulerService(CEventLogSource& eventLog);
+    ~CSchedulerService() override;
+
+    // Loads the resource library, builds the paths, keeps the command line, creates the stop
+    // event. Fails when the library cannot be loaded (or no stop event can be made).
+    bool Init() override;
+    // Closes the stop event and unloads the library.
+    void Exit() override;
+    // The worker: the version lines for "/!IVN", else the schedule until it stops.
+    int Run() override;
+    // Reports the stop as pending again, with time for the worker to finish a tick, and sets
+    // the stop event.
+    void OnStop() override;
+    // Records event 1005 and says so on standard error, under the display name.
+    void OnSelfTestFailed(const std::string& programPath) override;
+
+    // Writes "Tooolkit Version" and "File Version" lines to standard output.
+    void PrintVersion() const;
+
+    CAutoResetEvent& StopEvent() { return *Stop; }
+    CEventLogSource& EventLog() { return Log; }
+    const CResourceLibrary& Texts() const { return Library; }
+    CRunLogTarget RunLogTarget() const;
+
+    // --- Fields. ---
+    std::string ScheduleFilePath;
+    std::string DefaultLogPath;
+    // The command line, upper-cased and cut to 259 characters.
+    std::string CommandLine;
+    // "/!IVN" was found anywhere in the whole command line.
+    bool VersionRequested = false;
+
+private:
+    CEventLogSource& Log;
+    CResourceLibrary Library;
+    std::unique_ptr<CAutoResetEvent> Stop;
+};

@@ -1,0 +1,191 @@
+#include "service_units.h"
+
+#include "system_paths.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Quotes one word for a unit's command line: inside double quotes, backslash and quote are
+// escaped C-style, '%' (a specifier) and '$' (a variable) are doubled.
+std::string QuoteUnitWord(const std::string& word) {
+    std::string quoted = "\"";
+    for (const char c : word) {
+        switch (c) {
+        case '\\': quoted += "\\\\"; break;
+        case '"': quoted += "\\\""; break;
+        case '%': quoted += "%%"; break;
+        case '$': quoted += "$$"; break;
+        default: quoted.push_back(c);
+        }
+    }
+    return quoted + "\"";
+}
+
+// An assignment for Environment=: quoted, with specifiers doubled; variables are not
+// expanded there.
+std::string QuoteEnvironment(const std::string& assignment) {
+    std::string quoted = "\"";
+    for (const char c : assignment) {
+        switch (c) {
+        case '\\': quoted += "\\\\"; break;
+        case '"': quoted += "\\\""; break;
+        case '%': quoted += "%%"; break;
+        default: quoted.push_back(c);
+        }
+    }
+    return quoted + "\"";
+}
+
+bool HasControlCharacter(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool IsServiceManagerRunning() {
+    struct stat st {};
+    return stat((SystemRoot() + "/run/systemd/system").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool UsesUserServiceManager() { return geteuid() != 0; }
+
+std::string ServiceUnitDirectory() {
+    const char* overridden = std::getenv("QX_UNIT_DIR");
+    if (overridden && *overridden) {
+        std::string directory(overridden);
+        while (directory.size() > 1 && directory.back() == '/')
+            directory.pop_back();
+        return directory;
+    }
+    return UsesUserServiceManager() ? ConfigHome() + "/systemd/user"
+                                    : SystemRoot() + "/etc/systemd/system";
+}
+
+std::string ServiceUnitPath(const std::string& serviceName) {
+    return ServiceUnitDirectory() + "/" + serviceName + ".service";
+}
+
+std::optional<std::string> FindSystemctl() {
+    const char* path = std::getenv("PATH");
+    std::string directories = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= directories.size()) {
+        std::size_t end = directories.find(':', start);
+        if (end == std::string::npos)
+            end = directories.size();
+        const std::string directory = directories.substr(start, end - start);
+        const std::string candidate = (directory.empty() ? "." : directory) + "/systemctl";
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+int RunSystemctl(const std::vector<std::string>& arguments) {
+    const std::optional<std::string> program = FindSystemctl();
+    if (!program)
+        return -1;
+    std::vector<std::string> words{"systemctl", "--quiet"};
+    if (UsesUserServiceManager())
+        words.emplace_back("--user");
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The caller may have blocked signals for its own signal loop; systemctl gets them back.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t child = -1;
+    const int spawned =
+        posix_spawn(&child, program->c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ServiceUnitText(const CServiceUnitDescription& description) {
+    if (description.ExecutablePath.empty() || HasControlCharacter(description.Description) ||
+        HasControlCharacter(description.ExecutablePath) ||
+        HasControlCharacter(description.WantedBy))
+        return {};
+    for (const std::string& assignment : description.Environment)
+        if (HasControlCharacter(assignment) || assignment.find('=') == std::string::npos)
+            return {};
+    std::string text = "[Unit]\nDescription=" + description.Description + "\n\n[Service]\n";
+    text += "Type=notify\n";
+    text += "NotifyAccess=main\n";
+    text += "ExecStart=" + QuoteUnitWord(description.ExecutablePath) + "\n";
+    text += "KillMode=process\n";
+    for (const std::string& assignment : description.Environment)
+        text += "Environment=" + QuoteEnvironment(assignment) + "\n";
+    if (!description.WantedBy.empty())
+        text += "\n[Install]\nWantedBy=" + description.WantedBy + "\n";
+    return text;
+}
+
+int WriteServiceUnitFile(const std::string& path, const std::string& text) {
+    const auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash)))
+        return errno ? errno : EACCES;
+    const std::string temporary = path + ".tmp-" + std::to_string(getpid());
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                        0644);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t now = write(fd, text.data() + written, text.size() - written);
+        if (now < 0 && errno == EINTR)
+            continue;
+        if (now < 0) {
+            error = errno;
+            break;
+        }
+        written += static_cast<std::size_t>(now);
+    }
+    if (error == 0 && (fchmod(fd, 0644) != 0 || fsync(fd) != 0))
+        error = errno;
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        unlink(temporary.c_str());
+    return error;
+}

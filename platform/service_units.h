@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The system's service manager (systemd) as the engine's install and remove use it: a unit
+// file written for the service, and systemctl, found on PATH, for everything else. A root
+// process works on the system manager (<system root>/etc/systemd/system, plain systemctl);
+// any other user on their own manager (<config home>/systemd/user, systemctl --user).
+// $QX_UNIT_DIR moves the unit directory for tests.
+
+// True when a service manager runs on this system: <system root>/run/systemd/system is a
+// directory, as systemd itself tells others that it is running. Without it the engine falls
+// back to the registry store's RunServices value.
+bool IsServiceManagerRunning();
+
+// True when this process talks to the per-user manager (it does not run as root).
+bool UsesUserServiceManager();
+
+// The directory that holds the unit files this process installs.
+std::string ServiceUnitDirectory();
+
+// <unit directory>/<serviceName>.service
+std::string ServiceUnitPath(const std::string& serviceName);
+
+// The systemctl program on PATH; empty when there is none.
+std::optional<std::string> FindSystemctl();
+
+// Runs systemctl quietly (--quiet, and --user for a user) with `arguments`, with /dev/null as
+// standard input and default signal handling, and waits for it. Its exit status, or -1 when
+// it could not be started or did not exit normally.
+int RunSystemctl(const std::vector<std::string>& arguments);
+
+// What goes into a service unit.
+struct CServiceUnitDescription {
+    std::string Description;
+    std::string ExecutablePath;
+    // NAME=value pairs the service gets in its environment.
+    std::vector<std::string> Environment;
+    // The target that pulls the service in when it is enabled.
+    std::string WantedBy;
+};
+
+// The unit text: Type=notify, KillMode=process (started programs outlive a stop), the
+// executable quoted and escaped for the manager's command-line syntax. Empty when a field
+// holds a line break or another control character, which no unit line can carry safely.
+std::string ServiceUnitText(const CServiceUnitDescription& description);
+
+// Writes `text` to `path` atomically (a temporary file in the same directory, flushed and
+// renamed over), mode 0644, creating the directory as needed. 0, or the system error.
+int WriteServiceUnitFile(const std::string& path, const std::string& text);
