@@ -11,7 +11,11 @@ std::function<TimeValue()>& ClockSource() {
 }
 
 TimeValue SystemNow() {
-    const std::time_t now = std::time(nullptr);
+    // clock_gettime, not time(): time() may lag the precise clock by up to a scheduler tick,
+    // so a timer that fires on the whole minute could still read the second before it.
+    timespec precise{};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    const std::time_t now = precise.tv_sec;
     // Past the last representable instant the schedule has no time; stay at the limit
     // rather than wrapping into 1901.
     if (now > kLatestTimeValue)

@@ -53,8 +53,14 @@ CMinuteTimer::Expiry CMinuteTimer::Acknowledge() {
     const ssize_t got = read(Descriptor, &expirations, sizeof expirations);
     if (got == static_cast<ssize_t>(sizeof expirations))
         return ArmNext() ? Expiry::Tick : Expiry::Failed;
-    if (got < 0 && errno == ECANCELED)
-        return ArmNext() ? Expiry::ClockChanged : Expiry::Failed;
+    if (got < 0 && errno == ECANCELED) {
+        // A clock set forward past the armed minute has passed that minute: it counts as
+        // the tick, so a step of the clock across a whole minute does not lose it.
+        const long long missed = Armed;
+        if (!ArmNext())
+            return Expiry::Failed;
+        return Armed - Period >= missed ? Expiry::Tick : Expiry::ClockChanged;
+    }
     if (got < 0 && (errno == EAGAIN || errno == EINTR))
         return Expiry::Nothing;
     return Expiry::Failed;

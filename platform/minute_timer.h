@@ -4,14 +4,15 @@
 // time (the next whole minute of CLOCK_REALTIME), set afresh after every tick, so the timer
 // never drifts away from the minute however late a tick is handled. When the system clock
 // is set, the armed expiry is cancelled and the timer re-arms for the next whole minute of
-// the new time. Its descriptor can be polled together with other descriptors (the stop
-// event), so a loop waits on both at once and does not wake in between.
+// the new time; a clock set forward past the armed minute counts as that minute's tick.
+// Its descriptor can be polled together with other descriptors (the stop event), so a loop
+// waits on both at once and does not wake in between.
 class CMinuteTimer {
 public:
     // What one Acknowledge found.
     enum class Expiry {
         Tick,         // a whole minute has come
-        ClockChanged, // the clock was set; re-armed for the next whole minute, no tick
+        ClockChanged, // the clock was set but no whole minute passed; re-armed, no tick
         Nothing,      // nothing has happened yet (spurious wake)
         Failed,       // the timer no longer works
     };

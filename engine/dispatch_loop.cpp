@@ -1,0 +1,142 @@
+#include "dispatch_loop.h"
+
+#include "auto_reset_event.h"
+#include "event_log_source.h"
+#include "process_start.h"
+#include "schedule_file.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A schedule holds at most this many events; sections beyond it are not loaded.
+constexpr std::size_t kMaxEvents = 1000;
+
+} // namespace
+
+std::optional<CScheduleRefusal> ScheduleFileRefusal(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return std::nullopt; // missing: the open creates it, owned by the engine
+    if (!S_ISREG(st.st_mode))
+        return CScheduleRefusal{path + " is not a regular file", false};
+    if (geteuid() != 0)
+        return std::nullopt;
+    if (st.st_uid != 0)
+        return CScheduleRefusal{
+            path + " is owned by user id " + std::to_string(st.st_uid) + ", not by root", true};
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return CScheduleRefusal{path + " can be written by group or others", true};
+    return std::nullopt;
+}
+
+CDispatchLoop::CDispatchLoop(std::string schedulePath, CAutoResetEvent& stopEvent,
+                             CDispatchHooks hooks, std::string ownDirectory, int periodSeconds)
+    : Path(std::move(schedulePath)), Stop(stopEvent), Hooks(std::move(hooks)),
+      Actions(Hooks.LogResult, std::move(ownDirectory)), Timer(periodSeconds) {}
+
+void CDispatchLoop::Report(std::uint32_t identifier, const std::vector<std::string>& strings) {
+    if (Hooks.ReportEvent)
+        Hooks.ReportEvent(identifier, strings);
+}
+
+void CDispatchLoop::RunSchedule() {
+    LoadSchedule(false);
+    if (!Timer.Start()) {
+        Report(kEventTimerFailed);
+        return;
+    }
+    Report(kEventSchedulerStarted);
+    DispatchLoop();
+    Timer.Stop();
+    ReapStartedChildren();
+    Report(kEventSchedulerStopped);
+}
+
+bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
+    // Root runs what the file says, so a file that someone else could have written is not
+    // even opened; its events do not run until it is safe again, and then it is reread.
+    if (const auto refusal = ScheduleFileRefusal(Path)) {
+        Report(kEventScheduleUnreadable, {refusal->Reason});
+        if (refusal->Untrusted)
+            EventList.clear();
+        RereadPending = true;
+        return false;
+    }
+
+    CScheduleFile file;
+    CScheduleEvent scratch;
+    if (!file.Open(Path)) {
+        Report(kEventScheduleUnreadable);
+        RereadPending = true;
+        return false;
+    }
+    if (!onlyIfChanged || RereadPending || file.HasUnseenChanges()) {
+        EventList.clear();
+        bool ok = false;
+        while (file.ReadNextEvent(scratch, ok)) {
+            if (!ok) {
+                Report(kEventInvalidEvent, {scratch.Name});
+                continue;
+            }
+            if (EventList.size() >= kMaxEvents)
+                continue;
+            scratch.CatchUp();
+            EventList.push_back(scratch);
+        }
+        RereadPending = false;
+    }
+    file.MarkChangesSeen();
+    file.Close();
+    return true;
+}
+
+void CDispatchLoop::DispatchLoop() {
+    while (true) {
+        pollfd waits[2] = {{Stop.Fd(), POLLIN, 0}, {Timer.Fd(), POLLIN, 0}};
+        const int ready = poll(waits, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0 ||
+            (waits[1].revents & (POLLERR | POLLNVAL)) != 0)
+            break;
+        // The stop event wins over a tick that came at the same time.
+        if (Stop.TryConsume())
+            break;
+        if ((waits[1].revents & POLLIN) == 0)
+            continue;
+        if (Hooks.WaitWhilePaused) {
+            // A paused scheduler handles nothing; the tick stays pending (at most one) and
+            // is handled at once after the pause, unless a stop came meanwhile.
+            Hooks.WaitWhilePaused();
+            if (Stop.TryConsume())
+                break;
+        }
+        const auto expiry = Timer.Acknowledge();
+        if (expiry == CMinuteTimer::Expiry::Failed)
+            break;
+        if (expiry == CMinuteTimer::Expiry::Tick)
+            HandleTick();
+    }
+    EventList.clear();
+}
+
+void CDispatchLoop::HandleTick() {
+    ReapStartedChildren();
+    LoadSchedule(true);
+    for (auto& event : EventList) {
+        if (!event.IsDue())
+            continue;
+        if (event.IsEnabledToday())
+            RunEvent(event);
+        event.Advance();
+    }
+}
+
+bool CDispatchLoop::RunEvent(const CScheduleEvent& event) { return Actions.RunEvent(event); }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "event_actions.h"
+#include "minute_timer.h"
+#include "schedule_event.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CAutoResetEvent;
+
+// What the dispatch loop needs from the engine around it.
+struct CDispatchHooks {
+    // Records one of the engine's own events in the system event log.
+    std::function<void(std::uint32_t identifier, const std::vector<std::string>& strings)>
+        ReportEvent;
+    // Writes the run-log line that an action's result asks for.
+    CEventActions::ResultLogger LogResult;
+    // Holds the worker while the scheduler is paused; returns at once when it is not.
+    std::function<void()> WaitWhilePaused;
+};
+
+// Why the engine will not open the schedule file at `path`.
+struct CScheduleRefusal {
+    std::string Reason;
+    // Another user could have written the file: its events must not run at all, not even
+    // those read from it earlier.
+    bool Untrusted = false;
+};
+
+// Refuses a schedule file that is not a regular file (a directory, a pipe or a device,
+// whose opening could block the worker), and, when the engine runs as root, one that
+// another user could write: an owner other than root, or group or other write permission.
+// Empty when the file may be used or does not exist (the next open creates it).
+std::optional<CScheduleRefusal> ScheduleFileRefusal(const std::string& path);
+
+// The body of the engine's worker: loads the schedule file into the event list, wakes on
+// every whole minute, rereads the file when the editor has saved changes, and runs every
+// event that has become due, in list order, until the stop event is set.
+class CDispatchLoop {
+public:
+    // `ownDirectory` is where bare program names are looked for first; `periodSeconds` is
+    // the timer's period (60; tests use shorter ones).
+    CDispatchLoop(std::string schedulePath, CAutoResetEvent& stopEvent, CDispatchHooks hooks,
+                  std::string ownDirectory, int periodSeconds = 60);
+
+    // The whole life of the scheduler: first load, timer start (event 1000 and return when
+    // it fails), event 1001, the loop, timer stop, event 1004.
+    void RunSchedule();
+
+    // Brings the event list up to date with the schedule file: rereads every event on the
+    // first load, when the editor has made changes, and after a pass that could not use
+    // the file; otherwise only marks the changes seen. A file that cannot be opened (or that
+    // root must not trust) is reported as event 1003 and the list stays as it was. True
+    // when the file was opened.
+    bool LoadSchedule(bool onlyIfChanged);
+
+    // Waits for the stop event or the next whole minute, handling ticks, until stopped or
+    // the wait fails. Empties the event list when stopped.
+    void DispatchLoop();
+
+    // One tick: LoadSchedule(true), then every due event in list order is run when it is
+    // enabled today, and advanced by one period either way. Finished programs are reaped.
+    void HandleTick();
+
+    // Runs one due event (its action and run-log line).
+    bool RunEvent(const CScheduleEvent& event);
+
+    const std::vector<CScheduleEvent>& Events() const { return EventList; }
+    const std::string& SchedulePath() const { return Path; }
+
+private:
+    void Report(std::uint32_t identifier, const std::vector<std::string>& strings = {});
+
+    std::string Path;
+    CAutoResetEvent& Stop;
+    CDispatchHooks Hooks;
+    CEventActions Actions;
+    CMinuteTimer Timer;
+    std::vector<CScheduleEvent> EventList;
+    // A pass could not use the file; the next one that can rereads every event, so the list
+    // comes from the file as it is now, whatever status it carries.
+    bool RereadPending = false;
+};

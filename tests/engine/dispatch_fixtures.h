@@ -1,0 +1,137 @@
+#pragma once
+
+// Small fixtures for the engine's dispatch and action tests: a temporary directory, a
+// pseudo-terminal listed in a login-record file of the test's own, and scripts.
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <utmpx.h>
+#include <vector>
+
+namespace qx_test {
+
+namespace fs = std::filesystem;
+
+class CTempDirectory {
+public:
+    CTempDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "qx_engine_XXXXXX").string();
+        Path = mkdtemp(pattern.data());
+    }
+    ~CTempDirectory() {
+        std::error_code ignored;
+        fs::permissions(Path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(Path, ignored);
+    }
+    CTempDirectory(const CTempDirectory&) = delete;
+    CTempDirectory& operator=(const CTempDirectory&) = delete;
+    fs::path Path;
+};
+
+inline std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A shell script that appends its arguments and QX_SHOW to `record`, one line per run.
+inline void WriteRecorderScript(const fs::path& script, const fs::path& record) {
+    WriteText(script, "#!/bin/sh\necho \"$* show=$QX_SHOW dir=$(pwd)\" >> '" + record.string() +
+                          "'\n");
+    fs::permissions(script, fs::perms(0755));
+}
+
+// A pseudo-terminal of the test's own, in raw mode, read from its master side.
+class CTestTerminal {
+public:
+    CTestTerminal() {
+        Master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0)
+            return;
+        Path = ptsname(Master);
+        Slave = open(Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios settings{};
+        if (tcgetattr(Slave, &settings) == 0) {
+            cfmakeraw(&settings);
+            tcsetattr(Slave, TCSANOW, &settings);
+        }
+    }
+    ~CTestTerminal() {
+        if (Slave >= 0)
+            close(Slave);
+        if (Master >= 0)
+            close(Master);
+    }
+    CTestTerminal(const CTestTerminal&) = delete;
+    CTestTerminal& operator=(const CTestTerminal&) = delete;
+
+    std::string Line() const { return Path.substr(5); } // "pts/<n>"
+
+    // What has arrived; waits up to five seconds for the first bytes when `expect`.
+    std::string Read(bool expect) const {
+        std::string text;
+        pollfd wait{Master, POLLIN, 0};
+        if (poll(&wait, 1, expect ? 5000 : 0) <= 0)
+            return text;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(Master, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+        return text;
+    }
+
+    int Master = -1;
+    int Slave = -1;
+    std::string Path;
+};
+
+// A login-record file listing `user` on `line`.
+inline void WriteLoginRecord(const fs::path& file, const std::string& user, const std::string& line) {
+    utmpx record{};
+    record.ut_type = USER_PROCESS;
+    record.ut_pid = getpid();
+    std::strncpy(record.ut_user, user.c_str(), sizeof record.ut_user);
+    std::strncpy(record.ut_line, line.c_str(), sizeof record.ut_line);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+// Sets an environment variable for the life of the object, restoring it afterwards.
+class CEnvironmentGuard {
+public:
+    CEnvironmentGuard(const char* name, const std::string& value) : Name(name) {
+        const char* old = std::getenv(name);
+        HadValue = old != nullptr;
+        if (HadValue)
+            OldValue = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~CEnvironmentGuard() {
+        if (HadValue)
+            setenv(Name.c_str(), OldValue.c_str(), 1);
+        else
+            unsetenv(Name.c_str());
+    }
+    CEnvironmentGuard(const CEnvironmentGuard&) = delete;
+    CEnvironmentGuard& operator=(const CEnvironmentGuard&) = delete;
+
+private:
+    std::string Name;
+    std::string OldValue;
+    bool HadValue = false;
+};
+
+} // namespace qx_test

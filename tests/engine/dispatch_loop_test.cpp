@@ -1,0 +1,396 @@
+#include "dispatch_loop.h"
+
+#include "auto_reset_event.h"
+#include "clock.h"
+#include "dispatch_fixtures.h"
+#include "event_log_source.h"
+#include "local_time.h"
+#include "process_start.h"
+#include "profile_wait.h"
+#include "schedule_time.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qx_test;
+
+namespace {
+
+// A time value of a local (here UTC) calendar minute.
+TimeValue At(int year, int month, int day, int hour, int minute, int second = 0) {
+    return *MakeLocalTime({year, month, day, hour, minute, second, 0});
+}
+
+// One event section; `keys` add to or override the defaults of a daily program event.
+std::string EventSection(const std::string& name, TimeValue start,
+                         const std::map<std::string, std::string>& keys = {}) {
+    std::map<std::string, std::string> values = {
+        {"StartTime", FormatScheduleTime(start)}, {"EndTime", " "},
+        {"WeekendDisable", "FALSE"},              {"Enabled", "TRUE"},
+        {"PeriodUnits", "DAY"},                   {"PeriodValue", "1"},
+        {"EventType", "SPAWN"},                   {"CmdLine", "recorder"},
+        {"CmdParams", name},                      {"WindowType", "NORMAL"},
+        {"LogAction", "ALWAYS"},
+    };
+    for (const auto& [key, value] : keys)
+        values[key] = value;
+    std::string text = "[Event:" + name + "]\n";
+    for (const auto& [key, value] : values)
+        text += key + "=" + value + "\n";
+    return text + "\n";
+}
+
+class DispatchLoopTest : public ::testing::Test {
+protected:
+    DispatchLoopTest()
+        : Zone("TZ", "UTC"), Schedule(Work.Path / "qx_sched.sdf"), Record(Work.Path / "record.txt") {
+        tzset();
+        WriteRecorderScript(Work.Path / "recorder", Record);
+    }
+    ~DispatchLoopTest() override {
+        WaitForStartedChildren();
+        unsetenv("TZ");
+        tzset();
+    }
+
+    // Writes the whole file anew and renames it into place, as an editor saves it.
+    void WriteSchedule(const std::string& status, const std::string& events) const {
+        const fs::path fresh = Work.Path / "qx_sched.new";
+        WriteText(fresh, "[SchedulerSetup]\nLogFile=" + (Work.Path / "qx_sched.log").string() +
+                             "\nFileStatus=" + status + "\n\n" + events);
+        chmod(fresh.c_str(), 0644);
+        fs::rename(fresh, Schedule);
+    }
+    std::string Status() const {
+        const std::string text = ReadText(Schedule);
+        const auto at = text.find("FileStatus=");
+        return at == std::string::npos ? "" : text.substr(at + 11, text.find('\n', at) - at - 11);
+    }
+
+    std::unique_ptr<CDispatchLoop> MakeLoop(int periodSeconds = 60) {
+        CDispatchHooks hooks;
+        hooks.ReportEvent = [this](std::uint32_t id, const std::vector<std::string>& strings) {
+            Reports.emplace_back(id & 0xFFFF, strings);
+        };
+        hooks.LogResult = [this](const CScheduleEvent& event, bool result) {
+            Ran.push_back(event.Name + (result ? "" : "!"));
+            if (StopAfterRun)
+                Stop.Set();
+        };
+        hooks.WaitWhilePaused = [this] {
+            if (PauseHook)
+                PauseHook();
+        };
+        return std::make_unique<CDispatchLoop>(Schedule.string(), Stop, hooks, Work.Path.string(),
+                                               periodSeconds);
+    }
+    std::vector<unsigned> ReportCodes() const {
+        std::vector<unsigned> codes;
+        for (const auto& report : Reports)
+            codes.push_back(report.first);
+        return codes;
+    }
+
+    CTempDirectory Work;
+    CEnvironmentGuard Zone;
+    fs::path Schedule;
+    fs::path Record;
+    CAutoResetEvent Stop;
+    std::vector<std::pair<unsigned, std::vector<std::string>>> Reports;
+    std::vector<std::string> Ran;
+    bool StopAfterRun = false;
+    std::function<void()> PauseHook;
+};
+
+} // namespace
+
+TEST_F(DispatchLoopTest, RunsDueEventsInListOrderOnTheirMinuteAndAdvancesSkippedOnes) {
+    // Wednesday 9 December 2026.
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    WriteSchedule("CHANGES_MADE",
+                  EventSection("Alpha", ten, {{"PeriodUnits", "MINUTE"}, {"PeriodValue", "5"}}) +
+                      EventSection("Disabled", ten, {{"Enabled", "FALSE"}}) +
+                      EventSection("Later", ten + 300) +
+                      EventSection("MissedOnce", ten - 120, {{"PeriodUnits", "ONCE"}}) +
+                      EventSection("Beta", ten, {{"PeriodUnits", "HOUR"}}) +
+                      EventSection("Once", ten, {{"PeriodUnits", "ONCE"}}) +
+                      EventSection("Ended", ten, {{"EndTime", FormatScheduleTime(ten)}}));
+    CFixedClock clock(ten - 30); // the engine starts at 09:59:30
+    auto loop = MakeLoop();
+    ASSERT_TRUE(loop->LoadSchedule(false));
+    ASSERT_EQ(loop->Events().size(), 7u);
+    EXPECT_EQ(Status(), "CHANGES_SEEN");
+
+    loop->HandleTick(); // a tick before 10:00 runs nothing
+    EXPECT_TRUE(Ran.empty());
+
+    clock.Set(ten);
+    loop->HandleTick();
+    EXPECT_EQ(Ran, (std::vector<std::string>{"Alpha", "Beta", "Once"}));
+    const auto& events = loop->Events();
+    EXPECT_EQ(events[0].NextTime, ten + 300);
+    EXPECT_EQ(events[1].NextTime, ten + 86400) << "a disabled due event still advances";
+    EXPECT_EQ(events[1].PreviousTime, ten);
+    EXPECT_EQ(events[2].NextTime, ten + 300) << "an event not due is left alone";
+    EXPECT_EQ(events[4].NextTime, ten + 3600);
+
+    Ran.clear();
+    clock.Set(ten + 60);
+    loop->HandleTick();
+    EXPECT_TRUE(Ran.empty());
+    clock.Set(ten + 300);
+    loop->HandleTick();
+    EXPECT_EQ(Ran, (std::vector<std::string>{"Alpha", "Later"}));
+
+    WaitForStartedChildren();
+    const std::string record = ReadText(Record);
+    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 5);
+    EXPECT_TRUE(Reports.empty());
+    EXPECT_EQ(Status(), "CHANGES_SEEN");
+}
+
+TEST_F(DispatchLoopTest, WeekendDisabledEventIsSkippedOnSaturdayButAdvanced) {
+    const TimeValue saturday = At(2026, 12, 12, 9, 0);
+    WriteSchedule("CHANGES_MADE", EventSection("Weekday", saturday, {{"WeekendDisable", "TRUE"}}) +
+                                      EventSection("Always", saturday));
+    CFixedClock clock(saturday - 10);
+    auto loop = MakeLoop();
+    loop->LoadSchedule(false);
+    clock.Set(saturday);
+    loop->HandleTick();
+    EXPECT_EQ(Ran, (std::vector<std::string>{"Always"}));
+    EXPECT_EQ(loop->Events()[0].NextTime, saturday + 86400);
+}
+
+TEST_F(DispatchLoopTest, RereadsOnlyWhenTheEditorMadeChanges) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    WriteSchedule("CHANGES_MADE", EventSection("First", ten));
+    CFixedClock clock(ten - 30);
+    auto loop = MakeLoop();
+    loop->LoadSchedule(false);
+    ASSERT_EQ(loop->Events().size(), 1u);
+
+    const struct {
+        const char* status;
+        bool reread;
+    } cases[] = {
+        {"CHANGES_SEEN", false},
+        {"changes_made", false}, // compared with case: not the editor's status
+        {"CHANGES_MADE", true},
+    };
+    for (const auto& c : cases) {
+        WriteSchedule(c.status, EventSection("First", ten) + EventSection(c.status, ten));
+        loop->HandleTick();
+        EXPECT_EQ(loop->Events().size(), c.reread ? 2u : 1u) << c.status;
+        EXPECT_EQ(Status(), "CHANGES_SEEN") << c.status;
+    }
+    // The reread recomputes next times from now: the new event runs at its own minute.
+    clock.Set(ten);
+    loop->HandleTick();
+    EXPECT_EQ(Ran, (std::vector<std::string>{"First", "CHANGES_MADE"}));
+}
+
+TEST_F(DispatchLoopTest, EmptyScheduleIsMarkedSeenEveryTickWithoutReports) {
+    WriteSchedule("CHANGES_MADE", "");
+    auto loop = MakeLoop();
+    EXPECT_TRUE(loop->LoadSchedule(false));
+    for (int tick = 0; tick < 2; ++tick) {
+        WriteSchedule(tick == 0 ? "CHANGES_MADE" : "CHANGES_SEEN", "");
+        loop->HandleTick();
+        EXPECT_EQ(Status(), "CHANGES_SEEN");
+    }
+    EXPECT_TRUE(Reports.empty());
+    EXPECT_TRUE(loop->Events().empty());
+}
+
+TEST_F(DispatchLoopTest, InvalidEventsAreReportedByNameAndTheOthersLoad) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    WriteSchedule("CHANGES_MADE", EventSection("Good", ten) +
+                                      EventSection("NoUnits", ten, {{"PeriodUnits", ""}}) +
+                                      EventSection("BadTime", ten, {{"StartTime", "soon"}}) +
+                                      EventSection("AlsoGood", ten));
+    CFixedClock clock(ten - 30);
+    auto loop = MakeLoop();
+    loop->LoadSchedule(false);
+    ASSERT_EQ(loop->Events().size(), 2u);
+    EXPECT_EQ(loop->Events()[1].Name, "AlsoGood");
+    ASSERT_EQ(Reports.size(), 2u);
+    EXPECT_EQ(Reports[0], (std::pair<unsigned, std::vector<std::string>>{1002, {"NoUnits"}}));
+    EXPECT_EQ(Reports[1], (std::pair<unsigned, std::vector<std::string>>{1002, {"BadTime"}}));
+}
+
+// As root the engine runs what the file says, so a file that someone else could write is
+// refused until it is safe again; then it is read afresh, whatever its status.
+TEST_F(DispatchLoopTest, RootRefusesAScheduleOthersCouldWriteUntilItIsSafe) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    WriteSchedule("CHANGES_MADE", EventSection("Job", ten, {{"PeriodUnits", "MINUTE"}}));
+    CFixedClock clock(ten - 60);
+    auto loop = MakeLoop();
+    ASSERT_TRUE(loop->LoadSchedule(false));
+
+    const struct {
+        const char* what;
+        std::function<void()> make_unsafe;
+        const char* reason;
+    } cases[] = {
+        {"group write", [&] { chmod(Schedule.c_str(), 0664); }, "written by group or others"},
+        {"other write", [&] { chmod(Schedule.c_str(), 0646); }, "written by group or others"},
+        {"other owner", [&] { ASSERT_EQ(chown(Schedule.c_str(), 65534, 65534), 0); },
+         "owned by user id 65534"},
+    };
+    for (const auto& c : cases) {
+        Reports.clear();
+        Ran.clear();
+        c.make_unsafe();
+        const std::string before = ReadText(Schedule);
+        clock.Advance(60);
+        loop->HandleTick();
+        EXPECT_TRUE(Ran.empty()) << c.what;
+        EXPECT_TRUE(loop->Events().empty()) << c.what;
+        ASSERT_EQ(Reports.size(), 1u) << c.what;
+        EXPECT_EQ(Reports[0].first, 1003u);
+        ASSERT_EQ(Reports[0].second.size(), 1u);
+        EXPECT_NE(Reports[0].second[0].find(c.reason), std::string::npos) << Reports[0].second[0];
+        EXPECT_EQ(ReadText(Schedule), before) << "an unsafe file is not even touched";
+
+        // Safe again, with a status that would not make the engine reread on its own.
+        ASSERT_EQ(chown(Schedule.c_str(), 0, 0), 0);
+        chmod(Schedule.c_str(), 0644);
+        clock.Advance(60);
+        loop->HandleTick();
+        EXPECT_EQ(Ran, (std::vector<std::string>{"Job"})) << c.what;
+    }
+}
+
+// A schedule file that cannot be used leaves the engine running with the events it had; it
+// reports each failed look and reads the file afresh once it is sound again.
+TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
+    unsigned waits = 0;
+    CWaitOverride noWaiting([&](unsigned) { ++waits; });
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    const std::string sound = EventSection("Job", ten, {{"PeriodUnits", "MINUTE"}});
+    CFixedClock clock(ten - 30);
+
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        bool keepsOldList;
+    } cases[] = {
+        {"locked forever", [&] { WriteSchedule("LOCKED", sound); }, true},
+        {"replaced by a directory",
+         [&] {
+             fs::remove(Schedule);
+             fs::create_directory(Schedule);
+         },
+         true},
+        {"a named pipe",
+         [&] {
+             fs::remove(Schedule);
+             mkfifo(Schedule.c_str(), 0644);
+         },
+         true},
+        {"deleted", [&] { fs::remove(Schedule); }, true},
+        {"binary garbage",
+         [&] { WriteText(Schedule, std::string("\x00\xff\x1b=\n\x01;;==\n", 11) + std::string(5000, '\xfe')); },
+         true},
+    };
+    for (const auto& c : cases) {
+        WriteSchedule("CHANGES_MADE", sound);
+        auto loop = MakeLoop();
+        ASSERT_TRUE(loop->LoadSchedule(false)) << c.what;
+        Reports.clear();
+        c.spoil();
+        loop->HandleTick();
+        EXPECT_EQ(ReportCodes(), std::vector<unsigned>{1003}) << c.what;
+        EXPECT_EQ(loop->Events().size(), c.keepsOldList ? 1u : 0u) << c.what;
+
+        std::error_code ignored;
+        fs::remove_all(Schedule, ignored);
+        // Sound again, with "CHANGES_SEEN": still read afresh after the failed look.
+        WriteSchedule("CHANGES_SEEN", sound + EventSection("Added", ten, {{"PeriodUnits", "MINUTE"}}));
+        Reports.clear();
+        loop->HandleTick();
+        EXPECT_TRUE(Reports.empty()) << c.what;
+        EXPECT_EQ(loop->Events().size(), 2u) << c.what;
+    }
+    EXPECT_GE(waits, 10u);
+}
+
+TEST_F(DispatchLoopTest, RunScheduleReportsStartAndStopAndAStopWinsOverATick) {
+    WriteSchedule("CHANGES_MADE", "");
+    auto loop = MakeLoop();
+    Stop.Set();
+    loop->RunSchedule();
+    EXPECT_EQ(ReportCodes(), (std::vector<unsigned>{1001, 1004}));
+}
+
+// With a one-second timer the whole life runs for real: the first tick after the start runs
+// the due event, whose run-log hook then asks for the stop; the loop ends after that tick.
+TEST_F(DispatchLoopTest, RunScheduleRunsDueEventsOnTimerTicksUntilStopped) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    WriteSchedule("CHANGES_MADE", EventSection("Ticked", ten, {{"PeriodUnits", "MINUTE"}}) +
+                                      EventSection("SameTick", ten, {{"PeriodUnits", "MINUTE"}}));
+    CFixedClock clock(ten - 30);
+    auto loop = MakeLoop(1);
+    StopAfterRun = true;
+    // The fixed clock reaches the event's minute only once the loop has started.
+    PauseHook = [&] { clock.Set(ten); };
+    loop->RunSchedule();
+    EXPECT_EQ(Ran, (std::vector<std::string>{"Ticked", "SameTick"}));
+    EXPECT_EQ(ReportCodes(), (std::vector<unsigned>{1001, 1004}));
+    EXPECT_TRUE(loop->Events().empty());
+}
+
+TEST_F(DispatchLoopTest, AStopWhilePausedEndsTheLoopWithoutHandlingTheTick) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    WriteSchedule("CHANGES_MADE", EventSection("Due", ten, {{"PeriodUnits", "MINUTE"}}));
+    CFixedClock clock(ten);
+    auto loop = MakeLoop(1);
+    int pauses = 0;
+    PauseHook = [&] {
+        ++pauses;
+        Stop.Set();
+    };
+    loop->RunSchedule();
+    EXPECT_EQ(pauses, 1);
+    EXPECT_TRUE(Ran.empty());
+    EXPECT_EQ(ReportCodes(), (std::vector<unsigned>{1001, 1004}));
+}
+
+TEST_F(DispatchLoopTest, MessageEventReachesTheTestTerminal) {
+    CTestTerminal terminal;
+    ASSERT_FALSE(terminal.Path.empty());
+    const fs::path records = Work.Path / "utmp";
+    WriteLoginRecord(records, "qxoperator", terminal.Line());
+    CEnvironmentGuard recordFile("QX_UTMP_FILE", records.string());
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    WriteSchedule("CHANGES_MADE",
+                  EventSection("Notify", ten, {{"EventType", "MESSAGE"}, {"CmdLine", " "},
+                                               {"CmdParams", "Nightly scan finished"},
+                                               {"UserToNotify", "qxoperator"}}));
+    CFixedClock clock(ten - 30);
+    auto loop = MakeLoop();
+    loop->LoadSchedule(false);
+    clock.Set(ten);
+    loop->HandleTick();
+    EXPECT_EQ(Ran, (std::vector<std::string>{"Notify"}));
+    EXPECT_NE(terminal.Read(true).find("Nightly scan finished"), std::string::npos);
+}
+
+TEST(ScheduleFileRefusal, AcceptsMissingAndSafeFilesOnly) {
+    CTempDirectory work;
+    const fs::path file = work.Path / "qx_sched.sdf";
+    EXPECT_FALSE(ScheduleFileRefusal(file.string()).has_value());
+    WriteText(file, "[SchedulerSetup]\n");
+    chmod(file.c_str(), 0600);
+    EXPECT_FALSE(ScheduleFileRefusal(file.string()).has_value());
+    const auto directory = ScheduleFileRefusal(work.Path.string());
+    ASSERT_TRUE(directory.has_value());
+    EXPECT_FALSE(directory->Untrusted);
+}
