@@ -3,8 +3,11 @@
 #include "schedule_event.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class CProfileFile;
 
 // The reader and writer of the schedule file, the only thing the editor and the engine
 // share, with the FileStatus handshake by which the editor says that the events changed
@@ -34,40 +37,55 @@ public:
     // reads LogFile again. Returns IsOpen.
     bool Reopen();
     // Releases the file: CHANGES_MADE when this object changed it, else CHANGES_SEEN.
-    void Close();
+    // Event writes are kept back until this status write and reach the disk in the same
+    // rewrite; false when that rewrite failed (the changes are then not in the file).
+    bool Close();
     // Waits out LOCKED and writes LOCKED; false after 10 readings that found it locked.
     bool Lock();
 
     // The status found when this object locked the file was CHANGES_MADE (with case).
     bool HasUnseenChanges() const;
-    void MarkChangesSeen();
-    void MarkChangesMade();
+    // Write the status at once, together with any event writes kept back until now; false
+    // when that could not be written.
+    bool MarkChangesSeen();
+    bool MarkChangesMade();
 
     // The engine's walk over the event sections: reads the next one into `event`, with
     // `ok` telling whether every key was accepted. False when the list is used up.
     bool ReadNextEvent(CScheduleEvent& event, bool& ok);
     // Reads section "Event:" + name into `event`; false on the first key that fails.
     bool ReadEvent(const std::string& name, CScheduleEvent& event);
-    // Replaces `names` with the names of all event sections, in file order.
+    // Replaces `names` with the names of all event sections, in file order. The sections
+    // are listed again first, so the list includes this object's own writes and deletes.
     std::uint16_t ListEventNames(std::vector<std::string>& names);
     // No event of this name exists, without regard to case.
     bool IsNameFree(const std::string& name);
-    // Writes `event` into section "Event:" + name. False, and nothing of the failing key
-    // written, when a value cannot be written (for instance one holding a line break).
+    // Writes `event` into section "Event:" + name. False, and nothing of the event written,
+    // when the name or a value cannot be written (a line break, a ']' in the name).
     bool WriteEvent(const std::string& name, const CScheduleEvent& event);
     // Removes section "Event:" + name with all its keys.
     bool DeleteEvent(const std::string& name);
-    // Sets the run-log path (lower case) and writes it to SchedulerSetup/LogFile.
-    void SetLogFile(const std::string& path);
+    // Sets the run-log path (lower case) and writes it to SchedulerSetup/LogFile. False when
+    // the path cannot be written (a line break); LogFile is then unchanged.
+    bool SetLogFile(const std::string& path);
 
     // Fields, in record order.
     std::string FileName;
     std::string LastStatus;
     std::string LogFile;
     std::int32_t SectionListLength = 0;
+    // The section names as listed, without the original's 1000-character cap: every event
+    // section is seen, however many there are.
     std::vector<std::string> SectionList;
     std::size_t SectionCursor = 0;
     bool HasSections = false;
     bool ChangesMade = false;
     bool IsOpen = false;
+
+private:
+    std::unique_ptr<CProfileFile> Profile;
+    bool Locked = false; // the last Open got past the wait for LOCKED
+    void ListSections();
+    void ReadLogFile();
+    bool WriteStatus(const char* status);
 };

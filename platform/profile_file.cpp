@@ -29,7 +29,9 @@ std::string_view CutAtNul(std::string_view text) {
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string LowerCopy(std::string_view text) {
     std::string result(text);
@@ -57,11 +59,28 @@ bool HoldsLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// How a line ended in the file. A line this object adds ends as the file's first line did.
+enum class LineEnd : std::uint8_t { FileDefault, None, Lf, CrLf, Cr };
+
+std::string_view LineEndText(LineEnd end) {
+    switch (end) {
+    case LineEnd::Lf:
+        return "\n";
+    case LineEnd::CrLf:
+        return "\r\n";
+    case LineEnd::Cr:
+        return "\r";
+    default:
+        return {};
+    }
+}
+
 // One line of the file, without its line end. A key line is "key=value" with a key that
 // is not empty; the key and the value are what lies around the first '=', without the
 // blanks around them (kept as offsets, so lines copy and move freely).
 struct CProfileLine {
     std::string Text;
+    LineEnd End = LineEnd::FileDefault;
     bool IsKey = false;
     std::uint32_t EqualsAt = 0;
     std::uint32_t KeyBegin = 0;
@@ -69,7 +88,10 @@ struct CProfileLine {
     std::uint32_t ValueBegin = 0;
     std::uint32_t ValueLength = 0;
 
-    explicit CProfileLine(std::string text) : Text(std::move(text)) { Classify(); }
+    explicit CProfileLine(std::string text, LineEnd end = LineEnd::FileDefault)
+        : Text(std::move(text)), End(end) {
+        Classify();
+    }
 
     void Classify() {
         const std::string_view text(Text);
@@ -102,6 +124,7 @@ struct CProfileBlock {
     bool Deleted = false;
     std::string Name;
     std::string Header;
+    LineEnd HeaderEnd = LineEnd::FileDefault;
     std::vector<CProfileLine> Lines;
 };
 
@@ -167,7 +190,7 @@ struct CProfileModel {
     bool Unreadable = false; // the file exists but could not be read: never write over it
     CFileIdentity Identity;
     CDescriptor Held;
-    bool Crlf = false;
+    LineEnd DefaultEnd = LineEnd::Lf;
     std::vector<CProfileBlock> Blocks;
     // Lower-case section name -> the blocks of that name that are not deleted, in order.
     std::unordered_map<std::string, std::vector<std::size_t>> Index;
@@ -177,7 +200,7 @@ struct CProfileModel {
     void Clear() {
         Blocks.clear();
         Index.clear();
-        Crlf = false;
+        DefaultEnd = LineEnd::Lf;
         Blocks.push_back(CProfileBlock{});
     }
 
@@ -189,24 +212,26 @@ struct CProfileModel {
             // A line ends at LF, CRLF or a lone CR.
             const std::size_t end = data.find_first_of("\r\n", pos);
             std::string_view line;
+            LineEnd lineEnd = LineEnd::None;
             if (end == std::string_view::npos) {
                 line = data.substr(pos);
                 pos = data.size();
             } else {
                 line = data.substr(pos, end - pos);
-                const bool crlf = data[end] == '\r' && end + 1 < data.size() &&
-                                  data[end + 1] == '\n';
+                const bool crlf =
+                    data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n';
+                lineEnd = crlf ? LineEnd::CrLf : data[end] == '\r' ? LineEnd::Cr : LineEnd::Lf;
                 if (firstBreak) {
-                    Crlf = crlf;
+                    DefaultEnd = lineEnd;
                     firstBreak = false;
                 }
                 pos = end + (crlf ? 2 : 1);
             }
-            AddParsedLine(line);
+            AddParsedLine(line, lineEnd);
         }
     }
 
-    void AddParsedLine(std::string_view line) {
+    void AddParsedLine(std::string_view line, LineEnd lineEnd) {
         const std::string_view trimmed = Trim(line);
         if (!trimmed.empty() && trimmed.front() == '[') {
             const std::size_t close = trimmed.find(']');
@@ -215,12 +240,13 @@ struct CProfileModel {
                 block.HasHeader = true;
                 block.Name = std::string(Trim(CutAtNul(trimmed.substr(1, close - 1))));
                 block.Header = std::string(line);
+                block.HeaderEnd = lineEnd;
                 Index[LowerCopy(block.Name)].push_back(Blocks.size());
                 Blocks.push_back(std::move(block));
                 return;
             }
         }
-        Blocks.back().Lines.emplace_back(std::string(line));
+        Blocks.back().Lines.emplace_back(std::string(line), lineEnd);
     }
 
     CProfileBlock* Find(std::string_view section) {
@@ -263,7 +289,7 @@ struct CProfileModel {
             // Keep the key as the file spells it; replace what follows the '='.
             std::string text = line->Text.substr(0, line->EqualsAt + 1);
             text.append(value);
-            *line = CProfileLine(std::move(text));
+            *line = CProfileLine(std::move(text), line->End);
             return true;
         }
         // A new key goes after the last line of its section that is not blank, so the
@@ -308,29 +334,37 @@ struct CProfileModel {
         }
     }
 
+    // The file's text: every line as it was read, with its own line end, except those
+    // this object changed or added. A last line without a line end keeps none, unless a
+    // line now follows it.
     std::string Serialize() const {
-        const std::string_view eol = Crlf ? "\r\n" : "\n";
         std::size_t total = 0;
         for (const CProfileBlock& block : Blocks) {
             if (block.Deleted)
                 continue;
-            total += block.Header.size() + eol.size();
+            total += block.Header.size() + 2;
             for (const CProfileLine& line : block.Lines)
-                total += line.Text.size() + eol.size();
+                total += line.Text.size() + 2;
         }
         std::string out;
         out.reserve(total);
+        bool endMissing = false;
+        const auto append = [&](const std::string& text, LineEnd end) {
+            if (endMissing)
+                out += LineEndText(DefaultEnd);
+            out += text;
+            if (end == LineEnd::FileDefault)
+                end = DefaultEnd;
+            endMissing = end == LineEnd::None;
+            out += LineEndText(end);
+        };
         for (const CProfileBlock& block : Blocks) {
             if (block.Deleted)
                 continue;
-            if (block.HasHeader) {
-                out += block.Header;
-                out += eol;
-            }
-            for (const CProfileLine& line : block.Lines) {
-                out += line.Text;
-                out += eol;
-            }
+            if (block.HasHeader)
+                append(block.Header, block.HeaderEnd);
+            for (const CProfileLine& line : block.Lines)
+                append(line.Text, line.End);
         }
         return out;
     }
@@ -338,7 +372,9 @@ struct CProfileModel {
 
 namespace {
 
-std::string LockPath(const std::string& path) { return path + ".lock"; }
+std::string LockPath(const std::string& path) {
+    return path + ".lock";
+}
 
 // The lock on "<file>.lock": shared for reading, exclusive for rewriting. A lock on the file
 // itself would be lost with the inode that a rewrite's rename replaces.
@@ -504,7 +540,9 @@ bool IsWritableProfileKey(std::string_view key) {
            key.find('=') == std::string_view::npos;
 }
 
-bool IsWritableProfileValue(std::string_view value) { return !HoldsLineBreakOrNul(value); }
+bool IsWritableProfileValue(std::string_view value) {
+    return !HoldsLineBreakOrNul(value);
+}
 
 std::string CProfileSection::Get(std::string_view key, std::string_view defaultValue,
                                  std::size_t size) const {
@@ -518,7 +556,9 @@ std::string CProfileSection::Get(std::string_view key, std::string_view defaultV
 CProfileFile::CProfileFile(std::string path)
     : FilePath(std::move(path)), Model(std::make_unique<CProfileModel>()) {}
 
-CProfileFile::~CProfileFile() { Flush(); }
+CProfileFile::~CProfileFile() {
+    Flush();
+}
 
 std::string CProfileFile::ReadString(std::string_view section, std::string_view key,
                                      std::string_view defaultValue, std::size_t size) {
@@ -537,8 +577,7 @@ CProfileSection CProfileFile::ReadSection(std::string_view section) {
         result.Entries.reserve(block->Lines.size());
         for (const CProfileLine& line : block->Lines)
             if (line.IsKey)
-                result.Entries.emplace_back(std::string(line.Key()),
-                                            std::string(line.Value()));
+                result.Entries.emplace_back(std::string(line.Key()), std::string(line.Value()));
     }
     return result;
 }
@@ -561,7 +600,7 @@ namespace {
 
 bool Perform(CProfileModel& model, const std::string& path, CProfileOperation op,
              ProfileWrite when) {
-    if (!IsValid(op))
+    if (path.empty() || !IsValid(op))
         return false;
     if (when == ProfileWrite::Deferred) {
         if (!model.Loaded)
@@ -574,13 +613,11 @@ bool Perform(CProfileModel& model, const std::string& path, CProfileOperation op
     if (!lock.IsHeld())
         return false;
     Refresh(model, path, true);
-    const bool changed = model.Apply(op);
-    model.Deferred.push_back(std::move(op));
-    model.Dirty = changed || model.Dirty;
-    if (!model.Dirty) {
-        model.Deferred.clear();
+    // A write that changes nothing rewrites nothing, and leaves deferred writes deferred.
+    if (!model.Apply(op))
         return true;
-    }
+    model.Deferred.push_back(std::move(op));
+    model.Dirty = true;
     return Rewrite(model, path);
 }
 
@@ -588,20 +625,20 @@ bool Perform(CProfileModel& model, const std::string& path, CProfileOperation op
 
 bool CProfileFile::WriteString(std::string_view section, std::string_view key,
                                std::string_view value, ProfileWrite when) {
-    return Perform(*Model, FilePath,
-                   CProfileOperation{false, std::string(section), std::string(key),
-                                     std::string(value)},
-                   when);
+    return Perform(
+        *Model, FilePath,
+        CProfileOperation{false, std::string(section), std::string(key), std::string(value)}, when);
 }
 
 bool CProfileFile::DeleteSection(std::string_view section, ProfileWrite when) {
-    return Perform(*Model, FilePath, CProfileOperation{true, std::string(section), {}, {}},
-                   when);
+    return Perform(*Model, FilePath, CProfileOperation{true, std::string(section), {}, {}}, when);
 }
 
 bool CProfileFile::Flush() {
     if (Model->Deferred.empty())
         return true;
+    if (FilePath.empty())
+        return false;
     CProfileLock lock(FilePath, true);
     if (!lock.IsHeld())
         return false;
@@ -613,7 +650,9 @@ bool CProfileFile::Flush() {
     return Rewrite(*Model, FilePath);
 }
 
-bool CProfileFile::HasDeferredWrites() const { return !Model->Deferred.empty(); }
+bool CProfileFile::HasDeferredWrites() const {
+    return !Model->Deferred.empty();
+}
 
 std::string ReadProfileString(std::string_view section, std::string_view key,
                               std::string_view defaultValue, std::size_t size,

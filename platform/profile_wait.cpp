@@ -28,4 +28,6 @@ void WaitMilliseconds(unsigned milliseconds) {
 CWaitOverride::CWaitOverride(std::function<void(unsigned)> wait)
     : Previous(std::exchange(WaitHook(), std::move(wait))) {}
 
-CWaitOverride::~CWaitOverride() { WaitHook() = std::move(Previous); }
+CWaitOverride::~CWaitOverride() {
+    WaitHook() = std::move(Previous);
+}

@@ -1,0 +1,329 @@
+#include "schedule_file.h"
+
+#include "environment_strings.h"
+#include "profile_file.h"
+#include "profile_wait.h"
+#include "schedule_time.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr const char* kSetupSection = "SchedulerSetup";
+constexpr const char* kFileStatusKey = "FileStatus";
+constexpr const char* kLogFileKey = "LogFile";
+constexpr std::string_view kEventPrefix = "Event:";
+constexpr std::size_t kPathSize = 260;  // paths and values are held in 260 characters
+constexpr std::size_t kStatusSize = 40; // the status is read into 40
+constexpr int kLockReadings = 10;       // readings of LOCKED before giving up
+constexpr unsigned kLockWaitMs = 1000;  // between two readings
+constexpr const char* kLogFileName = "qx_sched.log";
+
+std::string EventSection(const std::string& name) {
+    return std::string(kEventPrefix) + name;
+}
+
+// The event name of a section, or nothing when it is no event section. A section is one
+// when its name begins with "Event:" (with case) and a name follows.
+std::optional<std::string> EventNameOf(const std::string& section) {
+    if (section.size() <= kEventPrefix.size() ||
+        section.compare(0, kEventPrefix.size(), kEventPrefix) != 0)
+        return std::nullopt;
+    return section.substr(kEventPrefix.size());
+}
+
+// Names are looked up with the blanks at their ends removed (as the profile reads a
+// section header), so "Nightly " and "nightly" name one section.
+std::string_view TrimBlanks(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\v\f";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// An empty text is written as a single blank, which reads back as empty.
+std::string OrBlank(const std::string& text) {
+    return text.empty() ? std::string(" ") : text;
+}
+
+const char* BoolText(bool value) {
+    return value ? "TRUE" : "FALSE";
+}
+
+} // namespace
+
+CScheduleFile::CScheduleFile() = default;
+
+CScheduleFile::CScheduleFile(const std::string& path) {
+    IsOpen = Open(path);
+}
+
+CScheduleFile::~CScheduleFile() {
+    Close();
+}
+
+bool CScheduleFile::Open(const std::string& path) {
+    FileName = ExpandEnvironmentStrings(path, kPathSize);
+    if (!Profile || Profile->Path() != FileName)
+        Profile = std::make_unique<CProfileFile>(FileName);
+    Locked = false;
+    SectionList.clear();
+    SectionListLength = 0;
+    SectionCursor = 0;
+    if (!Lock())
+        return false;
+    Locked = true;
+
+    ListSections();
+    if (SectionListLength != 0) {
+        HasSections = true;
+        SectionCursor = 0;
+    }
+
+    ReadLogFile();
+    return HasSections;
+}
+
+void CScheduleFile::ReadLogFile() {
+    LogFile = Profile->ReadString(kSetupSection, kLogFileKey, "empty", kPathSize);
+    // "empty" (with case) and nothing mean not set: the run log then goes beside the
+    // schedule file. The path keeps its case: file names are case-sensitive here, and a
+    // lower-cased path would name another file.
+    if (LogFile == "empty" || LogFile.empty()) {
+        const std::size_t slash = FileName.rfind('/');
+        LogFile = (slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1)) +
+                  kLogFileName;
+        Profile->WriteString(kSetupSection, kLogFileKey, LogFile, ProfileWrite::Deferred);
+        ChangesMade = true;
+    }
+}
+
+bool CScheduleFile::Reopen() {
+    if (!IsOpen) {
+        MarkChangesSeen();
+        IsOpen = Open(FileName);
+    }
+    if (IsOpen)
+        ReadLogFile();
+    return IsOpen;
+}
+
+bool CScheduleFile::Close() {
+    HasSections = false;
+    return ChangesMade ? MarkChangesMade() : MarkChangesSeen();
+}
+
+bool CScheduleFile::Lock() {
+    if (!Profile)
+        Profile = std::make_unique<CProfileFile>(FileName);
+    std::string status;
+    for (int reading = 1;; ++reading) {
+        status = Profile->ReadString(kSetupSection, kFileStatusKey, "", kStatusSize);
+        if (!EqualsNoCase(status, kLocked))
+            break;
+        // The other program holds the file; the wait sleeps, it does not spin.
+        WaitMilliseconds(kLockWaitMs);
+        if (reading == kLockReadings)
+            return false;
+    }
+    // A file without a status (new, or never released) is taken without writing one.
+    if (!status.empty()) {
+        LastStatus = status;
+        WriteStatus(kLocked);
+    }
+    return true;
+}
+
+bool CScheduleFile::HasUnseenChanges() const {
+    return LastStatus == kChangesMade;
+}
+
+bool CScheduleFile::MarkChangesSeen() {
+    LastStatus = kChangesSeen;
+    return WriteStatus(kChangesSeen);
+}
+
+bool CScheduleFile::MarkChangesMade() {
+    LastStatus = kChangesMade;
+    return WriteStatus(kChangesMade);
+}
+
+// A status write reaches the disk at once, so the other program sees it; event writes kept
+// back until now go in the same rewrite. Writing LOCKED leaves LastStatus alone: it keeps
+// the status found when the file was taken, which tells the engine whether to reload.
+bool CScheduleFile::WriteStatus(const char* status) {
+    if (!Profile)
+        return false;
+    const bool written = Profile->WriteString(kSetupSection, kFileStatusKey, status);
+    // Releasing the file: even when the status was already in place (and so wrote
+    // nothing), what was kept back goes now.
+    if (std::string_view(status) != kLocked)
+        return Profile->Flush() && written;
+    return written;
+}
+
+void CScheduleFile::ListSections() {
+    SectionList = Profile->ReadSectionNames();
+    // Characters of the list as a NUL-separated listing would count them.
+    long long length = 0;
+    for (const std::string& name : SectionList)
+        length += static_cast<long long>(name.size()) + 1;
+    SectionListLength = static_cast<std::int32_t>(std::min<long long>(length, INT32_MAX));
+}
+
+bool CScheduleFile::ReadNextEvent(CScheduleEvent& event, bool& ok) {
+    if (!HasSections)
+        return false;
+    while (SectionCursor < SectionList.size()) {
+        const std::optional<std::string> name = EventNameOf(SectionList[SectionCursor++]);
+        if (name) {
+            ok = ReadEvent(*name, event);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
+    event.Name = name;
+    if (!Profile)
+        Profile = std::make_unique<CProfileFile>(FileName);
+    // One read of the whole section: one look at the file per event, not one per key.
+    const CProfileSection section = Profile->ReadSection(EventSection(name));
+    const auto get = [&section](const char* key, const char* defaultValue) {
+        return section.Get(key, defaultValue, kPathSize);
+    };
+
+    // In this order; the first key that fails ends the reading, and the fields after it
+    // keep what the event held.
+    if (!event.SetStartTime(get("StartTime", "")))
+        return false;
+    if (!event.SetEndTime(get("EndTime", "")))
+        return false;
+    event.Enabled = CScheduleEvent::BoolFromText(get("Enabled", "TRUE"));
+    event.WeekendDisable = CScheduleEvent::BoolFromText(get("WeekendDisable", "FALSE"));
+    if (!event.SetPeriodUnits(std::string_view(get("PeriodUnits", ""))))
+        return false;
+    // Fails only for a period too long to step by (see SetPeriodValue).
+    if (!event.SetPeriodValue(std::string_view(get("PeriodValue", "1"))))
+        return false;
+    event.Dependency = get("Dependency", "");
+    if (!event.SetEventType(std::string_view(get("EventType", "SPAWN"))))
+        return false;
+    event.Description = get("Description", "");
+    event.ProgDescription = get("ProgDescription", "");
+    event.StartDirectory = get("StartDirectory", "");
+    event.SetWindowType(std::string_view(get("WindowType", "NORMAL")));
+    event.CmdLine = get("CmdLine", "");
+    if (event.EventType == EventType::Spawn && event.CmdLine.empty())
+        return false;
+    event.CmdParams = get("CmdParams", "");
+    event.TargetMachine = get("TargetMachine", "LOCAL");
+    event.TargetUser = get("TargetUser", "");
+    event.ResponseHandler = get("ResponseHandler", "");
+    event.ResponseTable = get("ResponseTable", "");
+    event.UserToNotify = get("UserToNotify", "");
+    return event.SetLogAction(std::string_view(get("LogAction", "NEVER")));
+}
+
+std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {
+    names.clear();
+    // Listed again while this object holds the file, so that names it wrote or deleted
+    // since Open are counted; a side that never got the file lists nothing.
+    if (Locked && Profile)
+        ListSections();
+    for (const std::string& section : SectionList)
+        if (std::optional<std::string> name = EventNameOf(section))
+            names.push_back(std::move(*name));
+    return static_cast<std::uint16_t>(std::min<std::size_t>(names.size(), UINT16_MAX));
+}
+
+bool CScheduleFile::IsNameFree(const std::string& name) {
+    std::vector<std::string> names;
+    ListEventNames(names);
+    const std::string_view wanted = TrimBlanks(name);
+    for (const std::string& existing : names)
+        if (EqualsNoCase(TrimBlanks(existing), wanted))
+            return false;
+    return true;
+}
+
+bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& event) {
+    const bool spawn = event.EventType == EventType::Spawn;
+    std::string_view windowType = Keyword(event.WindowType);
+    if (windowType.empty())
+        windowType = Keyword(WindowType::Normal);
+    // No log action (0) is stored as NEVER, the value a missing key reads as, so that the
+    // event reads back instead of being refused for an unknown keyword.
+    std::string_view logAction = Keyword(event.LogAction);
+    if (logAction.empty())
+        logAction = Keyword(LogAction::Never);
+
+    const std::array<std::pair<const char*, std::string>, 16> values = {{
+        {"Description", OrBlank(event.Description)},
+        {"StartTime", FormatScheduleTime(event.StartTime)},
+        {"EndTime", event.EndTime == 0 ? std::string(" ") : FormatScheduleTime(event.EndTime)},
+        {"WeekendDisable", BoolText(event.WeekendDisable)},
+        {"Enabled", BoolText(event.Enabled)},
+        {"PeriodUnits", std::string(Keyword(event.PeriodUnits))},
+        {"PeriodValue", std::to_string(event.PeriodValue)},
+        {"EventType", std::string(Keyword(event.EventType))},
+        {"StartDirectory", spawn ? OrBlank(event.StartDirectory) : std::string(" ")},
+        {"CmdLine", spawn ? OrBlank(event.CmdLine) : std::string(" ")},
+        {"CmdParams", OrBlank(event.CmdParams)},
+        {"ProgDescription", OrBlank(event.ProgDescription)},
+        {"WindowType", std::string(windowType)},
+        {"TargetMachine", "LOCAL"},
+        {"UserToNotify", OrBlank(event.UserToNotify)},
+        {"LogAction", std::string(logAction)},
+    }};
+
+    // Everything is checked before anything is written: a half-written event would be a
+    // mixture of old and new values, and a line break in a value could make new keys.
+    const std::string section = EventSection(name);
+    if (!IsWritableProfileSection(section))
+        return false;
+    for (const auto& [key, value] : values)
+        if (!IsWritableProfileValue(value))
+            return false;
+    if (!Profile)
+        Profile = std::make_unique<CProfileFile>(FileName);
+
+    WriteStatus(kLocked);
+    // While this object holds the file LOCKED nobody else reads events, so the event's keys
+    // wait for the next status write and reach the disk in the same rewrite.
+    for (const auto& [key, value] : values)
+        if (!Profile->WriteString(section, key, value, ProfileWrite::Deferred) && value != " ")
+            return false;
+    ChangesMade = true;
+    return true;
+}
+
+bool CScheduleFile::DeleteEvent(const std::string& name) {
+    if (!Profile)
+        Profile = std::make_unique<CProfileFile>(FileName);
+    const bool deleted = Profile->DeleteSection(EventSection(name), ProfileWrite::Deferred);
+    ChangesMade = true;
+    return deleted;
+}
+
+bool CScheduleFile::SetLogFile(const std::string& path) {
+    if (!IsWritableProfileValue(path))
+        return false;
+    // The path keeps its case (file names are case-sensitive here).
+    LogFile = path;
+    bool written = true;
+    if (!FileName.empty()) {
+        if (!Profile)
+            Profile = std::make_unique<CProfileFile>(FileName);
+        written = Profile->WriteString(kSetupSection, kLogFileKey, LogFile, ProfileWrite::Deferred);
+    }
+    ChangesMade = true;
+    return written;
+}

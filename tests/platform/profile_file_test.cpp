@@ -1,0 +1,310 @@
+#include "profile_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CTempDirectory {
+public:
+    CTempDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "qx_profile_XXXXXX").string();
+        Path = mkdtemp(pattern.data());
+    }
+    ~CTempDirectory() {
+        std::error_code ignored;
+        fs::remove_all(Path, ignored);
+    }
+    std::string File(const std::string& name) const { return Path + "/" + name; }
+    std::string Path;
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+const std::string kSample = "; a comment line\n"
+                            "stray line before any section\n"
+                            "[SchedulerSetup]\n"
+                            "  LogFile =  /var/log/run.log  \n"
+                            "FileStatus=CHANGES_SEEN\n"
+                            "line without equals\n"
+                            "\n"
+                            "[ Event:Nightly ]\n"
+                            "Description=first\n"
+                            "description=second\n"
+                            "Empty=\n"
+                            "Blank=   \n"
+                            "Equals=a=b\n"
+                            "=no key\n"
+                            "[broken header\n"
+                            "After=broken\n"
+                            "[event:nightly]\n"
+                            "Description=duplicate section\n"
+                            "Only=in duplicate\n";
+
+TEST(ProfileFile, ReadsValuesAsTheProfileFunctionsDo) {
+    CTempDirectory dir;
+    const std::string lf = dir.File("lf.ini");
+    const std::string crlf = dir.File("crlf.ini");
+    const std::string cr = dir.File("cr.ini");
+    WriteText(lf, kSample);
+    std::string withCrlf, withCr;
+    for (char c : kSample) {
+        withCrlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        withCr += c == '\n' ? '\r' : c;
+    }
+    WriteText(crlf, withCrlf);
+    WriteText(cr, withCr);
+    const struct {
+        const char* section;
+        const char* key;
+        const char* defaultValue;
+        std::size_t size;
+        std::string expected;
+    } cases[] = {
+        {"SchedulerSetup", "LogFile", "d", 260, "/var/log/run.log"},
+        {"schedulersetup", "LOGFILE", "d", 260, "/var/log/run.log"},
+        {" SchedulerSetup ", " logfile ", "d", 260, "/var/log/run.log"},
+        {"SchedulerSetup", "LogFile", "d", 9, "/var/log"}, // cut to size - 1
+        {"SchedulerSetup", "LogFile", "d", 1, ""},
+        {"SchedulerSetup", "LogFile", "d", 0, ""},
+        {"SchedulerSetup", "Missing", "default value", 8, "default"},
+        {"SchedulerSetup", "line without equals", "d", 260, "d"},
+        {"Event:Nightly", "Description", "d", 260, "first"}, // first key wins
+        {"EVENT:NIGHTLY", "Only", "d", 260, "d"},            // first section wins
+        {"Event:Nightly", "Empty", "d", 260, ""},
+        {"Event:Nightly", "Blank", "d", 260, ""},
+        {"Event:Nightly", "Equals", "d", 260, "a=b"},
+        {"Event:Nightly", "", "d", 260, "d"},
+        {"Event:Nightly", "After", "d", 260, "broken"}, // a header without ']' is no header
+        {"Nowhere", "Description", "", 260, ""},
+        {"stray line before any section", "x", "d", 260, "d"},
+    };
+    for (const std::string& file : {lf, crlf, cr})
+        for (const auto& c : cases)
+            EXPECT_EQ(ReadProfileString(c.section, c.key, c.defaultValue, c.size, file), c.expected)
+                << file << " " << c.section << "/" << c.key;
+    for (const std::string& file : {lf, crlf, cr})
+        EXPECT_EQ(ReadProfileSectionNames(file),
+                  (std::vector<std::string>{"SchedulerSetup", "Event:Nightly"}))
+            << file;
+}
+
+TEST(ProfileFile, AMissingFileReadsAsAnEmptyOne) {
+    CTempDirectory dir;
+    EXPECT_EQ(ReadProfileString("a", "b", "default", 260, dir.File("none.ini")), "default");
+    EXPECT_TRUE(ReadProfileSectionNames(dir.File("none.ini")).empty());
+    EXPECT_FALSE(fs::exists(dir.File("none.ini")));
+    EXPECT_FALSE(fs::exists(dir.File("none.ini.lock"))) << "reading creates nothing";
+}
+
+TEST(ProfileFile, NulBytesEndNamesAndValues) {
+    CTempDirectory dir;
+    const std::string path = dir.File("nul.ini");
+    WriteText(path, std::string("[Sec\0tion]\nKey=val\0ue\nK\0ey2=x\n", 30));
+    EXPECT_EQ(ReadProfileSectionNames(path), std::vector<std::string>{"Sec"});
+    EXPECT_EQ(ReadProfileString("Sec", "Key", "d", 260, path), "val");
+    EXPECT_EQ(ReadProfileString("Sec", "K", "d", 260, path), "x");
+}
+
+TEST(ProfileFile, WritesPlaceSectionsAndKeysAsTheProfileFunctionsDo) {
+    CTempDirectory dir;
+    const std::string path = dir.File("w.ini");
+    const struct {
+        std::string before;
+        const char* section;
+        const char* key; // nullptr: delete the section
+        const char* value;
+        std::string after;
+    } cases[] = {
+        {"", "A", "k", "v", "[A]\nk=v\n"},
+        {"[A]\nk=v\n", "B", "x", "1", "[A]\nk=v\n\n[B]\nx=1\n"},
+        {"[A]\nk=v\n\n", "B", "x", "1", "[A]\nk=v\n\n[B]\nx=1\n"},
+        {"[A]\nk=v\n\n[B]\nx=1\n", "a", "new", "2", "[A]\nk=v\nnew=2\n\n[B]\nx=1\n"},
+        {"[A]\n  K = old \n", "a", "k", "new", "[A]\n  K =new\n"},
+        {"[A]\nk=1\nk=2\n", "A", "K", "3", "[A]\nk=3\nk=2\n"},
+        {"[A]\n; note\nk=v\nunknown\n", "A", "z", "", "[A]\n; note\nk=v\nunknown\nz=\n"},
+        {"[A]\r\nk=v\r\n", "A", "j", " ", "[A]\r\nk=v\r\nj= \r\n"},
+        {"[A]\r\nk=v\r\n", "C", "j", "w", "[A]\r\nk=v\r\n\r\n[C]\r\nj=w\r\n"},
+        {"[A]\nk=v", "A", "j", "w", "[A]\nk=v\nj=w\n"},
+        {"[A]\nk=v\n\n[B]\nx=1\n\n[C]\ny=2\n", "B", nullptr, nullptr, "[A]\nk=v\n\n[C]\ny=2\n"},
+        {"[A]\nk=v\n[b]\n[B]\nx=1\n", "B", nullptr, nullptr, "[A]\nk=v\n"},
+        {"[A]\nk=v\n", "Z", nullptr, nullptr, "[A]\nk=v\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(path);
+        if (!c.before.empty())
+            WriteText(path, c.before);
+        if (c.key)
+            EXPECT_TRUE(WriteProfileString(c.section, c.key, c.value, path)) << c.before;
+        else
+            EXPECT_TRUE(DeleteProfileSection(c.section, path)) << c.before;
+        EXPECT_EQ(ReadText(path), c.after) << c.before;
+    }
+}
+
+TEST(ProfileFile, RefusesWritesThatCouldNotBeReadBack) {
+    CTempDirectory dir;
+    const std::string path = dir.File("r.ini");
+    const std::string original = "[A]\nk=v\n";
+    const struct {
+        std::string section;
+        std::string key;
+        std::string value;
+    } cases[] = {
+        {"A", "k", "line\nbreak"},
+        {"A", "k", "carriage\rreturn"},
+        {"A", "k", std::string("nul\0", 4)},
+        {"A", "k\n[B]", "v"},
+        {"A", "a=b", "v"},
+        {"A", "[x]", "v"},
+        {"A", "  ", "v"},
+        {"A]", "k", "v"},
+        {"A\n", "k", "v"},
+        {"", "k", "v"},
+        {"   ", "k", "v"},
+        {std::string("A\0B", 3), "k", "v"},
+    };
+    WriteText(path, original);
+    for (const auto& c : cases) {
+        EXPECT_FALSE(WriteProfileString(c.section, c.key, c.value, path)) << c.section << c.key;
+        CProfileFile batched(path);
+        EXPECT_FALSE(batched.WriteString(c.section, c.key, c.value, ProfileWrite::Deferred));
+        EXPECT_FALSE(batched.HasDeferredWrites());
+    }
+    EXPECT_FALSE(DeleteProfileSection("A]", path));
+    EXPECT_EQ(ReadText(path), original);
+}
+
+TEST(ProfileFile, RewritesAtomicallyKeepingModeAndLeavingNoTemporaryFile) {
+    CTempDirectory dir;
+    const std::string path = dir.File("m.ini");
+    WriteText(path, "[A]\nk=v\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const ino_t before = InodeOf(path);
+    ASSERT_TRUE(WriteProfileString("A", "k", "w", path));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_NE(st.st_ino, before) << "a rewrite replaces the file by rename";
+    EXPECT_TRUE(fs::exists(path + ".lock"));
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    // Writing the value the file already holds does not rewrite it.
+    ASSERT_TRUE(WriteProfileString("a", "K", "w", path));
+    EXPECT_EQ(InodeOf(path), st.st_ino);
+}
+
+TEST(ProfileFile, AFileThatCannotBeReadIsNeverReplaced) {
+    CTempDirectory dir;
+    const std::string path = dir.File("d.ini");
+    fs::create_directory(path); // a directory where the file should be
+    EXPECT_EQ(ReadProfileString("A", "k", "d", 260, path), "d");
+    EXPECT_FALSE(WriteProfileString("A", "k", "v", path));
+    EXPECT_TRUE(fs::is_directory(path));
+    CProfileFile noName("");
+    EXPECT_FALSE(noName.WriteString("A", "k", "v"));
+}
+
+TEST(ProfileFile, AHeldFileSeesChangesMadeByOthers) {
+    CTempDirectory dir;
+    const std::string path = dir.File("c.ini");
+    WriteText(path, "[A]\nk=1\n");
+    CProfileFile held(path);
+    EXPECT_EQ(held.ReadString("A", "k", "", 260), "1");
+    ASSERT_TRUE(WriteProfileString("A", "k", "2", path));
+    EXPECT_EQ(held.ReadString("A", "k", "", 260), "2");
+    WriteText(path, "[A]\nk=3\n"); // an in-place edit by another tool
+    EXPECT_EQ(held.ReadString("A", "k", "", 260), "3");
+    fs::remove(path);
+    EXPECT_EQ(held.ReadString("A", "k", "gone", 260), "gone");
+}
+
+TEST(ProfileFile, DeferredWritesAreOneRewriteAndKeepOthersChanges) {
+    CTempDirectory dir;
+    const std::string path = dir.File("b.ini");
+    WriteText(path, "[Setup]\nStatus=LOCKED\n");
+    const ino_t before = InodeOf(path);
+    {
+        CProfileFile batch(path);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(batch.WriteString("E" + std::to_string(i), "k", std::to_string(i),
+                                          ProfileWrite::Deferred));
+        ASSERT_TRUE(batch.DeleteSection("e7", ProfileWrite::Deferred));
+        EXPECT_EQ(batch.ReadString("E3", "k", "", 260), "3") << "reads see deferred writes";
+        EXPECT_EQ(batch.ReadString("E7", "k", "none", 260), "none");
+        EXPECT_EQ(InodeOf(path), before) << "nothing written yet";
+
+        // Another process writes meanwhile; the flush replays onto its version.
+        ASSERT_TRUE(WriteProfileString("Setup", "Other", "theirs", path));
+        ASSERT_TRUE(batch.WriteString("Setup", "Status", "DONE"));
+        EXPECT_FALSE(batch.HasDeferredWrites());
+    }
+    EXPECT_EQ(ReadProfileString("Setup", "Other", "", 260, path), "theirs");
+    EXPECT_EQ(ReadProfileString("Setup", "Status", "", 260, path), "DONE");
+    EXPECT_EQ(ReadProfileSectionNames(path).size(), 50u);
+    EXPECT_EQ(ReadProfileString("E49", "k", "", 260, path), "49");
+
+    // The destructor flushes what is still deferred.
+    {
+        CProfileFile batch(path);
+        ASSERT_TRUE(batch.WriteString("Late", "k", "v", ProfileWrite::Deferred));
+    }
+    EXPECT_EQ(ReadProfileString("Late", "k", "", 260, path), "v");
+}
+
+TEST(ProfileFile, ReadSectionGivesEveryKeyOfTheFirstSection) {
+    CTempDirectory dir;
+    const std::string path = dir.File("s.ini");
+    WriteText(path, kSample);
+    CProfileFile file(path);
+    const CProfileSection section = file.ReadSection("event:nightly");
+    EXPECT_TRUE(section.Exists);
+    EXPECT_EQ(section.Get("DESCRIPTION", "", 260), "first");
+    EXPECT_EQ(section.Get("After", "", 4), "bro");
+    EXPECT_EQ(section.Get("Only", "none", 260), "none");
+    EXPECT_FALSE(file.ReadSection("missing").Exists);
+}
+
+TEST(ProfileFile, GarbageAndHugeFilesReadWithoutHarm) {
+    CTempDirectory dir;
+    const std::string path = dir.File("g.ini");
+    std::string garbage;
+    unsigned state = 12345;
+    for (int i = 0; i < 10 * 1024 * 1024; ++i) {
+        state = state * 1103515245u + 12345u;
+        garbage.push_back(static_cast<char>(state >> 24));
+    }
+    garbage += "\n[Good]\nKey=found\n";
+    garbage += "[Long]\nKey=" + std::string(100000, 'x') + "\n";
+    WriteText(path, garbage);
+    EXPECT_EQ(ReadProfileString("Good", "Key", "", 260, path), "found");
+    EXPECT_EQ(ReadProfileString("Long", "Key", "", 260, path), std::string(259, 'x'));
+    ASSERT_TRUE(WriteProfileString("Good", "Key", "rewritten", path));
+    EXPECT_EQ(ReadProfileString("Good", "Key", "", 260, path), "rewritten");
+    EXPECT_EQ(fs::file_size(path), garbage.size() + 4) << "everything else kept";
+}
+
+} // namespace
