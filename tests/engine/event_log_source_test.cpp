@@ -1,0 +1,74 @@
+#include "event_log_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+TEST(EventLogSource, TypeComesFromTheSeverityBits) {
+    const struct {
+        std::uint32_t Identifier;
+        EventLogType Type;
+    } kCases[] = {
+        {kEventTimerFailed, EventLogType::Error},
+        {kEventSchedulerStarted, EventLogType::Information},
+        {kEventInvalidEvent, EventLogType::Warning},
+        {kEventScheduleUnreadable, EventLogType::Error},
+        {kEventSchedulerStopped, EventLogType::Information},
+        {kEventSelfTestFailed, EventLogType::Error},
+        {0x000003E9, EventLogType::Information},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(EventTypeOf(c.Identifier), c.Type) << std::hex << c.Identifier;
+}
+
+TEST(EventLogSource, MessagesCarryTheCodeAndTheInsertionStrings) {
+    EXPECT_EQ(EventLogMessage(kEventInvalidEvent, 2, {"Daily scan"}, "root"),
+              "Event 1002 (warning, category 2, user root): Event \"Daily scan\" of the schedule "
+              "file is not a valid event and was skipped.");
+    EXPECT_EQ(EventLogMessage(kEventSchedulerStopped, 2, {}, "u").rfind("Event 1004 (information", 0),
+              0u);
+    EXPECT_NE(EventLogMessage(0x40000007, 3, {"a", "b"}, "u").find("\"a\" \"b\""), std::string::npos);
+}
+
+TEST(EventLogSource, ReportsGoToTheSystemLogWithTheirSeverity) {
+    const std::string path = "/tmp/qx_eventlog_test_" + std::to_string(getpid());
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    setenv("QX_SYSLOG_SOCKET", path.c_str(), 1);
+    CEventLogSource source("Quorvex", 2);
+    unsetenv("QX_SYSLOG_SOCKET");
+
+    const struct {
+        std::uint32_t Identifier;
+        std::uint16_t Category;
+        std::vector<std::string> Strings;
+        const char* Priority;
+        const char* Text;
+    } kCases[] = {
+        {kEventSelfTestFailed, 0, {}, "<27>", "Event 1005 (error, category 2"},
+        {kEventInvalidEvent, 0, {"Bad\nname"}, "<28>", "Event \"Bad?name\""},
+        {kEventSchedulerStarted, 5, {}, "<30>", "Event 1001 (information, category 5"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_TRUE(source.Report(c.Identifier, c.Category, c.Strings));
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1);
+        char buffer[2048];
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        const std::string record(buffer, static_cast<std::size_t>(got));
+        EXPECT_EQ(record.substr(0, 4), c.Priority) << record;
+        EXPECT_NE(record.find(" Quorvex["), std::string::npos) << record;
+        EXPECT_NE(record.find(c.Text), std::string::npos) << record;
+    }
+    close(fd);
+    unlink(path.c_str());
+    EXPECT_FALSE(source.Report(kEventSchedulerStopped));
+    EXPECT_NE(source.LastError(), 0);
+}
