@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 // The hive file is text, one record per line:
 //   QXREG 1                        first line, the format's mark
@@ -37,7 +39,9 @@ namespace {
 
 using SKey = SRegistryKeyNode;
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -73,8 +77,8 @@ bool SplitKeyPath(std::string_view path, std::vector<std::string_view>& parts) {
     std::size_t start = 0;
     while (true) {
         std::size_t end = path.find('\\', start);
-        std::string_view part =
-            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view part = path.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty() || part.size() > kRegistryMaxKeyPart)
             return false;
         parts.push_back(part);
@@ -90,11 +94,21 @@ void AppendQuoted(std::string& out, std::string_view text) {
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (byte < 0x20 || byte == 0x7f) {
                 out += "\\x";
@@ -137,11 +151,21 @@ bool ReadQuoted(std::string_view line, std::size_t& pos, std::string& text) {
             return false;
         char e = line[pos++];
         switch (e) {
-        case '"': text += '"'; break;
-        case '\\': text += '\\'; break;
-        case 'n': text += '\n'; break;
-        case 'r': text += '\r'; break;
-        case 't': text += '\t'; break;
+        case '"':
+            text += '"';
+            break;
+        case '\\':
+            text += '\\';
+            break;
+        case 'n':
+            text += '\n';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        case 't':
+            text += '\t';
+            break;
         case 'x': {
             if (pos + 2 > line.size())
                 return false;
@@ -153,7 +177,8 @@ bool ReadQuoted(std::string_view line, std::size_t& pos, std::string& text) {
             pos += 2;
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     return false;
@@ -170,6 +195,20 @@ bool ParseHive(std::string_view text, SKey& root) {
     root = SKey{};
     SKey* current = &root;
     bool sawHeader = false;
+    // Keys and values by their lower-cased names, so that a big hive parses in linear time;
+    // a name met twice takes the later record.
+    std::unordered_map<std::string, SKey*> keys;
+    std::unordered_map<std::string, std::size_t> values;
+    auto AddValue = [&](SKey& key, std::string name, SRegistryValue value) {
+        std::string id = std::to_string(reinterpret_cast<std::uintptr_t>(&key)) + '\n';
+        for (char c : name)
+            id += LowerAscii(c);
+        auto [known, added] = values.try_emplace(std::move(id), key.Values.size());
+        if (added)
+            key.Values.emplace_back(std::move(name), std::move(value));
+        else
+            key.Values[known->second].second = std::move(value);
+    };
     std::size_t lineStart = 0;
     while (lineStart < text.size()) {
         std::size_t lineEnd = text.find('\n', lineStart);
@@ -191,28 +230,33 @@ bool ParseHive(std::string_view text, SKey& root) {
         std::string name;
         if (line[0] == 'K') {
             current = &root;
+            std::string path; // lower-cased, to find keys met before without a search
             while (!AtLineEnd(line, pos)) {
                 if (!ReadQuoted(line, pos, name) || name.empty() ||
                     name.size() > kRegistryMaxKeyPart || name.find('\\') != std::string::npos)
                     return false;
-                SKey* child = FindChild(*current, name);
-                if (!child) {
+                if (!path.empty())
+                    path += '\\';
+                for (char c : name)
+                    path += LowerAscii(c);
+                // The same bound as for paths given to the calls; it also bounds the depth.
+                if (path.size() > kRegistryMaxKeyPath)
+                    return false;
+                auto [known, added] = keys.try_emplace(path, nullptr);
+                if (added) {
                     current->Keys.push_back(std::make_unique<SRegistryKeyNode>());
-                    child = current->Keys.back().get();
-                    child->Name = name;
+                    known->second = current->Keys.back().get();
+                    known->second->Name = name;
                 }
-                current = child;
+                current = known->second;
             }
         } else if (line[0] == 'S') {
             std::string data;
             if (!ReadQuoted(line, pos, name) || !ReadQuoted(line, pos, data) ||
                 !AtLineEnd(line, pos))
                 return false;
-            SRegistryValue value{RegistryValueType::String, std::move(data), 0};
-            if (auto* existing = FindValue(*current, name))
-                existing->second = std::move(value);
-            else
-                current->Values.emplace_back(std::move(name), std::move(value));
+            AddValue(*current, std::move(name),
+                     SRegistryValue{RegistryValueType::String, std::move(data), 0});
         } else if (line[0] == 'N') {
             if (!ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != ' ')
                 return false;
@@ -223,11 +267,8 @@ bool ParseHive(std::string_view text, SKey& root) {
             auto [end, error] = std::from_chars(first, last, number);
             if (error != std::errc() || end == first || end != last)
                 return false;
-            SRegistryValue value{RegistryValueType::Number, {}, number};
-            if (auto* existing = FindValue(*current, name))
-                existing->second = std::move(value);
-            else
-                current->Values.emplace_back(std::move(name), std::move(value));
+            AddValue(*current, std::move(name),
+                     SRegistryValue{RegistryValueType::Number, {}, number});
         } else {
             return false;
         }
@@ -275,8 +316,10 @@ RegistryError ErrorFromErrno(int error, RegistryError otherwise) {
     switch (error) {
     case EACCES:
     case EPERM:
-    case EROFS: return RegistryError::AccessDenied;
-    default: return otherwise;
+    case EROFS:
+        return RegistryError::AccessDenied;
+    default:
+        return otherwise;
     }
 }
 
@@ -313,23 +356,34 @@ struct CRegistryStore::STree {
 
 const char* RegistryErrorText(RegistryError error) {
     switch (error) {
-    case RegistryError::Success: return "success";
-    case RegistryError::NotFound: return "key or value not found";
-    case RegistryError::AccessDenied: return "access denied";
-    case RegistryError::WriteFault: return "the registry file could not be written";
-    case RegistryError::InvalidName: return "invalid key or value name";
-    case RegistryError::StoreCorrupt: return "the registry file is corrupt";
-    case RegistryError::HasSubKeys: return "the key has sub-keys";
-    case RegistryError::WrongType: return "the value has another type";
+    case RegistryError::Success:
+        return "success";
+    case RegistryError::NotFound:
+        return "key or value not found";
+    case RegistryError::AccessDenied:
+        return "access denied";
+    case RegistryError::WriteFault:
+        return "the registry file could not be written";
+    case RegistryError::InvalidName:
+        return "invalid key or value name";
+    case RegistryError::StoreCorrupt:
+        return "the registry file is corrupt";
+    case RegistryError::HasSubKeys:
+        return "the key has sub-keys";
+    case RegistryError::WrongType:
+        return "the value has another type";
     }
     return "unknown error";
 }
 
 std::string RegistryHivePath(RegistryHive hive) {
     switch (hive) {
-    case RegistryHive::LocalMachine: return SystemRoot() + "/etc/quorvex/local_machine.reg";
-    case RegistryHive::ClassesRoot: return SystemRoot() + "/etc/quorvex/classes_root.reg";
-    case RegistryHive::CurrentUser: return ConfigHome() + "/quorvex/current_user.reg";
+    case RegistryHive::LocalMachine:
+        return SystemRoot() + "/etc/quorvex/local_machine.reg";
+    case RegistryHive::ClassesRoot:
+        return SystemRoot() + "/etc/quorvex/classes_root.reg";
+    case RegistryHive::CurrentUser:
+        return ConfigHome() + "/quorvex/current_user.reg";
     }
     return {};
 }
@@ -673,8 +727,7 @@ RegistryError CRegistryStore::DeleteKey(std::string_view key) {
     });
 }
 
-RegistryError CRegistryStore::EnumerateKeys(std::string_view key,
-                                            std::vector<std::string>& names) {
+RegistryError CRegistryStore::EnumerateKeys(std::string_view key, std::vector<std::string>& names) {
     names.clear();
     RegistryError error = Read();
     if (error != RegistryError::Success)

@@ -33,13 +33,13 @@ struct SRegistryKeyNode; // a key in memory; defined where the store is
 // calls return for the same conditions, so "... failed, error %d" messages read familiar.
 enum class RegistryError : int {
     Success = 0,
-    NotFound = 2,          // the key or value does not exist (or the hive file does not)
-    AccessDenied = 5,      // the hive file, its directory or its lock may not be written
-    WriteFault = 29,       // writing, flushing or renaming the new hive file failed
-    InvalidName = 87,      // an empty key path part, a leading/trailing/doubled '\', too long
-    StoreCorrupt = 1009,   // the hive file exists but is not a store this code wrote
-    HasSubKeys = 1020,     // delete-key refused: the key still has sub-keys
-    WrongType = 1629,      // the value exists but holds the other type
+    NotFound = 2,        // the key or value does not exist (or the hive file does not)
+    AccessDenied = 5,    // the hive file, its directory or its lock may not be written
+    WriteFault = 29,     // writing, flushing or renaming the new hive file failed
+    InvalidName = 87,    // an empty key path part, a leading/trailing/doubled '\', too long
+    StoreCorrupt = 1009, // the hive file exists but is not a store this code wrote
+    HasSubKeys = 1020,   // delete-key refused: the key still has sub-keys
+    WrongType = 1629,    // the value exists but holds the other type
 };
 
 // Short English text for a result, for messages and logs.
@@ -49,7 +49,7 @@ enum class RegistryValueType { String, Number };
 
 struct SRegistryValue {
     RegistryValueType Type = RegistryValueType::String;
-    std::string Text;       // when Type is String
+    std::string Text;         // when Type is String
     std::uint32_t Number = 0; // when Type is Number
 };
 

@@ -30,7 +30,9 @@ constexpr const char* kReceiverList = "ReceiverList";
 constexpr const char* kProgramList = "ProgramList";
 constexpr const char* kProgramFields[] = {"Description", "Command", "Directory"};
 
-CRegistryStore UserStore() { return CRegistryStore(RegistryHive::CurrentUser); }
+CRegistryStore UserStore() {
+    return CRegistryStore(RegistryHive::CurrentUser);
+}
 
 bool IsWindowSection(std::string_view section) {
     return section.size() == std::strlen(kWindowSection) &&
@@ -120,7 +122,8 @@ std::string ProgramValueName(int index, int field) {
 
 // The name by which entry `index` of `list` is known to be present.
 std::string PresenceName(const char* list, int index) {
-    return std::strcmp(list, kProgramList) == 0 ? ProgramValueName(index, 0) : ListValueName(list, index);
+    return std::strcmp(list, kProgramList) == 0 ? ProgramValueName(index, 0)
+                                                : ListValueName(list, index);
 }
 
 // The number of entries 1..n present without a gap.
@@ -433,9 +436,13 @@ int Scheduler_WriteINIProgramListBox(int index, const char* description, const c
     return WriteListEntry(kProgramList, index, {description, command, directory});
 }
 
-int Scheduler_WipeINIMessageListBox(void) { return WipeList(kMessageList); }
+int Scheduler_WipeINIMessageListBox(void) {
+    return WipeList(kMessageList);
+}
 
-int Scheduler_WipeINIProgramListBox(void) { return WipeList(kProgramList); }
+int Scheduler_WipeINIProgramListBox(void) {
+    return WipeList(kProgramList);
+}
 
 int Scheduler_DoesFileExist(const char* path) {
     struct stat info {};

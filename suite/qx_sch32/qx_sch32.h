@@ -53,8 +53,7 @@ QXSCH32_EXPORT unsigned short Scheduler_ReadINIVal(const char* section, const ch
 // Store `text` (any bytes, line breaks included) or the number `value` as `key` of
 // `section`, creating the store as needed. Non-zero on success; 0 when the store cannot be
 // written or a name is empty or the section name holds '\'.
-QXSCH32_EXPORT int Scheduler_WriteINIString(const char* section, const char* key,
-                                            const char* text);
+QXSCH32_EXPORT int Scheduler_WriteINIString(const char* section, const char* key, const char* text);
 QXSCH32_EXPORT int Scheduler_WriteINIVal(const char* section, const char* key, int value);
 
 // Non-zero when the settings store (the main key) exists.
@@ -72,13 +71,11 @@ QXSCH32_EXPORT int Scheduler_WriteSaveOption(int option);
 // the last, so no gap can hide it from the reads); an index below 1 fails.
 QXSCH32_EXPORT int Scheduler_ReadINIMessageListBox(int index, char* buffer);
 QXSCH32_EXPORT int Scheduler_ReadINIReceiverListBox(int index, char* buffer);
-QXSCH32_EXPORT int Scheduler_ReadINIProgramListBox(int index, const char* separator,
-                                                   char* buffer);
+QXSCH32_EXPORT int Scheduler_ReadINIProgramListBox(int index, const char* separator, char* buffer);
 QXSCH32_EXPORT int Scheduler_WriteINIMessageListBox(int index, const char* text);
 QXSCH32_EXPORT int Scheduler_WriteINIReceiverListBox(int index, const char* text);
 QXSCH32_EXPORT int Scheduler_WriteINIProgramListBox(int index, const char* description,
-                                                    const char* command,
-                                                    const char* directory);
+                                                    const char* command, const char* directory);
 
 // Empty a list. Non-zero on success (an empty or missing list included).
 QXSCH32_EXPORT int Scheduler_WipeINIMessageListBox(void);
@@ -99,8 +96,7 @@ QXSCH32_EXPORT int GetWindowsPlatform(void);
 // built by this suite may carry a stamp (QXSCH32_VERSION_STAMP below); its numbers are used.
 // An unstamped file gets the suite version this library was built with. Non-zero when the
 // file could be read; otherwise both numbers are 0.
-QXSCH32_EXPORT int GetVersionMagic(const char* path, unsigned short* major,
-                                   unsigned short* minor);
+QXSCH32_EXPORT int GetVersionMagic(const char* path, unsigned short* major, unsigned short* minor);
 
 // The integrity check of the suite's program and library files: non-zero when `path` is a
 // readable regular file that is a whole, well-formed ELF object of this machine (executable
@@ -114,8 +110,8 @@ QXSCH32_EXPORT int Scheduler_CheckFileIntegrity(const char* path);
 // macros that expand to the numbers.
 #define QXSCH32_TEXT_(x) #x
 #define QXSCH32_TEXT(x) QXSCH32_TEXT_(x)
-#define QXSCH32_VERSION_STAMP(major, minor)                                                    \
-    __attribute__((used)) static const char qxsch32_version_stamp[] =                         \
+#define QXSCH32_VERSION_STAMP(major, minor)                                                        \
+    __attribute__((used)) static const char qxsch32_version_stamp[] =                              \
         "QXVERSION=" QXSCH32_TEXT(major) "." QXSCH32_TEXT(minor)
 
 #ifdef __cplusplus

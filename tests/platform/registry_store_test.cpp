@@ -105,8 +105,8 @@ TEST_F(RegistryStoreTest, KeysMatchWithoutRegardToCaseAndKeepTheirSpelling) {
 
     CRegistryStore fresh(RegistryHive::CurrentUser);
     const char* spellings[] = {"software\\VELMONT\\quorvex scheduler",
-                               "Software\\Velmont\\Quorvex Scheduler\\windowdefaults",
-                               "SOFTWARE", ""};
+                               "Software\\Velmont\\Quorvex Scheduler\\windowdefaults", "SOFTWARE",
+                               ""};
     for (const char* key : spellings)
         EXPECT_EQ(fresh.OpenKey(key), kOk) << key;
     EXPECT_EQ(fresh.OpenKey("Software\\Velmont\\Quorvex"), RegistryError::NotFound);
@@ -126,8 +126,9 @@ TEST_F(RegistryStoreTest, BadKeyPathsAreRefusedAndWriteNothing) {
     while (tooLongPath.size() <= kRegistryMaxKeyPath)
         tooLongPath += "abcdefgh\\";
     tooLongPath += "x";
-    const std::string bad[] = {"\\Software", "Software\\", "Software\\\\Velmont", "\\",
-                               tooLongPart, "Software\\" + tooLongPart, tooLongPath};
+    const std::string bad[] = {"\\Software", "Software\\", "Software\\\\Velmont",
+                               "\\",         tooLongPart,  "Software\\" + tooLongPart,
+                               tooLongPath};
     for (const auto& key : bad) {
         SCOPED_TRACE(key.substr(0, 40));
         EXPECT_EQ(store.CreateKey(key), RegistryError::InvalidName);
@@ -227,8 +228,8 @@ TEST_F(RegistryStoreTest, DeleteKeyFailsWhileSubKeysRemain) {
     ASSERT_EQ(store.SetString(type, "", "Schedule"), kOk);
 
     // The parents first: each refused, nothing lost.
-    for (const char* key : {"QuorvexSchedule", "QuorvexSchedule\\shell",
-                            "QuorvexSchedule\\shell\\open"})
+    for (const char* key :
+         {"QuorvexSchedule", "QuorvexSchedule\\shell", "QuorvexSchedule\\shell\\open"})
         EXPECT_EQ(store.DeleteKey(key), RegistryError::HasSubKeys) << key;
     std::string text;
     EXPECT_EQ(CRegistryStore(RegistryHive::ClassesRoot)
@@ -255,6 +256,14 @@ TEST_F(RegistryStoreTest, CorruptHiveIsReportedAndNeverOverwritten) {
         "QXREG 1\nN \"n\" 99999999999\n",
         "QXREG 1\nS \"bad escape \\q\" \"x\"\n",
         std::string("QXREG 1\nX\0\xff", 11),
+        "QXREG 1\nK \"a\\\\b\"\n",                  // a separator inside a key name
+        "QXREG 1\nK \"\"\n",                          // an empty key name
+        "QXREG 1\nK" + [] {                           // a path beyond the longest accepted
+            std::string parts;
+            for (int i = 0; i < 300; ++i)
+                parts += " \"abcdefgh\"";
+            return parts;
+        }() + "\n",
     };
     for (const auto& text : garbage) {
         SCOPED_TRACE(text);
@@ -300,7 +309,8 @@ TEST_F(RegistryStoreTest, BatchWritesOnceOrNotAtAll) {
     ASSERT_EQ(stat(store.FilePath().c_str(), &before), 0);
     RegistryError result = store.Batch([](CRegistryStore& s) {
         for (int i = 1; i <= 20; ++i)
-            if (RegistryError e = s.SetNumber("Lists", std::to_string(i), static_cast<std::uint32_t>(i));
+            if (RegistryError e =
+                    s.SetNumber("Lists", std::to_string(i), static_cast<std::uint32_t>(i));
                 e != kOk)
                 return e;
         return s.CreateKey("Lists\\Sub");

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
             std::printf("%s\n", buffer);
             i += 3;
         } else if (op == "val" && need(2)) {
-            std::printf("%u\n", static_cast<unsigned>(Scheduler_ReadINIVal(argv[i + 1], argv[i + 2])));
+            std::printf("%u\n",
+                        static_cast<unsigned>(Scheduler_ReadINIVal(argv[i + 1], argv[i + 2])));
             i += 3;
         } else if (op == "set" && need(3)) {
             if (!Scheduler_WriteINIString(argv[i + 1], argv[i + 2], argv[i + 3]))

@@ -116,9 +116,9 @@ TEST_F(SettingsLibraryTest, ReadINIValReadsBooleanWordsNumbersAndMissingKeys) {
         const char* Stored;
         unsigned Expected;
     } texts[] = {
-        {"TRUE", 1},   {"True", 1},    {"true", 1},     {"FALSE", 0},  {"False", 0},
-        {"false", 0},  {" 42 ", 42},   {"12abc", 12},   {"abc", 0},    {"", 0},
-        {"-2", 65534}, {"70000", 4464}, {"+7", 7},      {" True ", 1},
+        {"TRUE", 1},   {"True", 1},     {"true", 1},   {"FALSE", 0},  {"False", 0},
+        {"false", 0},  {" 42 ", 42},    {"12abc", 12}, {"abc", 0},    {"", 0},
+        {"-2", 65534}, {"70000", 4464}, {"+7", 7},     {" True ", 1},
     };
     for (const auto& t : texts) {
         SCOPED_TRACE(t.Stored);
@@ -218,8 +218,8 @@ TEST_F(SettingsLibraryTest, ListsAreOneBasedAppendPastTheEndAndWipe) {
     ASSERT_NE(Scheduler_WriteINIMessageListBox(2, "second\nline"), 0);
     ASSERT_NE(Scheduler_WriteINIMessageListBox(10, "appended"), 0);
     EXPECT_EQ(Scheduler_WriteINIMessageListBox(0, "refused"), 0);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"message 1", "second\nline", "message 3",
-                                                    "appended"}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"message 1", "second\nline", "message 3", "appended"}));
 
     // The editor's receiver write: n + 1 where n counts a fixed first item too.
     ASSERT_NE(Scheduler_WriteINIReceiverListBox(1, "alice"), 0);
@@ -229,8 +229,8 @@ TEST_F(SettingsLibraryTest, ListsAreOneBasedAppendPastTheEndAndWipe) {
     const char* tabs = "\t\t\t";
     ASSERT_NE(Scheduler_WriteINIProgramListBox(1, "Editor", "/usr/bin/vi notes", "/tmp"), 0);
     ASSERT_NE(Scheduler_WriteINIProgramListBox(2, "List", "ls -l", ""), 0);
-    EXPECT_EQ(Programs("\n"), (std::vector<std::string>{"Editor\n/usr/bin/vi notes\n/tmp",
-                                                        "List\nls -l\n"}));
+    EXPECT_EQ(Programs("\n"),
+              (std::vector<std::string>{"Editor\n/usr/bin/vi notes\n/tmp", "List\nls -l\n"}));
     EXPECT_EQ(Programs(tabs), (std::vector<std::string>{"Editor\t\t\t/usr/bin/vi notes\t\t\t/tmp",
                                                         "List\t\t\tls -l\t\t\t"}));
     EXPECT_EQ(Scheduler_ReadINIProgramListBox(1, nullptr, buffer), 0);
@@ -313,8 +313,8 @@ TEST_F(SettingsLibraryTest, TheUninstallersTwoDeletionsLeaveNothingBehind) {
     EXPECT_EQ(user.DeleteKey(kMainKey), RegistryError::HasSubKeys);
     EXPECT_EQ(Scheduler_ReadSaveOption(), 0);
 
-    EXPECT_EQ(user.DeleteKey(kWindowKey), RegistryError::Success);    // order 13
-    EXPECT_EQ(user.DeleteKey(kMainKey), RegistryError::Success);      // order 14
+    EXPECT_EQ(user.DeleteKey(kWindowKey), RegistryError::Success); // order 13
+    EXPECT_EQ(user.DeleteKey(kMainKey), RegistryError::Success);   // order 14
 
     EXPECT_EQ(Scheduler_INIPresent(), 0);
     for (const char* section : {"WindowDefaults", "SchedulerDefaults", "ScanDefaults"})
@@ -353,8 +353,8 @@ TEST_F(SettingsLibraryTest, FileAndDirectoryTests) {
         int File;
         int Directory;
     } cases[] = {
-        {file.c_str(), 1, 0}, {Root.c_str(), 0, 1}, {"/nonexistent/qx", 0, 0}, {"", 0, 0},
-        {nullptr, 0, 0},
+        {file.c_str(), 1, 0}, {Root.c_str(), 0, 1}, {"/nonexistent/qx", 0, 0},
+        {"", 0, 0},           {nullptr, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path ? c.Path : "(null)");
@@ -364,7 +364,8 @@ TEST_F(SettingsLibraryTest, FileAndDirectoryTests) {
 }
 
 // Copies `source` to `target` with `change` applied to its bytes.
-template <typename F> void CopyChanged(const std::string& source, const std::string& target, F change) {
+template <typename F>
+void CopyChanged(const std::string& source, const std::string& target, F change) {
     std::ifstream in(source, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     change(bytes);
@@ -390,9 +391,20 @@ TEST_F(SettingsLibraryTest, IntegrityCheckAcceptsWholeObjectsOfThisMachineOnly) 
         {"only the header", [](std::string& b, std::size_t) { b.resize(64); }, 0},
         {"other word size", [](std::string& b, std::size_t) { b[4] = b[4] == 2 ? 1 : 2; }, 0},
         {"other byte order", [](std::string& b, std::size_t) { b[5] = b[5] == 1 ? 2 : 1; }, 0},
-        {"other machine", [](std::string& b, std::size_t) { b[18] = static_cast<char>(b[18] ^ 0x55); }, 0},
-        {"not an object", [](std::string& b, std::size_t) { b[0] = 'M'; b[1] = 'Z'; }, 0},
-        {"relocatable object", [](std::string& b, std::size_t) { b[16] = 1; b[17] = 0; }, 0},
+        {"other machine",
+         [](std::string& b, std::size_t) { b[18] = static_cast<char>(b[18] ^ 0x55); }, 0},
+        {"not an object",
+         [](std::string& b, std::size_t) {
+             b[0] = 'M';
+             b[1] = 'Z';
+         },
+         0},
+        {"relocatable object",
+         [](std::string& b, std::size_t) {
+             b[16] = 1;
+             b[17] = 0;
+         },
+         0},
         {"text file", [](std::string& b, std::size_t) { b = "#!/bin/sh\necho hello\n"; }, 0},
         {"empty", [](std::string& b, std::size_t) { b.clear(); }, 0},
     };
