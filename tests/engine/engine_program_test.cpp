@@ -1,0 +1,443 @@
+// The real qxschnts as a process: its switches, install and remove against a stand-in
+// systemctl, its status notifications and controls as a service, its system log entries,
+// the console run and its end, and the self-test of its program file. Every location is a
+// temporary directory; the real system is never touched.
+
+#include "program_digest.h"
+#include "program_stamp.h"
+#include "registry_store.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEngine = std::string(QX_BIN_DIR) + "/qxschnts";
+const std::string kLibrary = std::string(QX_BIN_DIR) + "/libqx_schui.so";
+constexpr const char* kName = "Quorvex Scheduler";
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A datagram socket bound to a path: the manager's notification socket or the system log.
+class CDatagramSink {
+public:
+    explicit CDatagramSink(std::string path) : Path(std::move(path)) {
+        Descriptor = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        Path.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (bind(Descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(Descriptor);
+            Descriptor = -1;
+        }
+    }
+    ~CDatagramSink() {
+        if (Descriptor >= 0)
+            close(Descriptor);
+        unlink(Path.c_str());
+    }
+    CDatagramSink(const CDatagramSink&) = delete;
+    CDatagramSink& operator=(const CDatagramSink&) = delete;
+
+    bool IsValid() const { return Descriptor >= 0; }
+    // The next datagram, or "<none>" when none comes within `timeoutMs`.
+    std::string Next(int timeoutMs = 10000) {
+        pollfd p{Descriptor, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) != 1)
+            return "<none>";
+        char buffer[4096];
+        const ssize_t got = recv(Descriptor, buffer, sizeof buffer, 0);
+        return got < 0 ? "<none>" : std::string(buffer, static_cast<std::size_t>(got));
+    }
+    // The next system log record that holds `text`, skipping others; "<none>" if none comes.
+    std::string NextHolding(const std::string& text) {
+        for (;;) {
+            std::string record = Next();
+            if (record == "<none>" || record.find(text) != std::string::npos)
+                return record;
+        }
+    }
+    const std::string Path;
+
+private:
+    int Descriptor = -1;
+};
+
+// A started engine: its standard output and error go to files; waited for through a pidfd.
+class CEngineProcess {
+public:
+    CEngineProcess(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment, const fs::path& outputDir)
+        : Output(outputDir / "stdout"), Errors(outputDir / "stderr") {
+        std::vector<std::string> words{program};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = environment;
+        std::vector<char*> envp;
+        for (std::string& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, Output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, Errors.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (Pid > 0)
+            PidFd = static_cast<int>(syscall(SYS_pidfd_open, Pid, 0));
+    }
+    ~CEngineProcess() {
+        if (Pid > 0 && !Reaped) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        if (PidFd >= 0)
+            close(PidFd);
+    }
+    CEngineProcess(const CEngineProcess&) = delete;
+    CEngineProcess& operator=(const CEngineProcess&) = delete;
+
+    void Signal(int signalNumber) { kill(Pid, signalNumber); }
+
+    // The exit code once the process has ended, -1 when it ended by a signal, -2 when it
+    // did not end within `timeoutMs`.
+    int Wait(int timeoutMs = 20000) {
+        pollfd p{PidFd, POLLIN, 0};
+        if (PidFd < 0 || poll(&p, 1, timeoutMs) != 1)
+            return -2;
+        int status = 0;
+        waitpid(Pid, &status, 0);
+        Reaped = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Stdout() const { return ReadText(Output); }
+    std::string Stderr() const { return ReadText(Errors); }
+
+private:
+    fs::path Output;
+    fs::path Errors;
+    pid_t Pid = -1;
+    int PidFd = -1;
+    bool Reaped = false;
+};
+
+// A stand-in for systemctl: records every call, keeps the unit's active state in a file.
+constexpr const char* kSystemctlStandIn = R"(#!/bin/sh
+echo "$*" >> "$QX_TEST_STATE/systemctl.calls"
+case " $* " in
+*" is-active "*) [ -e "$QX_TEST_STATE/active" ] && exit 0; exit 3 ;;
+*" stop "*) rm -f "$QX_TEST_STATE/active" ;;
+*" start "*) [ -e "$QX_TEST_STATE/fail-start" ] && exit 1; touch "$QX_TEST_STATE/active" ;;
+esac
+exit 0
+)";
+
+class EngineProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qx_program_XXXXXX").string();
+        Dir = mkdtemp(pattern.data());
+        for (const char* sub : {"win", "root", "units", "stand-ins", "state", "home", "out"})
+            fs::create_directories(Dir / sub);
+        WriteText(Dir / "stand-ins/systemctl", kSystemctlStandIn);
+        fs::permissions(Dir / "stand-ins/systemctl", fs::perms::owner_all);
+        Syslog = std::make_unique<CDatagramSink>((Dir / "syslog.sock").string());
+        ASSERT_TRUE(Syslog->IsValid());
+    }
+    void TearDown() override {
+        Syslog.reset();
+        std::error_code ignored;
+        fs::remove_all(Dir, ignored);
+    }
+
+    void WithServiceManager() { fs::create_directories(Dir / "root/run/systemd/system"); }
+
+    std::vector<std::string> Environment(const std::string& notifySocket = {}) const {
+        std::vector<std::string> env{
+            "PATH=" + (Dir / "stand-ins").string() + ":/usr/bin:/bin",
+            "HOME=" + (Dir / "home").string(),
+            "XDG_CONFIG_HOME=" + (Dir / "home/config").string(),
+            "XDG_DATA_HOME=" + (Dir / "home/data").string(),
+            "QX_WINDIR=" + (Dir / "win").string(),
+            "QX_SYSTEM_ROOT=" + (Dir / "root").string(),
+            "QX_UNIT_DIR=" + (Dir / "units").string(),
+            "QX_SYSLOG_SOCKET=" + Syslog->Path,
+            "QX_TEST_STATE=" + (Dir / "state").string(),
+        };
+        if (!notifySocket.empty())
+            env.push_back("NOTIFY_SOCKET=" + notifySocket);
+        return env;
+    }
+
+    std::unique_ptr<CEngineProcess> Start(const std::vector<std::string>& arguments,
+                                          const std::string& notifySocket = {},
+                                          const std::string& program = kEngine) {
+        return std::make_unique<CEngineProcess>(program, arguments, Environment(notifySocket),
+                                                Dir / "out");
+    }
+
+    // Runs the engine to its end; its standard error.
+    std::string RunToEnd(const std::vector<std::string>& arguments,
+                         const std::string& program = kEngine) {
+        auto engine = Start(arguments, {}, program);
+        EXPECT_EQ(engine->Wait(), 0);
+        return engine->Stderr();
+    }
+
+    std::vector<std::string> TakeSystemctlCalls() {
+        const fs::path calls = Dir / "state/systemctl.calls";
+        const std::vector<std::string> lines = Lines(ReadText(calls));
+        fs::remove(calls);
+        return lines;
+    }
+
+    fs::path UnitFile() const { return Dir / "units/ZandrelScheduler.service"; }
+
+    fs::path Dir;
+    std::unique_ptr<CDatagramSink> Syslog;
+};
+
+std::string Message(const char* format) {
+    std::string text = format;
+    return text.replace(text.find("%s"), 2, kName);
+}
+
+} // namespace
+
+TEST_F(EngineProgramTest, VersionSwitchInAnyCasePrintsTheTwoLinesAndTouchesNothing) {
+    for (const char* argument : {"/!IVN", "/!ivn", "x/!IvNx"}) {
+        auto engine = Start({argument});
+        EXPECT_EQ(engine->Wait(), 0) << argument;
+        EXPECT_EQ(engine->Stdout(), "Tooolkit Version: 1.07\nFile Version    : 1.07.4\n")
+            << argument;
+        EXPECT_FALSE(fs::exists(Dir / "win/qx_sched.sdf")) << argument;
+    }
+}
+
+TEST_F(EngineProgramTest, InstallAndRemoveTheServiceUnit) {
+    WithServiceManager();
+    const std::string unit = "ZandrelScheduler.service";
+    const struct {
+        const char* What;
+        std::vector<std::string> Arguments;
+        bool ActiveBefore;
+        std::vector<std::string> Messages;
+        std::vector<std::string> Calls;
+        bool UnitAfter;
+    } kSteps[] = {
+        {"first install",
+         {"-install"},
+         false,
+         {Message("Service \"%s\" not currently installed"), Message("Service \"%s\" installed OK")},
+         {"--quiet daemon-reload"},
+         true},
+        {"install over it, automatic start",
+         {"-INSTALL", "-AutoStart"},
+         false,
+         {Message("Service \"%s\" deleted OK"), Message("Service \"%s\" installed OK"),
+          Message("Service \"%s\" started OK")},
+         {"--quiet is-active " + unit, "--quiet disable " + unit, "--quiet daemon-reload",
+          "--quiet daemon-reload", "--quiet enable " + unit, "--quiet start " + unit},
+         true},
+        {"remove and install together only remove, stopping the running service",
+         {"-remove", "-install"},
+         true,
+         {Message("Service \"%s\" deleted OK")},
+         {"--quiet is-active " + unit, "--quiet stop " + unit, "--quiet is-active " + unit,
+          "--quiet disable " + unit, "--quiet daemon-reload"},
+         false},
+        {"remove what is not there",
+         {"-remove"},
+         false,
+         {Message("Service \"%s\" not currently installed")},
+         {},
+         false},
+        {"autostart alone changes nothing visible",
+         {"-autostart", "/!ivn"},
+         false,
+         {},
+         {},
+         false},
+    };
+    for (const auto& step : kSteps) {
+        if (step.ActiveBefore)
+            WriteText(Dir / "state/active", "");
+        EXPECT_EQ(Lines(RunToEnd(step.Arguments)), step.Messages) << step.What;
+        EXPECT_EQ(TakeSystemctlCalls(), step.Calls) << step.What;
+        EXPECT_EQ(fs::exists(UnitFile()), step.UnitAfter) << step.What;
+        if (step.UnitAfter) {
+            const std::string text = ReadText(UnitFile());
+            for (const std::string& line : std::vector<std::string>{
+                     "Type=notify\n", "KillMode=process\n", "ExecStart=\"" + kEngine + "\"\n",
+                  "Environment=\"QX_WINDIR=" + (Dir / "win").string() + "\"\n"})
+                EXPECT_NE(text.find(line), std::string::npos) << step.What << ": " << line;
+        }
+    }
+}
+
+TEST_F(EngineProgramTest, AServiceThatCannotStartIsSaidSo) {
+    WithServiceManager();
+    WriteText(Dir / "state/fail-start", "");
+    EXPECT_EQ(Lines(RunToEnd({"-install", "-autostart"})),
+              (std::vector<std::string>{Message("Service \"%s\" not currently installed"),
+                                        Message("Service \"%s\" installed OK"),
+                                        Message("Service %s could not be started")}));
+}
+
+TEST_F(EngineProgramTest, WithoutServiceManagerTheRunServicesValueStandsIn) {
+    const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
+    const std::string hive = (Dir / "root/etc/quorvex/local_machine.reg").string();
+    EXPECT_EQ(Lines(RunToEnd({"-install"})),
+              (std::vector<std::string>{"RegDeleteValue failed, error 2", "Registry entries set OK"}));
+    std::string data;
+    EXPECT_EQ(CRegistryStore(hive).QueryString(key, kName, data), RegistryError::Success);
+    EXPECT_EQ(data, kEngine);
+
+    EXPECT_EQ(Lines(RunToEnd({"-remove"})),
+              (std::vector<std::string>{"Registry entry deleted OK"}));
+    EXPECT_EQ(CRegistryStore(hive).QueryString(key, kName, data), RegistryError::NotFound);
+    EXPECT_TRUE(TakeSystemctlCalls().empty());
+}
+
+TEST_F(EngineProgramTest, AsAServiceItReportsEveryStateAndObeysTheControls) {
+    WithServiceManager();
+    CDatagramSink notify((Dir / "notify.sock").string());
+    ASSERT_TRUE(notify.IsValid());
+    auto engine = Start({}, notify.Path);
+
+    EXPECT_EQ(notify.Next(), "STATUS=Start pending (check point 1)\nEXTEND_TIMEOUT_USEC=1000000");
+    EXPECT_EQ(notify.Next(), "READY=1\nSTATUS=Running (check point 1)");
+    const std::string started = Syslog->NextHolding("Event 1001");
+    EXPECT_EQ(started.substr(0, 4), "<30>") << started;
+
+    const struct {
+        int Signal;
+        const char* Expected;
+    } kControls[] = {
+        {SIGUSR1, "STATUS=Paused (check point 1)"},
+        {SIGHUP, "STATUS=Paused (check point 2)"},
+        {SIGUSR1, "STATUS=Paused (check point 3)"},
+        {SIGUSR2, "READY=1\nSTATUS=Running (check point 1)"},
+        {SIGHUP, "READY=1\nSTATUS=Running (check point 2)"},
+        {SIGINT, nullptr}, // a service ignores the console's interrupt
+        {SIGUSR1, "STATUS=Paused (check point 1)"},
+    };
+    for (const auto& control : kControls) {
+        engine->Signal(control.Signal);
+        if (control.Expected) {
+            EXPECT_EQ(notify.Next(), control.Expected) << control.Signal;
+        }
+    }
+
+    // A stop while paused continues first, then stops.
+    engine->Signal(SIGTERM);
+    EXPECT_EQ(notify.Next(), "READY=1\nSTATUS=Running (check point 1)");
+    EXPECT_EQ(notify.Next(), "STOPPING=1\nSTATUS=Stop pending (check point 1)\nEXTEND_TIMEOUT_USEC=1000000");
+    EXPECT_EQ(notify.Next(), "STOPPING=1\nSTATUS=Stop pending (check point 2)\nEXTEND_TIMEOUT_USEC=30000000");
+    EXPECT_EQ(notify.Next(), "STATUS=Stopped (check point 1)");
+    EXPECT_EQ(engine->Wait(), 0);
+    const std::string stopped = Syslog->NextHolding("Event 1004");
+    EXPECT_EQ(stopped.substr(0, 4), "<30>") << stopped;
+    EXPECT_NE(stopped.find(" Quorvex["), std::string::npos) << stopped;
+    EXPECT_EQ(notify.Next(0), "<none>");
+}
+
+TEST_F(EngineProgramTest, ConsoleRunSaysWhatItRunsAndCtrlCEndsIt) {
+    auto engine = Start({});
+    EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>");
+    engine->Signal(SIGINT);
+    EXPECT_EQ(engine->Wait(), 0);
+    EXPECT_NE(Syslog->NextHolding("Event 1004"), "<none>");
+    EXPECT_EQ(engine->Stdout(), "Quorvex Scheduler runs the schedule file " +
+                                    (Dir / "win/qx_sched.sdf").string() + "; Ctrl+C stops it.\n");
+}
+
+TEST_F(EngineProgramTest, WithoutItsResourceLibraryAConsoleRunEndsAtOnce) {
+    fs::copy_file(kEngine, Dir / "qxschnts");
+    auto engine = Start({}, {}, (Dir / "qxschnts").string());
+    EXPECT_EQ(engine->Wait(), 0);
+    EXPECT_EQ(engine->Stdout(), "");
+    EXPECT_EQ(engine->Stderr(), "");
+    EXPECT_EQ(Syslog->Next(0), "<none>");
+}
+
+TEST_F(EngineProgramTest, AnAlteredProgramFileFailsItsSelfTestAndDoesNothing) {
+    WithServiceManager();
+    fs::create_directories(Dir / "copy");
+    fs::create_directories(Dir / "altered");
+    for (const char* sub : {"copy", "altered"}) {
+        fs::copy_file(kEngine, Dir / sub / "qxschnts");
+        fs::copy_file(kLibrary, Dir / sub / "libqx_schui.so");
+    }
+    // An exact copy passes wherever it lies.
+    EXPECT_EQ(RunToEnd({"/!ivn"}, (Dir / "copy/qxschnts").string()), "");
+    EXPECT_NE(ReadText(Dir / "out/stdout").find("File Version    : 1.07.4"), std::string::npos);
+
+    // Change one byte of the compiler's note, far from the stamp and never executed.
+    const std::string altered = (Dir / "altered/qxschnts").string();
+    std::string image = *ReadWholeFile(altered);
+    const std::size_t note = image.find("GCC: (");
+    ASSERT_NE(note, std::string::npos);
+    ASSERT_TRUE(FindStampRegion(image, QX_PROGRAM_STAMP_MARKER).has_value());
+    image[note] = 'g';
+    WriteText(altered, image);
+    fs::permissions(altered, fs::perms::owner_all);
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-install", "-autostart"}, std::vector<std::string>{"-remove"},
+          std::vector<std::string>{}, std::vector<std::string>{"/!ivn"}}) {
+        auto engine = Start(arguments, {}, altered);
+        EXPECT_EQ(engine->Wait(), 0);
+        EXPECT_EQ(engine->Stderr().rfind(std::string(kName) + ": ", 0), 0u) << engine->Stderr();
+        EXPECT_NE(engine->Stderr().find("self-test"), std::string::npos) << engine->Stderr();
+        EXPECT_EQ(engine->Stdout(), "");
+        const std::string record = Syslog->Next();
+        EXPECT_EQ(record.substr(0, 4), "<27>") << record;
+        EXPECT_NE(record.find("Event 1005"), std::string::npos) << record;
+        EXPECT_EQ(Syslog->Next(0), "<none>") << "nothing ran";
+    }
+    EXPECT_FALSE(fs::exists(UnitFile()));
+    EXPECT_TRUE(TakeSystemctlCalls().empty());
+}
