@@ -29,15 +29,15 @@ constexpr std::size_t kMaxValueName = 16383;
 
 } // namespace
 
-struct SRegistryKeyNode {
+struct CRegistryKeyNode {
     std::string Name;
-    std::vector<std::unique_ptr<SRegistryKeyNode>> Keys;
-    std::vector<std::pair<std::string, SRegistryValue>> Values;
+    std::vector<std::unique_ptr<CRegistryKeyNode>> Keys;
+    std::vector<std::pair<std::string, CRegistryValue>> Values;
 };
 
 namespace {
 
-using SKey = SRegistryKeyNode;
+using CKey = CRegistryKeyNode;
 
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -52,14 +52,14 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-SKey* FindChild(SKey& key, std::string_view name) {
+CKey* FindChild(CKey& key, std::string_view name) {
     for (auto& child : key.Keys)
         if (SameName(child->Name, name))
             return child.get();
     return nullptr;
 }
 
-std::pair<std::string, SRegistryValue>* FindValue(SKey& key, std::string_view name) {
+std::pair<std::string, CRegistryValue>* FindValue(CKey& key, std::string_view name) {
     for (auto& value : key.Values)
         if (SameName(value.first, name))
             return &value;
@@ -191,15 +191,15 @@ bool AtLineEnd(std::string_view line, std::size_t pos) {
 }
 
 // Parses a hive file's text into `root`. False for anything this code would not write.
-bool ParseHive(std::string_view text, SKey& root) {
-    root = SKey{};
-    SKey* current = &root;
+bool ParseHive(std::string_view text, CKey& root) {
+    root = CKey{};
+    CKey* current = &root;
     bool sawHeader = false;
     // Keys and values by their lower-cased names, so that a big hive parses in linear time;
     // a name met twice takes the later record.
-    std::unordered_map<std::string, SKey*> keys;
+    std::unordered_map<std::string, CKey*> keys;
     std::unordered_map<std::string, std::size_t> values;
-    auto AddValue = [&](SKey& key, std::string name, SRegistryValue value) {
+    auto AddValue = [&](CKey& key, std::string name, CRegistryValue value) {
         std::string id = std::to_string(reinterpret_cast<std::uintptr_t>(&key)) + '\n';
         for (char c : name)
             id += LowerAscii(c);
@@ -244,7 +244,7 @@ bool ParseHive(std::string_view text, SKey& root) {
                     return false;
                 auto [known, added] = keys.try_emplace(path, nullptr);
                 if (added) {
-                    current->Keys.push_back(std::make_unique<SRegistryKeyNode>());
+                    current->Keys.push_back(std::make_unique<CRegistryKeyNode>());
                     known->second = current->Keys.back().get();
                     known->second->Name = name;
                 }
@@ -256,7 +256,7 @@ bool ParseHive(std::string_view text, SKey& root) {
                 !AtLineEnd(line, pos))
                 return false;
             AddValue(*current, std::move(name),
-                     SRegistryValue{RegistryValueType::String, std::move(data), 0});
+                     CRegistryValue{RegistryValueType::String, std::move(data), 0});
         } else if (line[0] == 'N') {
             if (!ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != ' ')
                 return false;
@@ -268,7 +268,7 @@ bool ParseHive(std::string_view text, SKey& root) {
             if (error != std::errc() || end == first || end != last)
                 return false;
             AddValue(*current, std::move(name),
-                     SRegistryValue{RegistryValueType::Number, {}, number});
+                     CRegistryValue{RegistryValueType::Number, {}, number});
         } else {
             return false;
         }
@@ -276,9 +276,9 @@ bool ParseHive(std::string_view text, SKey& root) {
     return sawHeader;
 }
 
-void WriteKey(const SKey& key, std::vector<const SKey*>& path, std::string& out) {
+void WriteKey(const CKey& key, std::vector<const CKey*>& path, std::string& out) {
     out += 'K';
-    for (const SKey* part : path) {
+    for (const CKey* part : path) {
         out += ' ';
         AppendQuoted(out, part->Name);
     }
@@ -304,10 +304,10 @@ void WriteKey(const SKey& key, std::vector<const SKey*>& path, std::string& out)
     }
 }
 
-std::string FormatHive(const SKey& root) {
+std::string FormatHive(const CKey& root) {
     std::string out = kHeader;
     out += '\n';
-    std::vector<const SKey*> path;
+    std::vector<const CKey*> path;
     WriteKey(root, path, out);
     return out;
 }
@@ -346,8 +346,8 @@ bool WriteAll(int fd, const std::string& text) {
 
 } // namespace
 
-struct CRegistryStore::STree {
-    SKey Root;
+struct CRegistryStore::CTree {
+    CKey Root;
     std::string Text;   // the file's text the Root was parsed from
     bool Valid = false; // Root matches Text
     bool Missing = false;
@@ -389,14 +389,14 @@ std::string RegistryHivePath(RegistryHive hive) {
 }
 
 CRegistryStore::CRegistryStore(RegistryHive hive)
-    : Path(RegistryHivePath(hive)), Tree(std::make_unique<STree>()) {
+    : Path(RegistryHivePath(hive)), Tree(std::make_unique<CTree>()) {
     // A user's own settings are nobody else's business.
     if (hive == RegistryHive::CurrentUser)
         Tree->NewFileMode = 0600;
 }
 
 CRegistryStore::CRegistryStore(std::string filePath)
-    : Path(std::move(filePath)), Tree(std::make_unique<STree>()) {}
+    : Path(std::move(filePath)), Tree(std::make_unique<CTree>()) {}
 
 CRegistryStore::~CRegistryStore() {
     if (LockDescriptor >= 0)
@@ -425,11 +425,11 @@ CRegistryStore& CRegistryStore::operator=(CRegistryStore&& other) noexcept {
 // parsed again only when its text differs from the last one parsed.
 RegistryError CRegistryStore::Refresh() {
     if (!Tree)
-        Tree = std::make_unique<STree>();
+        Tree = std::make_unique<CTree>();
     int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
-            Tree->Root = SKey{};
+            Tree->Root = CKey{};
             Tree->Text.clear();
             Tree->Valid = true;
             Tree->Missing = true;
@@ -566,13 +566,13 @@ RegistryError CRegistryStore::Read() {
     return Refresh();
 }
 
-SRegistryKeyNode* CRegistryStore::Find(std::string_view key, RegistryError& error) {
+CRegistryKeyNode* CRegistryStore::Find(std::string_view key, RegistryError& error) {
     std::vector<std::string_view> parts;
     if (!SplitKeyPath(key, parts)) {
         error = RegistryError::InvalidName;
         return nullptr;
     }
-    SKey* current = &Tree->Root;
+    CKey* current = &Tree->Root;
     for (std::string_view part : parts) {
         current = FindChild(*current, part);
         if (!current) {
@@ -592,11 +592,11 @@ RegistryError CRegistryStore::CreateKey(std::string_view key) {
     if (BatchDepth == 0 && OpenKey(key) == RegistryError::Success)
         return RegistryError::Success;
     return Change([&] {
-        SKey* current = &Tree->Root;
+        CKey* current = &Tree->Root;
         for (std::string_view part : parts) {
-            SKey* child = FindChild(*current, part);
+            CKey* child = FindChild(*current, part);
             if (!child) {
-                current->Keys.push_back(std::make_unique<SRegistryKeyNode>());
+                current->Keys.push_back(std::make_unique<CRegistryKeyNode>());
                 child = current->Keys.back().get();
                 child->Name = std::string(part);
                 BatchChanged = true;
@@ -616,7 +616,7 @@ RegistryError CRegistryStore::OpenKey(std::string_view key) {
 }
 
 RegistryError CRegistryStore::SetValue(std::string_view key, std::string_view name,
-                                       SRegistryValue value) {
+                                       CRegistryValue value) {
     if (name.size() > kMaxValueName)
         return RegistryError::InvalidName;
     return Change([&] {
@@ -625,7 +625,7 @@ RegistryError CRegistryStore::SetValue(std::string_view key, std::string_view na
         if (!found)
             return error;
         if (auto* existing = FindValue(*found, name)) {
-            const SRegistryValue& old = existing->second;
+            const CRegistryValue& old = existing->second;
             if (old.Type == value.Type && old.Text == value.Text && old.Number == value.Number)
                 return RegistryError::Success;
             existing->second = std::move(value);
@@ -639,16 +639,16 @@ RegistryError CRegistryStore::SetValue(std::string_view key, std::string_view na
 
 RegistryError CRegistryStore::SetString(std::string_view key, std::string_view name,
                                         std::string_view data) {
-    return SetValue(key, name, SRegistryValue{RegistryValueType::String, std::string(data), 0});
+    return SetValue(key, name, CRegistryValue{RegistryValueType::String, std::string(data), 0});
 }
 
 RegistryError CRegistryStore::SetNumber(std::string_view key, std::string_view name,
                                         std::uint32_t data) {
-    return SetValue(key, name, SRegistryValue{RegistryValueType::Number, {}, data});
+    return SetValue(key, name, CRegistryValue{RegistryValueType::Number, {}, data});
 }
 
 RegistryError CRegistryStore::QueryValue(std::string_view key, std::string_view name,
-                                         SRegistryValue& value) {
+                                         CRegistryValue& value) {
     RegistryError error = Read();
     if (error != RegistryError::Success)
         return error;
@@ -664,7 +664,7 @@ RegistryError CRegistryStore::QueryValue(std::string_view key, std::string_view 
 
 RegistryError CRegistryStore::QueryString(std::string_view key, std::string_view name,
                                           std::string& data) {
-    SRegistryValue value;
+    CRegistryValue value;
     RegistryError error = QueryValue(key, name, value);
     if (error != RegistryError::Success)
         return error;
@@ -676,7 +676,7 @@ RegistryError CRegistryStore::QueryString(std::string_view key, std::string_view
 
 RegistryError CRegistryStore::QueryNumber(std::string_view key, std::string_view name,
                                           std::uint32_t& data) {
-    SRegistryValue value;
+    CRegistryValue value;
     RegistryError error = QueryValue(key, name, value);
     if (error != RegistryError::Success)
         return error;
@@ -708,7 +708,7 @@ RegistryError CRegistryStore::DeleteKey(std::string_view key) {
     if (!SplitKeyPath(key, parts) || parts.empty())
         return RegistryError::InvalidName;
     return Change([&] {
-        SKey* parent = &Tree->Root;
+        CKey* parent = &Tree->Root;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
             parent = FindChild(*parent, parts[i]);
             if (!parent)
@@ -742,7 +742,7 @@ RegistryError CRegistryStore::EnumerateKeys(std::string_view key, std::vector<st
 
 RegistryError
 CRegistryStore::EnumerateValues(std::string_view key,
-                                std::vector<std::pair<std::string, SRegistryValue>>& values) {
+                                std::vector<std::pair<std::string, CRegistryValue>>& values) {
     values.clear();
     RegistryError error = Read();
     if (error != RegistryError::Success)

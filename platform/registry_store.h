@@ -27,7 +27,7 @@
 
 enum class RegistryHive { LocalMachine, CurrentUser, ClassesRoot };
 
-struct SRegistryKeyNode; // a key in memory; defined where the store is
+struct CRegistryKeyNode; // a key in memory; defined where the store is
 
 // Results of the store's calls. The numbers are the error codes the original registry
 // calls return for the same conditions, so "... failed, error %d" messages read familiar.
@@ -47,7 +47,7 @@ const char* RegistryErrorText(RegistryError error);
 
 enum class RegistryValueType { String, Number };
 
-struct SRegistryValue {
+struct CRegistryValue {
     RegistryValueType Type = RegistryValueType::String;
     std::string Text;         // when Type is String
     std::uint32_t Number = 0; // when Type is Number
@@ -92,7 +92,7 @@ public:
     RegistryError SetNumber(std::string_view key, std::string_view name, std::uint32_t data);
 
     // Reads value `name` of `key`. NotFound when the key or value is absent.
-    RegistryError QueryValue(std::string_view key, std::string_view name, SRegistryValue& value);
+    RegistryError QueryValue(std::string_view key, std::string_view name, CRegistryValue& value);
     // As QueryValue, for a value that must hold the given type (WrongType otherwise).
     RegistryError QueryString(std::string_view key, std::string_view name, std::string& data);
     RegistryError QueryNumber(std::string_view key, std::string_view name, std::uint32_t& data);
@@ -108,7 +108,7 @@ public:
     RegistryError EnumerateKeys(std::string_view key, std::vector<std::string>& names);
     // The values of `key` with their names, in the order they were first set.
     RegistryError EnumerateValues(std::string_view key,
-                                  std::vector<std::pair<std::string, SRegistryValue>>& values);
+                                  std::vector<std::pair<std::string, CRegistryValue>>& values);
 
     // Several changes as one rewrite under one lock: `change` gets this store in a mode in
     // which the calls above work on the locked contents and only mark them changed; the file
@@ -117,18 +117,18 @@ public:
     template <typename F> RegistryError Batch(F&& change);
 
 private:
-    struct STree;
+    struct CTree;
     RegistryError BeginBatch();
     RegistryError EndBatch(RegistryError result);
     RegistryError Refresh();
     RegistryError Read();
     RegistryError WriteFile();
     template <typename F> RegistryError Change(F&& change);
-    SRegistryKeyNode* Find(std::string_view key, RegistryError& error);
-    RegistryError SetValue(std::string_view key, std::string_view name, SRegistryValue value);
+    CRegistryKeyNode* Find(std::string_view key, RegistryError& error);
+    RegistryError SetValue(std::string_view key, std::string_view name, CRegistryValue value);
 
     std::string Path;
-    std::unique_ptr<STree> Tree;
+    std::unique_ptr<CTree> Tree;
     int LockDescriptor = -1; // held during a change or a batch
     int BatchDepth = 0;
     bool BatchChanged = false;

@@ -54,20 +54,20 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // Where a section's key lives: the registry key and the value name. Empty key when the
 // names cannot address a setting.
-struct SPlace {
+struct CSettingPlace {
     std::string Key;
     std::string Name;
 };
 
-std::optional<SPlace> PlaceOf(const char* section, const char* key) {
+std::optional<CSettingPlace> PlaceOf(const char* section, const char* key) {
     if (!section || !key || !*section || !*key)
         return std::nullopt;
     std::string_view sectionText(section);
     if (sectionText.find('\\') != std::string_view::npos)
         return std::nullopt;
     if (IsWindowSection(sectionText))
-        return SPlace{kWindowKey, key};
-    return SPlace{kMainKey, std::string(sectionText) + "\\" + key};
+        return CSettingPlace{kWindowKey, key};
+    return CSettingPlace{kMainKey, std::string(sectionText) + "\\" + key};
 }
 
 void CopyOut(std::string_view text, char* buffer) {
@@ -76,7 +76,7 @@ void CopyOut(std::string_view text, char* buffer) {
     buffer[length] = '\0';
 }
 
-std::string ValueText(const SRegistryValue& value) {
+std::string ValueText(const CRegistryValue& value) {
     if (value.Type == RegistryValueType::String)
         return value.Text;
     return std::to_string(static_cast<std::int32_t>(value.Number));
@@ -129,7 +129,7 @@ std::string PresenceName(const char* list, int index) {
 // The number of entries 1..n present without a gap.
 int ListLength(CRegistryStore& store, const char* list) {
     int count = 0;
-    SRegistryValue value;
+    CRegistryValue value;
     while (store.QueryValue(kMainKey, PresenceName(list, count + 1), value) ==
            RegistryError::Success)
         ++count;
@@ -179,7 +179,7 @@ int ReadListEntry(const char* list, int index, char* buffer) {
 int WipeList(const char* list) {
     CRegistryStore store = UserStore();
     RegistryError result = store.Batch([&](CRegistryStore& s) {
-        std::vector<std::pair<std::string, SRegistryValue>> values;
+        std::vector<std::pair<std::string, CRegistryValue>> values;
         RegistryError e = s.EnumerateValues(kMainKey, values);
         if (e == RegistryError::NotFound)
             return RegistryError::Success;
@@ -317,7 +317,7 @@ int Scheduler_SectionPresent(const char* section) {
     CRegistryStore store = UserStore();
     if (IsWindowSection(section))
         return store.OpenKey(kWindowKey) == RegistryError::Success ? 1 : 0;
-    std::vector<std::pair<std::string, SRegistryValue>> values;
+    std::vector<std::pair<std::string, CRegistryValue>> values;
     if (store.EnumerateValues(kMainKey, values) != RegistryError::Success)
         return 0;
     std::string prefix = std::string(section) + "\\";
@@ -331,10 +331,10 @@ int Scheduler_ReadINIString(const char* section, const char* key, char* buffer) 
     if (!buffer)
         return 0;
     buffer[0] = '\0';
-    std::optional<SPlace> place = PlaceOf(section, key);
+    std::optional<CSettingPlace> place = PlaceOf(section, key);
     if (!place)
         return 0;
-    SRegistryValue value;
+    CRegistryValue value;
     if (UserStore().QueryValue(place->Key, place->Name, value) != RegistryError::Success)
         return 0;
     CopyOut(ValueText(value), buffer);
@@ -342,10 +342,10 @@ int Scheduler_ReadINIString(const char* section, const char* key, char* buffer) 
 }
 
 unsigned short Scheduler_ReadINIVal(const char* section, const char* key) {
-    std::optional<SPlace> place = PlaceOf(section, key);
+    std::optional<CSettingPlace> place = PlaceOf(section, key);
     if (!place)
         return QXSCH32_VALUE_MISSING;
-    SRegistryValue value;
+    CRegistryValue value;
     if (UserStore().QueryValue(place->Key, place->Name, value) != RegistryError::Success)
         return QXSCH32_VALUE_MISSING;
     if (value.Type == RegistryValueType::Number)
@@ -354,7 +354,7 @@ unsigned short Scheduler_ReadINIVal(const char* section, const char* key) {
 }
 
 int Scheduler_WriteINIString(const char* section, const char* key, const char* text) {
-    std::optional<SPlace> place = PlaceOf(section, key);
+    std::optional<CSettingPlace> place = PlaceOf(section, key);
     if (!place || !text)
         return 0;
     CRegistryStore store = UserStore();
@@ -367,7 +367,7 @@ int Scheduler_WriteINIString(const char* section, const char* key, const char* t
 }
 
 int Scheduler_WriteINIVal(const char* section, const char* key, int value) {
-    std::optional<SPlace> place = PlaceOf(section, key);
+    std::optional<CSettingPlace> place = PlaceOf(section, key);
     if (!place)
         return 0;
     CRegistryStore store = UserStore();

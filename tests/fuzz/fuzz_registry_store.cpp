@@ -14,7 +14,7 @@ namespace {
 // Every key below `key` with its values, as one text; the error when a call fails.
 std::string Dump(CRegistryStore& store, const std::string& key) {
     std::string out = "[" + key + "]\n";
-    std::vector<std::pair<std::string, SRegistryValue>> values;
+    std::vector<std::pair<std::string, CRegistryValue>> values;
     RegistryError error = store.EnumerateValues(key, values);
     if (error != RegistryError::Success)
         return out + "error " + std::to_string(static_cast<int>(error)) + "\n";

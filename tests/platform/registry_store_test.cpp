@@ -169,7 +169,7 @@ TEST_F(RegistryStoreTest, ValuesRoundTripThroughAFreshStore) {
     EXPECT_EQ(store.QueryString(key, "Missing", text), RegistryError::NotFound);
     EXPECT_EQ(store.QueryString(key + "\\Missing", "x", text), RegistryError::NotFound);
 
-    std::vector<std::pair<std::string, SRegistryValue>> values;
+    std::vector<std::pair<std::string, CRegistryValue>> values;
     ASSERT_EQ(store.EnumerateValues(key, values), kOk);
     ASSERT_EQ(values.size(), 4u);
     EXPECT_EQ(values[0].first, "ZandrelScheduler");
@@ -211,7 +211,7 @@ TEST_F(RegistryStoreTest, LineBreaksAndQuotesInNamesAndDataCannotForgeRecords) {
     ASSERT_EQ(keys.size(), std::size(nasty));
     for (std::size_t i = 0; i < keys.size(); ++i)
         EXPECT_EQ(keys[i], KeyPart(nasty[i]));
-    std::vector<std::pair<std::string, SRegistryValue>> values;
+    std::vector<std::pair<std::string, CRegistryValue>> values;
     ASSERT_EQ(store.EnumerateValues("Keys", values), kOk);
     ASSERT_EQ(values.size(), std::size(nasty));
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -256,14 +256,16 @@ TEST_F(RegistryStoreTest, CorruptHiveIsReportedAndNeverOverwritten) {
         "QXREG 1\nN \"n\" 99999999999\n",
         "QXREG 1\nS \"bad escape \\q\" \"x\"\n",
         std::string("QXREG 1\nX\0\xff", 11),
-        "QXREG 1\nK \"a\\\\b\"\n",                  // a separator inside a key name
-        "QXREG 1\nK \"\"\n",                          // an empty key name
-        "QXREG 1\nK" + [] {                           // a path beyond the longest accepted
-            std::string parts;
-            for (int i = 0; i < 300; ++i)
-                parts += " \"abcdefgh\"";
-            return parts;
-        }() + "\n",
+        "QXREG 1\nK \"a\\\\b\"\n", // a separator inside a key name
+        "QXREG 1\nK \"\"\n",       // an empty key name
+        "QXREG 1\nK" +
+            [] { // a path beyond the longest accepted
+                std::string parts;
+                for (int i = 0; i < 300; ++i)
+                    parts += " \"abcdefgh\"";
+                return parts;
+            }() +
+            "\n",
     };
     for (const auto& text : garbage) {
         SCOPED_TRACE(text);
@@ -316,7 +318,7 @@ TEST_F(RegistryStoreTest, BatchWritesOnceOrNotAtAll) {
         return s.CreateKey("Lists\\Sub");
     });
     ASSERT_EQ(result, kOk);
-    std::vector<std::pair<std::string, SRegistryValue>> values;
+    std::vector<std::pair<std::string, CRegistryValue>> values;
     ASSERT_EQ(CRegistryStore(RegistryHive::CurrentUser).EnumerateValues("Lists", values), kOk);
     EXPECT_EQ(values.size(), 20u);
 
@@ -356,7 +358,7 @@ TEST_F(RegistryStoreTest, ConcurrentProcessesLoseNoChangeAndNeverSeeATornFile) {
             zero = timeval{};
             if (select(stopPipe[0] + 1, &set, nullptr, nullptr, &zero) > 0)
                 break;
-            std::vector<std::pair<std::string, SRegistryValue>> values;
+            std::vector<std::pair<std::string, CRegistryValue>> values;
             if (store.EnumerateValues("Counter", values) != kOk)
                 ++bad;
         }

@@ -326,7 +326,7 @@ TEST_F(SettingsLibraryTest, TheUninstallersTwoDeletionsLeaveNothingBehind) {
     std::vector<std::string> keys;
     ASSERT_EQ(user.EnumerateKeys("Software\\Velmont", keys), RegistryError::Success);
     EXPECT_TRUE(keys.empty());
-    std::vector<std::pair<std::string, SRegistryValue>> values;
+    std::vector<std::pair<std::string, CRegistryValue>> values;
     ASSERT_EQ(user.EnumerateValues("Software\\Velmont", values), RegistryError::Success);
     EXPECT_TRUE(values.empty());
     ASSERT_EQ(user.EnumerateValues("Software", values), RegistryError::Success);
