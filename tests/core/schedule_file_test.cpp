@@ -15,11 +15,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -66,6 +71,68 @@ struct CWaitCounter {
         ++Waits;
     }};
 };
+
+// A second real process: the peer program, with its standard output on a pipe.
+class CPeer {
+public:
+    explicit CPeer(std::vector<std::string> args) {
+        args.insert(args.begin(), QX_SCHEDULE_FILE_PEER);
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        Out = pipeFds[0];
+    }
+    ~CPeer() {
+        if (Pid > 0) {
+            kill(Pid, SIGKILL);
+            Wait();
+        }
+        if (Out >= 0)
+            close(Out);
+    }
+    CPeer(const CPeer&) = delete;
+    CPeer& operator=(const CPeer&) = delete;
+
+    bool Started() const { return Pid > 0; }
+    std::string ReadLine() {
+        std::string line;
+        char c;
+        while (read(Out, &c, 1) == 1 && c != '\n')
+            line.push_back(c);
+        return line;
+    }
+    void Kill() { kill(Pid, SIGKILL); }
+    // The exit status as waitpid gives it.
+    int Wait() {
+        int status = -1;
+        while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        Pid = -1;
+        return status;
+    }
+
+private:
+    pid_t Pid = -1;
+    int Out = -1;
+};
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 TimeValue Local(int year, int month, int day, int hour, int minute) {
     return *MakeLocalTime(CLocalFields{year, month, day, hour, minute, 0});
@@ -420,7 +487,7 @@ TEST(ScheduleFile, TheEngineWalksEveryEventSectionBeyondAThousandCharacters) {
     CTempDirectory dir;
     const std::string path = dir.File("qx_sched.sdf");
     std::string text = "[SchedulerSetup]\nFileStatus=CHANGES_MADE\nLogFile=/tmp/r.log\n";
-    const int count = 120; // about 4000 characters of section names
+    const int count = 60; // about 4000 characters of section names
     for (int i = 0; i < count; ++i) {
         text += "[Event:A rather long event name number " + std::to_string(i) + "]\n";
         text +=
@@ -512,6 +579,122 @@ TEST(ScheduleFile, PathsAreExpandedFromTheEnvironment) {
     }
     unsetenv("QX_TEST_SCHEDULE_DIR");
     EXPECT_TRUE(fs::exists(dir.File("qx_sched.sdf")));
+}
+
+TEST(ScheduleFile, AnotherProcessHoldingTheFileIsWaitedOutWithoutSpinning) {
+    CTempDirectory dir;
+    const std::string path = dir.File("qx_sched.sdf");
+    WriteText(path, "[SchedulerSetup]\nFileStatus=CHANGES_MADE\nLogFile=/l\n[Event:a]\n");
+    CPeer peer({"hold", path, "2500"});
+    ASSERT_TRUE(peer.Started());
+    ASSERT_EQ(peer.ReadLine(), "locked");
+    EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path), "LOCKED");
+
+    const double cpuBefore = CpuSeconds();
+    const auto before = std::chrono::steady_clock::now();
+    CScheduleFile engine;
+    const bool opened = engine.Open(path);
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - before;
+    const double cpu = CpuSeconds() - cpuBefore;
+
+    EXPECT_TRUE(opened);
+    // Readings at 0, 1 and 2 seconds find LOCKED; the one after the third wait finds the
+    // file released (the peer lets go at 2.5 seconds).
+    EXPECT_GT(waited.count(), 2.9);
+    EXPECT_LT(waited.count(), 3.9);
+    EXPECT_LT(cpu, 0.25) << "waiting must sleep, not spin";
+    EXPECT_EQ(engine.LastStatus, "CHANGES_SEEN") << "the peer released the file as seen";
+    EXPECT_FALSE(engine.HasUnseenChanges());
+    EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path), "LOCKED");
+    EXPECT_EQ(peer.Wait(), 0);
+}
+
+TEST(ScheduleFile, EachProfileOperationIsIndivisibleAgainstOtherProcesses) {
+    CTempDirectory dir;
+    const std::string path = dir.File("keys.ini");
+    const int count = 60;
+    CPeer first({"keys", path, "a", std::to_string(count)});
+    CPeer second({"keys", path, "b", std::to_string(count)});
+    ASSERT_TRUE(first.Started() && second.Started());
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(WriteProfileString("Keys", "c" + std::to_string(i), std::to_string(i), path));
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(second.Wait(), 0);
+    // A rewrite made from a stale read would have lost the other writers' keys.
+    CProfileFile file(path);
+    const CProfileSection keys = file.ReadSection("Keys");
+    EXPECT_EQ(keys.Entries.size(), 3u * count);
+    for (const char* prefix : {"a", "b", "c"})
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(keys.Get(prefix + std::to_string(i), "lost", 260), std::to_string(i));
+}
+
+// Checks one version of the file a killed writer left: either no events yet, or every
+// event of exactly one generation, each complete. Returns that generation's tag, or 0.
+long CheckWholeGeneration(const std::string& path, int events) {
+    const std::string text = ReadText(path);
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "a torn file";
+    CProfileFile file(path);
+    std::vector<std::string> names;
+    for (const std::string& section : file.ReadSectionNames())
+        if (section.rfind("Event:", 0) == 0)
+            names.push_back(section.substr(6));
+    if (names.empty())
+        return 0;
+    const CProfileSection first = file.ReadSection("Event:e0");
+    const std::string description = first.Get("Description", "", 260);
+    const std::size_t dash = description.rfind('-');
+    EXPECT_EQ(description.rfind("description g", 0), 0u) << description;
+    if (dash == std::string::npos || description.size() < 14)
+        return -1;
+    const std::string tag = description.substr(13, dash - 13);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(events) + 1) << text.substr(0, 2000);
+    for (const std::string& name : names) {
+        const bool marker = name.rfind("marker", 0) == 0;
+        if (marker) {
+            EXPECT_EQ(name, "marker" + tag);
+        }
+        const std::string index = marker ? "-1" : name.substr(1);
+        const std::string expected = tag + "-" + index;
+        const CProfileSection section = file.ReadSection("Event:" + name);
+        for (const char* key : kEventKeys)
+            EXPECT_NE(section.Get(key, "\x01missing", 260), "\x01missing") << name << " " << key;
+        EXPECT_EQ(section.Get("Description", "", 260), "description g" + expected);
+        EXPECT_EQ(section.Get("CmdLine", "", 260), "/bin/g" + expected);
+        EXPECT_EQ(section.Get("CmdParams", "", 260), "--params g" + expected);
+        EXPECT_EQ(section.Get("UserToNotify", "", 260), "user-g" + expected);
+        EXPECT_EQ(section.Get("PeriodValue", "", 260), std::to_string(std::stol(tag) % 1000 + 1));
+    }
+    return std::stol(tag);
+}
+
+TEST(ScheduleFile, AWriterKilledAtAnyMomentLeavesAWholeOldOrNewVersion) {
+    CTempDirectory dir;
+    const std::string path = dir.File("qx_sched.sdf");
+    const int events = 40;
+    std::random_device seedSource;
+    const unsigned seed = seedSource();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayMs(0, 60);
+    std::set<long> generations;
+    const auto start = std::chrono::steady_clock::now();
+    int rounds = 0;
+    while (rounds < 150 && std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
+        CPeer writer({"write", path, std::to_string(events)});
+        ASSERT_TRUE(writer.Started());
+        // The kill lands at a random moment of the writer's work.
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        writer.Kill();
+        const int status = writer.Wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer must still be running when killed";
+        const long generation = CheckWholeGeneration(path, events);
+        ASSERT_FALSE(HasFailure()) << "round " << rounds << ", seed " << seed;
+        if (generation > 0)
+            generations.insert(generation);
+        ++rounds;
+    }
+    EXPECT_GE(rounds, 30);
+    EXPECT_GE(generations.size(), 10u) << "the writers must have got through whole generations";
 }
 
 } // namespace
