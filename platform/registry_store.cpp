@@ -426,7 +426,9 @@ CRegistryStore& CRegistryStore::operator=(CRegistryStore&& other) noexcept {
 RegistryError CRegistryStore::Refresh() {
     if (!Tree)
         Tree = std::make_unique<CTree>();
-    int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in the hive's place cannot stall us; only a regular file
+    // is read.
+    int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             Tree->Root = CKey{};
@@ -437,6 +439,12 @@ RegistryError CRegistryStore::Refresh() {
         }
         Tree->Valid = false;
         return ErrorFromErrno(errno, RegistryError::StoreCorrupt);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        Tree->Valid = false;
+        return RegistryError::StoreCorrupt;
     }
     std::string text;
     char buffer[65536];

@@ -197,9 +197,14 @@ int WipeList(const char* list) {
 
 // Reads a whole file; nullopt when it cannot be opened or read to its end.
 std::optional<std::string> ReadWholeFile(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::string text;
     char chunk[65536];
     while (true) {

@@ -49,7 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         char pattern[] = "/tmp/qx_fuzz_registry_XXXXXX";
         if (!mkdtemp(pattern))
             std::abort();
-        return std::string(pattern) + "/hive.reg";
+        static std::string directory = pattern;
+        std::atexit([] {
+            for (const char* name : {"/hive.reg", "/hive.reg.lock"})
+                std::remove((directory + name).c_str());
+            rmdir(directory.c_str());
+        });
+        return directory + "/hive.reg";
     }();
     const std::string input(reinterpret_cast<const char*>(data), size);
     if (FILE* file = std::fopen(path.c_str(), "wb")) {

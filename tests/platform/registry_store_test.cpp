@@ -281,6 +281,27 @@ TEST_F(RegistryStoreTest, CorruptHiveIsReportedAndNeverOverwritten) {
     }
 }
 
+TEST_F(RegistryStoreTest, SomethingOtherThanAFileInTheHivesPlaceIsRefusedWithoutHanging) {
+    const std::string path = RegistryHivePath(RegistryHive::ClassesRoot);
+    ASSERT_EQ(system(("mkdir -p '" + Root + "/sys/etc/quorvex'").c_str()), 0);
+    const struct {
+        const char* Name;
+        int (*Make)(const char*);
+    } cases[] = {
+        {"fifo", [](const char* p) { return mkfifo(p, 0644); }},
+        {"directory", [](const char* p) { return mkdir(p, 0755); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(c.Make(path.c_str()), 0);
+        CRegistryStore store(RegistryHive::ClassesRoot);
+        std::string text;
+        EXPECT_EQ(store.QueryString(".SDF", "", text), RegistryError::StoreCorrupt);
+        EXPECT_EQ(store.CreateKey(".SDF"), RegistryError::StoreCorrupt);
+        ASSERT_EQ(remove(path.c_str()), 0);
+    }
+}
+
 TEST_F(RegistryStoreTest, RewriteIsAtomicKeepsTheModeAndLeavesNoTemporaryFiles) {
     CRegistryStore store(RegistryHive::LocalMachine);
     ASSERT_EQ(store.CreateKey("Software"), kOk);
