@@ -35,6 +35,8 @@ public:
         CAutoResetEvent* events[] = {&Stop, &Tick};
         while (WaitForAnyEvent(events, 2) == 1) {
             WaitWhilePaused();
+            // A tick that came while the worker was held is the same pending tick.
+            Tick.TryConsume();
             ++Ticks;
             Handled.Set();
         }
