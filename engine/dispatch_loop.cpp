@@ -130,6 +130,10 @@ void CDispatchLoop::DispatchLoop() {
 void CDispatchLoop::HandleTick() {
     ReapStartedChildren();
     LoadSchedule(true);
+    RunDueEvents();
+}
+
+void CDispatchLoop::RunDueEvents() {
     for (auto& event : EventList) {
         if (!event.IsDue())
             continue;

@@ -66,6 +66,10 @@ public:
     // enabled today, and advanced by one period either way. Finished programs are reaped.
     void HandleTick();
 
+    // The second half of a tick: goes through the list from first to last; a due event is
+    // run when it is enabled today and advanced by one period either way.
+    void RunDueEvents();
+
     // Runs one due event (its action and run-log line).
     bool RunEvent(const CScheduleEvent& event);
 
