@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -344,6 +345,26 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+// Removes the temporary files "<hive file>.XXXXXX" that a writer killed between creating
+// and renaming one has left. Only called under the lock, when no writer can be mid-way.
+void RemoveStaleTemporaryFiles(const std::string& path) {
+    std::string directory = DirectoryOf(path);
+    std::string prefix = path.substr(path.rfind('/') + 1) + ".";
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix &&
+            name.substr(prefix.size()) != "lock")
+            stale.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : stale)
+        ::unlink((directory + "/" + name).c_str());
+}
+
 } // namespace
 
 struct CRegistryStore::CTree {
@@ -490,6 +511,7 @@ RegistryError CRegistryStore::BeginBatch() {
         }
     }
     LockDescriptor = fd;
+    RemoveStaleTemporaryFiles(Path);
     RegistryError refreshed = Refresh();
     if (refreshed != RegistryError::Success) {
         ::close(LockDescriptor);

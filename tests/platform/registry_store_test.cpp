@@ -317,8 +317,19 @@ TEST_F(RegistryStoreTest, RewriteIsAtomicKeepsTheModeAndLeavesNoTemporaryFiles) 
     EXPECT_EQ(FilesIn(Root + "/sys/etc/quorvex"),
               (std::vector<std::string>{"local_machine.reg", "local_machine.reg.lock"}));
 
+    // A writer killed between writing its temporary file and renaming it leaves one behind;
+    // the next writer clears it, and nothing else.
+    std::ofstream(path + ".Ab12Cd") << "half a hive";
+    std::ofstream(path + ".keep") << "not ours";
+    ASSERT_EQ(store.SetString("Software", "v", "2"), kOk);
+    EXPECT_EQ(FilesIn(Root + "/sys/etc/quorvex"),
+              (std::vector<std::string>{"local_machine.reg", "local_machine.reg.keep",
+                                        "local_machine.reg.lock"}));
+    ASSERT_EQ(remove((path + ".keep").c_str()), 0);
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+
     // A change that changes nothing does not rewrite.
-    ASSERT_EQ(store.SetString("Software", "v", "1"), kOk);
+    ASSERT_EQ(store.SetString("Software", "v", "2"), kOk);
     ASSERT_EQ(store.CreateKey("software"), kOk);
     struct stat again {};
     ASSERT_EQ(stat(path.c_str(), &again), 0);
