@@ -1,11 +1,25 @@
 #include "run_schedule.h"
 
+#include "dispatch_loop.h"
+#include "resource_library.h"
+#include "run_log.h"
 #include "scheduler_service.h"
 
-// The scheduler's life until the schedule loop takes it over: it reports its start, waits
-// for the stop event and reports its stop.
+// The scheduler's life in the worker: the dispatch loop over the service's schedule file,
+// reporting to the service's event log, writing the run log the schedule file names, holding
+// at the service's pause gate, until the service's stop event is set.
 void RunSchedule(CSchedulerService& service) {
-    service.EventLog().Report(kEventSchedulerStarted);
-    service.StopEvent().Wait();
-    service.EventLog().Report(kEventSchedulerStopped);
+    CDispatchHooks hooks;
+    hooks.ReportEvent = [&service](std::uint32_t identifier,
+                                   const std::vector<std::string>& strings) {
+        service.EventLog().Report(identifier, 0, strings);
+    };
+    hooks.LogResult = [target = service.RunLogTarget()](const CScheduleEvent& event,
+                                                        bool result) {
+        LogResult(target, event, result);
+    };
+    hooks.WaitWhilePaused = [&service] { service.WaitWhilePaused(); };
+    CDispatchLoop loop(service.ScheduleFilePath, service.StopEvent(), std::move(hooks),
+                       ProgramDirectory());
+    loop.RunSchedule();
 }

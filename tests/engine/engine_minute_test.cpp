@@ -1,0 +1,205 @@
+// The real engine program against a real schedule file and the real minute: each test here
+// waits for a whole minute of the wall clock, so there are only these two, and CTest runs
+// them side by side with the rest.
+
+#include "dispatch_fixtures.h"
+#include "schedule_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace qx_test;
+
+namespace {
+
+double PreciseNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The first whole minute at least `margin` seconds away, so that the test's own writes never
+// meet the engine's tick.
+TimeValue NextMinuteAfter(int margin) {
+    const auto now = static_cast<TimeValue>(std::time(nullptr)) + margin;
+    return (now / 60 + 1) * 60;
+}
+
+// The engine's system log, received on a datagram socket of the test's own.
+class CSyslogSink {
+public:
+    explicit CSyslogSink(const fs::path& path) : Path(path) {
+        Fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bind(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~CSyslogSink() { close(Fd); }
+    // Waits for a message holding `text`; false after `seconds` without one.
+    bool WaitFor(const std::string& text, int seconds) {
+        const double deadline = PreciseNow() + seconds;
+        while (PreciseNow() < deadline) {
+            pollfd wait{Fd, POLLIN, 0};
+            if (poll(&wait, 1, static_cast<int>((deadline - PreciseNow()) * 1000) + 1) <= 0)
+                return false;
+            char buffer[2048];
+            const ssize_t got = recv(Fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                continue;
+            Messages.emplace_back(buffer, static_cast<std::size_t>(got));
+            if (Messages.back().find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    fs::path Path;
+    int Fd = -1;
+    std::vector<std::string> Messages;
+};
+
+class EngineMinuteTest : public ::testing::Test {
+protected:
+    EngineMinuteTest()
+        : Schedule(Work.Path / "qx_sched.sdf"), RunLog(Work.Path / "qx_sched.log"),
+          Fifo(Work.Path / "started.fifo"), Syslog(Work.Path / "log.sock") {
+        mkfifo(Fifo.c_str(), 0600);
+        // Held open for reading and writing, so the program's write never blocks and the
+        // test can wait on it with a time limit.
+        FifoFd = open(Fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        WriteText(Work.Path / "stamp_start",
+                  "#!/bin/sh\ndate +%s.%N > '" + Fifo.string() + "'\n");
+        fs::permissions(Work.Path / "stamp_start", fs::perms(0755));
+    }
+    ~EngineMinuteTest() override {
+        StopEngine();
+        close(FifoFd);
+    }
+
+    void WriteSchedule(const std::string& status, const std::string& events) const {
+        const fs::path fresh = Work.Path / "qx_sched.new";
+        WriteText(fresh, "[SchedulerSetup]\nLogFile=" + RunLog.string() + "\nFileStatus=" +
+                             status + "\n\n" + events);
+        chmod(fresh.c_str(), 0644);
+        fs::rename(fresh, Schedule);
+    }
+    std::string StartEvent(const std::string& name, TimeValue at) const {
+        return "[Event:" + name + "]\nStartTime=" + FormatScheduleTime(at) +
+               "\nEndTime= \nWeekendDisable=FALSE\nEnabled=TRUE\nPeriodUnits=DAY\n"
+               "PeriodValue=1\nEventType=SPAWN\nStartDirectory=" +
+               Work.Path.string() + "\nCmdLine=" + (Work.Path / "stamp_start").string() +
+               "\nCmdParams= \nWindowType=HIDDEN\nLogAction=ALWAYS\n\n";
+    }
+
+    // Starts qxschnts in console mode with the test's directory as its Windows directory.
+    void StartEngine() {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string_view text(*entry);
+            if (!text.starts_with("NOTIFY_SOCKET=") && !text.starts_with("QX_WINDIR=") &&
+                !text.starts_with("QX_SYSLOG_SOCKET="))
+                environment.emplace_back(text);
+        }
+        environment.push_back("QX_WINDIR=" + Work.Path.string());
+        environment.push_back("QX_SYSLOG_SOCKET=" + Syslog.Path.string());
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        const std::string program = std::string(QX_BIN_DIR) + "/qxschnts";
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string console = (Work.Path / "console.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(posix_spawn(&Engine, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // Asks the engine to stop and waits for it; kills it if it does not end in time.
+    void StopEngine() {
+        if (Engine <= 0)
+            return;
+        const int handle = static_cast<int>(syscall(SYS_pidfd_open, Engine, 0));
+        kill(Engine, SIGTERM);
+        pollfd wait{handle, POLLIN, 0};
+        if (handle < 0 || poll(&wait, 1, 20000) <= 0)
+            kill(Engine, SIGKILL);
+        int status = 0;
+        waitpid(Engine, &status, 0);
+        if (handle >= 0)
+            close(handle);
+        Engine = -1;
+    }
+    // The start time the program wrote, or 0 when none came within `seconds`.
+    double WaitForProgramStart(int seconds) const {
+        pollfd wait{FifoFd, POLLIN, 0};
+        if (poll(&wait, 1, seconds * 1000) <= 0)
+            return 0;
+        char buffer[64] = {};
+        const ssize_t got = read(FifoFd, buffer, sizeof buffer - 1);
+        return got > 0 ? std::strtod(buffer, nullptr) : 0;
+    }
+    std::string Status() const {
+        const std::string text = ReadText(Schedule);
+        const auto at = text.find("FileStatus=");
+        return at == std::string::npos ? "" : text.substr(at + 11, text.find('\n', at) - at - 11);
+    }
+
+    CTempDirectory Work;
+    fs::path Schedule;
+    fs::path RunLog;
+    fs::path Fifo;
+    CSyslogSink Syslog;
+    int FifoFd = -1;
+    pid_t Engine = -1;
+};
+
+} // namespace
+
+TEST_F(EngineMinuteTest, RunsADueProgramOnItsWholeMinuteAndLogsIt) {
+    const TimeValue minute = NextMinuteAfter(3);
+    WriteSchedule("CHANGES_MADE", StartEvent("Minute probe", minute));
+    StartEngine();
+    ASSERT_TRUE(Syslog.WaitFor("1001", 30)) << "the engine did not start its schedule";
+    EXPECT_EQ(Status(), "CHANGES_SEEN");
+
+    const double started = WaitForProgramStart(150);
+    ASSERT_NE(started, 0) << "the program did not start";
+    EXPECT_GE(started, static_cast<double>(minute)) << "started before its minute";
+    EXPECT_LT(started, static_cast<double>(minute) + 5);
+    StopEngine();
+
+    const std::string log = ReadText(RunLog);
+    EXPECT_NE(log.find("Minute probe"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(Status(), "CHANGES_SEEN");
+    EXPECT_TRUE(Syslog.WaitFor("1004", 5));
+}
+
+TEST_F(EngineMinuteTest, PicksUpAnEventAddedWhileRunningAtTheNextMinute) {
+    WriteSchedule("CHANGES_MADE", "");
+    StartEngine();
+    ASSERT_TRUE(Syslog.WaitFor("1001", 30)) << "the engine did not start its schedule";
+
+    // Edit the file as a person with a text editor would, and set CHANGES_MADE.
+    const TimeValue minute = NextMinuteAfter(5);
+    WriteSchedule("CHANGES_MADE", StartEvent("Added later", minute));
+    const double started = WaitForProgramStart(150);
+    ASSERT_NE(started, 0) << "the added event did not run";
+    EXPECT_GE(started, static_cast<double>(minute));
+    EXPECT_LT(started, static_cast<double>(minute) + 5);
+    StopEngine();
+    EXPECT_NE(ReadText(RunLog).find("Added later"), std::string::npos);
+    EXPECT_EQ(Status(), "CHANGES_SEEN");
+}
