@@ -223,6 +223,40 @@ TEST(EventTiming, CatchUpFindsTheFirstOccurrenceNotInThePast) {
     }
 }
 
+// Caught up across a daylight-saving change, a daily event lands on its first occurrence
+// not before now: counting whole periods of seconds alone would skip the occurrence an hour
+// ahead when the clock went back, and would give one already past when it went forward.
+TEST(EventTiming, CatchUpAcrossAChangeNeitherSkipsNorRepeatsAnOccurrence) {
+    CTzGuard tz("America/New_York");
+    const struct {
+        const char* what;
+        PeriodUnit unit;
+        std::uint32_t value;
+        TimeValue next;
+        TimeValue now;
+        TimeValue expected;
+    } cases[] = {
+        // 09:00 EDT is 13:00 UTC; at 08:30 EST (13:30 UTC) today's 09:00 EST is still ahead.
+        {"daily, clock went back", PeriodUnit::Day, 1, Local(1996, 10, 20, 9, 0),
+         Local(1996, 10, 28, 8, 30), Local(1996, 10, 28, 9, 0)},
+        {"weekly, clock went back", PeriodUnit::Week, 1, Local(1996, 10, 21, 9, 0),
+         Local(1996, 10, 28, 8, 30), Local(1996, 10, 28, 9, 0)},
+        // 09:00 EST is 14:00 UTC; at 09:30 EDT (13:30 UTC) today's 09:00 EDT is past.
+        {"daily, clock went forward", PeriodUnit::Day, 1, Local(1996, 4, 1, 9, 0),
+         Local(1996, 4, 8, 9, 30), Local(1996, 4, 9, 9, 0)},
+        {"fortnightly, clock went forward", PeriodUnit::Week, 2, Local(1996, 3, 25, 9, 0),
+         Local(1996, 4, 8, 9, 30), Local(1996, 4, 22, 9, 0)},
+        {"daily, exactly at the occurrence", PeriodUnit::Day, 1, Local(1996, 4, 1, 9, 0),
+         Local(1996, 4, 8, 9, 0), Local(1996, 4, 8, 9, 0)},
+    };
+    for (const auto& c : cases) {
+        CFixedClock clock(c.now);
+        CScheduleEvent event = Event(c.unit, c.value, c.next);
+        event.CatchUp();
+        EXPECT_EQ(Show(event.NextTime), Show(c.expected)) << c.what;
+    }
+}
+
 // A daily event keeps its local clock time across both daylight-saving changes of a year,
 // stepped one day at a time (Advance) and caught up from before the change (CatchUp).
 // Where the time does not exist on the day the clock goes forward, it runs as much later
