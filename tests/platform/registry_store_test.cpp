@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
@@ -334,6 +336,46 @@ TEST_F(RegistryStoreTest, RewriteIsAtomicKeepsTheModeAndLeavesNoTemporaryFiles) 
     struct stat again {};
     ASSERT_EQ(stat(path.c_str(), &again), 0);
     EXPECT_EQ(again.st_ino, after.st_ino);
+}
+
+// A writer killed at an arbitrary moment leaves the hive as its last finished change made it:
+// whole, parseable and writable, with no temporary file left for long.
+TEST_F(RegistryStoreTest, AWriterKilledMidWayLeavesAWholeHive) {
+    ASSERT_EQ(CRegistryStore(RegistryHive::CurrentUser).CreateKey("Crash"), kOk);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        int done[2];
+        ASSERT_EQ(pipe(done), 0);
+        pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            close(done[0]);
+            CRegistryStore store(RegistryHive::CurrentUser);
+            for (std::uint32_t n = 1;; ++n) {
+                if (store.SetNumber("Crash", "n", n) != kOk ||
+                    store.SetString("Crash", "pad", std::string(50000 + n % 7, 'x')) != kOk)
+                    _exit(1);
+                if (write(done[1], "+", 1) != 1)
+                    _exit(1);
+            }
+        }
+        close(done[1]);
+        char tick = 0;
+        for (int i = 0; i < 3 + round; ++i)
+            ASSERT_EQ(read(done[0], &tick, 1), 1);
+        kill(writer, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        close(done[0]);
+
+        CRegistryStore store(RegistryHive::CurrentUser);
+        std::uint32_t n = 0;
+        ASSERT_EQ(store.QueryNumber("Crash", "n", n), kOk);
+        EXPECT_GE(n, static_cast<std::uint32_t>(3 + round));
+        ASSERT_EQ(store.SetNumber("Crash", "n", 0), kOk);
+        EXPECT_EQ(FilesIn(Root + "/config/quorvex"),
+                  (std::vector<std::string>{"current_user.reg", "current_user.reg.lock"}));
+    }
 }
 
 TEST_F(RegistryStoreTest, BatchWritesOnceOrNotAtAll) {
