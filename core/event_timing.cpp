@@ -218,11 +218,12 @@ void CScheduleEvent::CatchUp() {
         if (endOfMonth && fields->Day != DaysInMonth(fields->Year, fields->Month)) {
             fields->Day = DaysInMonth(fields->Year, fields->Month);
             const auto moved = ResolveLocalTime(*fields);
-            if (!moved || *moved <= NextTime) {
+            if (!moved) {
                 NextTime = kNoFurtherOccurrence;
                 return;
             }
-            NextTime = *moved;
+            if (*moved > NextTime)
+                NextTime = *moved;
         }
         if (NextTime >= now)
             return;

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -459,6 +460,62 @@ TEST(EventTiming, EventsWithoutAUsablePeriodRunAtMostOnce) {
         }
         EXPECT_EQ(runs, 1) << c.what;
         EXPECT_EQ(c.event.NextTime, at) << c.what;
+    }
+}
+
+// Whatever the fields hold (as numeric setters or direct writes may leave them), the
+// operations end, never move NextTime back, and an event past the end of time stays there
+// and is never due.
+TEST(EventTiming, ArbitraryFieldsNeverHangNorGoBackwards) {
+    for (const char* zone : {"Europe/London", "Australia/Lord_Howe"}) {
+        CTzGuard tz(zone);
+        std::mt19937 random(1996);
+        const auto uniform = [&](std::int64_t low, std::int64_t high) {
+            return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+        };
+        const auto anyTime = [&] {
+            switch (uniform(0, 4)) {
+            case 0: return static_cast<TimeValue>(uniform(INT32_MIN, INT32_MAX));
+            case 1: return static_cast<TimeValue>(uniform(INT32_MAX - 3 * 366 * 86400LL, INT32_MAX));
+            case 2: return INT32_MIN;
+            case 3: return kLatestTimeValue;
+            default: return static_cast<TimeValue>(uniform(0, INT32_MAX) / 60 * 60);
+            }
+        };
+        for (int i = 0; i < 2000; ++i) {
+            CScheduleEvent event;
+            event.PeriodUnits = static_cast<PeriodUnit>(uniform(-1, 9));
+            event.PeriodValue = static_cast<std::uint16_t>(
+                uniform(0, 2) == 0 ? uniform(0, 65535) : uniform(0, 40));
+            event.PeriodSeconds = uniform(0, 1) == 0
+                                      ? static_cast<std::int32_t>(uniform(INT32_MIN, INT32_MAX))
+                                      : static_cast<std::int32_t>(event.PeriodValue) * 86400;
+            event.StartTime = uniform(0, 1) == 0 ? anyTime() : 0;
+            event.NextTime = anyTime();
+            event.EndTime = uniform(0, 1) == 0 ? anyTime() : 0;
+            CFixedClock clock(anyTime());
+            const std::string what = std::string(zone) + " unit " +
+                                     std::to_string(static_cast<int>(event.PeriodUnits)) +
+                                     " value " + std::to_string(event.PeriodValue) +
+                                     " seconds " + std::to_string(event.PeriodSeconds) +
+                                     " next " + std::to_string(event.NextTime) + " now " +
+                                     std::to_string(clock.Get());
+
+            TimeValue before = event.NextTime;
+            event.CatchUp();
+            ASSERT_GE(event.NextTime, before) << what;
+            for (int step = 0; step < 3; ++step) {
+                before = event.NextTime;
+                const bool due = event.IsDue();
+                event.Advance();
+                ASSERT_EQ(event.PreviousTime, before) << what;
+                ASSERT_GE(event.NextTime, before) << what;
+                if (before == kNone) {
+                    ASSERT_FALSE(due) << what;
+                    ASSERT_EQ(event.NextTime, kNone) << what;
+                }
+            }
+        }
     }
 }
 
