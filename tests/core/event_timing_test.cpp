@@ -489,7 +489,8 @@ TEST(EventTiming, ArbitraryFieldsNeverHangNorGoBackwards) {
                 uniform(0, 2) == 0 ? uniform(0, 65535) : uniform(0, 40));
             event.PeriodSeconds = uniform(0, 1) == 0
                                       ? static_cast<std::int32_t>(uniform(INT32_MIN, INT32_MAX))
-                                      : static_cast<std::int32_t>(event.PeriodValue) * 86400;
+                                      : static_cast<std::int32_t>(std::min<std::int64_t>(
+                                            std::int64_t{event.PeriodValue} * 86400, INT32_MAX));
             event.StartTime = uniform(0, 1) == 0 ? anyTime() : 0;
             event.NextTime = anyTime();
             event.EndTime = uniform(0, 1) == 0 ? anyTime() : 0;
