@@ -3,6 +3,12 @@
 // calendar.h. All arithmetic on instants is 64-bit and checked against the range of time
 // values, so nothing wraps into 1901: an event whose next step would pass 2038-01-19
 // 03:14:07 UTC gets NextTime = kNoFurtherOccurrence and is never due again.
+//
+// Local clock times a daylight-saving change skips or repeats (decided in calendar.h and
+// used alike by Advance and CatchUp, for day and month steps): a repeated time runs at its
+// first showing; a skipped time runs at the moment the clock before the change would have
+// shown it, i.e. later by the shift and one whole period after the occurrence before. The
+// occurrence after that is back at the event's own clock time (that of StartTime).
 
 #include "calendar.h"
 #include "clock.h"

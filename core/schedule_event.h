@@ -72,9 +72,13 @@ public:
     // Now has reached NextTime and (for repeating events) is before EndTime; a ONCE
     // event is due only within the minute after its time.
     bool IsDue() const;
-    // Moves on by one period after a due time; NextTime never goes back.
+    // Moves on by one period after a due time (PreviousTime keeps the time before):
+    // MINUTE and HOUR by their seconds, DAY and WEEK by whole local days at the same local
+    // clock time, MONTH and END_OF_MONTH by whole months; ONCE stays. Never goes back.
     void Advance();
-    // Skips to the first occurrence that is not in the past; NextTime never goes back.
+    // Skips occurrences in the past without running them: NextTime becomes the first
+    // occurrence not before now (END_OF_MONTH first moves to its month's last day); one
+    // not in the past is left alone. Never goes back; ends at once however far back.
     void CatchUp();
     // False once the event has run past the last instant a time value holds.
     bool HasNextOccurrence() const { return NextTime != kNoFurtherOccurrence; }
