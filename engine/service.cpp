@@ -143,6 +143,9 @@ int CService::Start() {
     // service: an altered program must not run the schedule.
     if (SelfTestFailed)
         return 0;
+    // With no service manager nothing else keeps the engine alive over a log-off.
+    if (!IsServiceManagerRunning())
+        ServiceProcess = true;
     Dispatch();
     Exit();
     return 0;
@@ -407,7 +410,10 @@ void CService::HandleSignal(int signalNumber, int& interrupts) {
     }
     // In the console the interrupt, a termination request and the terminal going away end
     // the run in order; a second one ends the process at once, for a worker that is slow to
-    // notice (it may be waiting out a locked schedule file).
+    // notice (it may be waiting out a locked schedule file). A registered service process
+    // outlives its terminal.
+    if (signalNumber == SIGHUP && ServiceProcess)
+        return;
     if (signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP) {
         if (++interrupts > 1)
             std::_Exit(0);

@@ -131,6 +131,9 @@ public:
     std::string ToolkitVersion;
     bool SelfTestFailed = false;
     bool ServiceMode = false;
+    // Without a service manager the console run registers itself as a service process: the
+    // terminal hanging up (its user logging off) does not end it.
+    bool ServiceProcess = false;
     int WorkerExitCode = 0;
 
 protected:

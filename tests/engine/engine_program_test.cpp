@@ -394,6 +394,26 @@ TEST_F(EngineProgramTest, ConsoleRunSaysWhatItRunsAndCtrlCEndsIt) {
                                     (Dir / "win/qx_sched.sdf").string() + "; Ctrl+C stops it.\n");
 }
 
+TEST_F(EngineProgramTest, ConsoleRunOutlivesItsTerminalOnlyWithoutServiceManager) {
+    // Without a service manager the console run is a registered service process: a hang-up
+    // does not end it, an interrupt still does.
+    auto engine = Start({});
+    EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>");
+    engine->Signal(SIGHUP);
+    EXPECT_EQ(engine->Wait(300), -2) << "the hang-up ended the run";
+    engine->Signal(SIGINT);
+    EXPECT_EQ(engine->Wait(), 0);
+    EXPECT_NE(Syslog->NextHolding("Event 1004"), "<none>");
+
+    // With one, the console run started by hand ends with its terminal, in order.
+    WithServiceManager();
+    engine = Start({});
+    EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>");
+    engine->Signal(SIGHUP);
+    EXPECT_EQ(engine->Wait(), 0);
+    EXPECT_NE(Syslog->NextHolding("Event 1004"), "<none>");
+}
+
 TEST_F(EngineProgramTest, WithoutItsResourceLibraryAConsoleRunEndsAtOnce) {
     fs::copy_file(kEngine, Dir / "qxschnts");
     auto engine = Start({}, {}, (Dir / "qxschnts").string());
