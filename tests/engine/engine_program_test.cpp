@@ -183,6 +183,7 @@ protected:
             fs::create_directories(Dir / sub);
         WriteText(Dir / "stand-ins/systemctl", kSystemctlStandIn);
         fs::permissions(Dir / "stand-ins/systemctl", fs::perms::owner_all);
+        SearchPath = (Dir / "stand-ins").string() + ":/usr/bin:/bin";
         Syslog = std::make_unique<CDatagramSink>((Dir / "syslog.sock").string());
         ASSERT_TRUE(Syslog->IsValid());
     }
@@ -196,7 +197,7 @@ protected:
 
     std::vector<std::string> Environment(const std::string& notifySocket = {}) const {
         std::vector<std::string> env{
-            "PATH=" + (Dir / "stand-ins").string() + ":/usr/bin:/bin",
+            "PATH=" + SearchPath,
             "HOME=" + (Dir / "home").string(),
             "XDG_CONFIG_HOME=" + (Dir / "home/config").string(),
             "XDG_DATA_HOME=" + (Dir / "home/data").string(),
@@ -236,6 +237,7 @@ protected:
     fs::path UnitFile() const { return Dir / "units/ZandrelScheduler.service"; }
 
     fs::path Dir;
+    std::string SearchPath;
     std::unique_ptr<CDatagramSink> Syslog;
 };
 
@@ -324,6 +326,23 @@ TEST_F(EngineProgramTest, AServiceThatCannotStartIsSaidSo) {
               (std::vector<std::string>{Message("Service \"%s\" not currently installed"),
                                         Message("Service \"%s\" installed OK"),
                                         Message("Service %s could not be started")}));
+}
+
+TEST_F(EngineProgramTest, AManagerThatCannotBeReachedEndsEveryRunSilently) {
+    // A service manager runs, but no systemctl can be found to talk to it.
+    WithServiceManager();
+    fs::remove(Dir / "stand-ins/systemctl");
+    SearchPath = (Dir / "stand-ins").string();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-install"}, std::vector<std::string>{"-remove"},
+          std::vector<std::string>{"/!ivn"}, std::vector<std::string>{}}) {
+        auto engine = Start(arguments);
+        EXPECT_EQ(engine->Wait(), 0);
+        EXPECT_EQ(engine->Stdout(), "");
+        EXPECT_EQ(engine->Stderr(), "");
+    }
+    EXPECT_EQ(Syslog->Next(0), "<none>");
+    EXPECT_FALSE(fs::exists(UnitFile()));
 }
 
 TEST_F(EngineProgramTest, WithoutServiceManagerTheRunServicesValueStandsIn) {
