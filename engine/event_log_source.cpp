@@ -18,9 +18,12 @@ std::string CurrentUserName() {
 
 const char* TypeName(EventLogType type) {
     switch (type) {
-    case EventLogType::Error: return "error";
-    case EventLogType::Warning: return "warning";
-    case EventLogType::Information: return "information";
+    case EventLogType::Error:
+        return "error";
+    case EventLogType::Warning:
+        return "warning";
+    case EventLogType::Information:
+        return "information";
     }
     return "information";
 }
@@ -33,9 +36,12 @@ std::string Insertion(const std::vector<std::string>& strings, std::size_t index
 
 EventLogType EventTypeOf(std::uint32_t identifier) {
     switch (identifier >> 30) {
-    case 3: return EventLogType::Error;
-    case 2: return EventLogType::Warning;
-    default: return EventLogType::Information;
+    case 3:
+        return EventLogType::Error;
+    case 2:
+        return EventLogType::Warning;
+    default:
+        return EventLogType::Information;
     }
 }
 
@@ -82,9 +88,15 @@ bool CEventLogSource::Report(std::uint32_t identifier, std::uint16_t category,
     const std::uint16_t used = category == 0 ? Category : category;
     SyslogSeverity severity = SyslogSeverity::Information;
     switch (EventTypeOf(identifier)) {
-    case EventLogType::Error: severity = SyslogSeverity::Error; break;
-    case EventLogType::Warning: severity = SyslogSeverity::Warning; break;
-    case EventLogType::Information: severity = SyslogSeverity::Information; break;
+    case EventLogType::Error:
+        severity = SyslogSeverity::Error;
+        break;
+    case EventLogType::Warning:
+        severity = SyslogSeverity::Warning;
+        break;
+    case EventLogType::Information:
+        severity = SyslogSeverity::Information;
+        break;
     }
     std::lock_guard<std::mutex> guard(Lock);
     const bool sent = Client.Send(severity, EventLogMessage(identifier, used, strings, User));

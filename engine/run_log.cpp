@@ -67,7 +67,7 @@ std::string FormatRunLogLine(TimeValue time, const std::string& resultFormat,
 
 std::string RunLogPath(const CRunLogTarget& target) {
     const std::string value = ReadProfileString("SchedulerSetup", "LogFile", target.DefaultLogPath,
-                                                 kPathBuffer, target.ScheduleFilePath);
+                                                kPathBuffer, target.ScheduleFilePath);
     return ExpandEnvironmentStrings(value, kPathBuffer);
 }
 
@@ -101,11 +101,14 @@ bool WriteRunLogLine(const CRunLogTarget& target, const CScheduleEvent& event, b
 
 void LogResult(const CRunLogTarget& target, const CScheduleEvent& event, bool result) {
     switch (event.LogAction) {
-    case LogAction::Always: WriteRunLogLine(target, event, result); break;
+    case LogAction::Always:
+        WriteRunLogLine(target, event, result);
+        break;
     case LogAction::FailOnly:
         if (!result)
             WriteRunLogLine(target, event, result);
         break;
-    default: break;
+    default:
+        break;
     }
 }

@@ -35,19 +35,28 @@ bool IsPendingState(ServiceState state) {
 
 // A systemctl result as the error number of a message: its exit status, or ENOENT when it
 // could not be run at all.
-long SystemctlError(int result) { return result < 0 ? ENOENT : result; }
+long SystemctlError(int result) {
+    return result < 0 ? ENOENT : result;
+}
 
 } // namespace
 
 const char* ServiceStateName(ServiceState state) {
     switch (state) {
-    case ServiceState::Stopped: return "Stopped";
-    case ServiceState::StartPending: return "Start pending";
-    case ServiceState::StopPending: return "Stop pending";
-    case ServiceState::Running: return "Running";
-    case ServiceState::ContinuePending: return "Continue pending";
-    case ServiceState::PausePending: return "Pause pending";
-    case ServiceState::Paused: return "Paused";
+    case ServiceState::Stopped:
+        return "Stopped";
+    case ServiceState::StartPending:
+        return "Start pending";
+    case ServiceState::StopPending:
+        return "Stop pending";
+    case ServiceState::Running:
+        return "Running";
+    case ServiceState::ContinuePending:
+        return "Continue pending";
+    case ServiceState::PausePending:
+        return "Pause pending";
+    case ServiceState::Paused:
+        return "Paused";
     }
     return "Unknown";
 }
@@ -89,7 +98,9 @@ void CService::OnContinue() {
 
 void CService::OnStop() {}
 
-void CService::OnShutdown() { OnStop(); }
+void CService::OnShutdown() {
+    OnStop();
+}
 
 void CService::OnSelfTestFailed(const std::string&) {}
 
@@ -171,7 +182,8 @@ void CService::InstallUnit(const std::string& programPath, bool startNow) {
     description.WantedBy = UsesUserServiceManager() ? "default.target" : "multi-user.target";
     // The editor and the engine meet in the Windows directory; a moved one moves with the
     // service, which starts with the manager's environment, not the installer's.
-    if (const char* windowsDirectory = std::getenv("QX_WINDIR"); windowsDirectory && *windowsDirectory)
+    if (const char* windowsDirectory = std::getenv("QX_WINDIR");
+        windowsDirectory && *windowsDirectory)
         description.Environment.push_back(std::string("QX_WINDIR=") + windowsDirectory);
     const std::string text = ServiceUnitText(description);
     const std::string unit = ServiceName + ".service";
@@ -384,7 +396,9 @@ void CService::OnControl(ServiceControl code) {
         }
         return;
     case ServiceControl::Interrogate:
-    default: SetStatus(current, 1000); return;
+    default:
+        SetStatus(current, 1000);
+        return;
     }
 }
 
@@ -400,11 +414,20 @@ bool CService::StartWorker() {
 void CService::HandleSignal(int signalNumber, int& interrupts) {
     if (ServiceMode) {
         switch (signalNumber) {
-        case SIGTERM: OnControl(ServiceControl::Stop); break;
-        case SIGUSR1: OnControl(ServiceControl::Pause); break;
-        case SIGUSR2: OnControl(ServiceControl::Continue); break;
-        case SIGHUP: OnControl(ServiceControl::Interrogate); break;
-        default: break; // SIGINT: a service ignores the console's interrupt
+        case SIGTERM:
+            OnControl(ServiceControl::Stop);
+            break;
+        case SIGUSR1:
+            OnControl(ServiceControl::Pause);
+            break;
+        case SIGUSR2:
+            OnControl(ServiceControl::Continue);
+            break;
+        case SIGHUP:
+            OnControl(ServiceControl::Interrogate);
+            break;
+        default:
+            break; // SIGINT: a service ignores the console's interrupt
         }
         return;
     }

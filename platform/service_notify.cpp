@@ -13,14 +13,18 @@ CServiceNotify::CServiceNotify() {
     Open(name ? std::string(name) : std::string());
 }
 
-CServiceNotify::CServiceNotify(std::string socketName) { Open(socketName); }
+CServiceNotify::CServiceNotify(std::string socketName) {
+    Open(socketName);
+}
 
 CServiceNotify::~CServiceNotify() {
     if (Descriptor >= 0)
         close(Descriptor);
 }
 
-bool CServiceNotify::IsRequested() { return std::getenv("NOTIFY_SOCKET") != nullptr; }
+bool CServiceNotify::IsRequested() {
+    return std::getenv("NOTIFY_SOCKET") != nullptr;
+}
 
 void CServiceNotify::Open(const std::string& socketName) {
     sockaddr_un address{};

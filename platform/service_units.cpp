@@ -21,11 +21,20 @@ std::string QuoteUnitWord(const std::string& word) {
     std::string quoted = "\"";
     for (const char c : word) {
         switch (c) {
-        case '\\': quoted += "\\\\"; break;
-        case '"': quoted += "\\\""; break;
-        case '%': quoted += "%%"; break;
-        case '$': quoted += "$$"; break;
-        default: quoted.push_back(c);
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '%':
+            quoted += "%%";
+            break;
+        case '$':
+            quoted += "$$";
+            break;
+        default:
+            quoted.push_back(c);
         }
     }
     return quoted + "\"";
@@ -37,10 +46,17 @@ std::string QuoteEnvironment(const std::string& assignment) {
     std::string quoted = "\"";
     for (const char c : assignment) {
         switch (c) {
-        case '\\': quoted += "\\\\"; break;
-        case '"': quoted += "\\\""; break;
-        case '%': quoted += "%%"; break;
-        default: quoted.push_back(c);
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '%':
+            quoted += "%%";
+            break;
+        default:
+            quoted.push_back(c);
         }
     }
     return quoted + "\"";
@@ -60,7 +76,9 @@ bool IsServiceManagerRunning() {
     return stat((SystemRoot() + "/run/systemd/system").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool UsesUserServiceManager() { return geteuid() != 0; }
+bool UsesUserServiceManager() {
+    return geteuid() != 0;
+}
 
 std::string ServiceUnitDirectory() {
     const char* overridden = std::getenv("QX_UNIT_DIR");
@@ -163,8 +181,8 @@ int WriteServiceUnitFile(const std::string& path, const std::string& text) {
     if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash)))
         return errno ? errno : EACCES;
     const std::string temporary = path + ".tmp-" + std::to_string(getpid());
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                        0644);
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return errno;
     int error = 0;

@@ -68,9 +68,9 @@ bool CSyslogClient::Send(SyslogSeverity severity, std::string_view message) {
                            static_cast<long long>(std::time(nullptr)), message);
     // Not connected: each record names the socket, so a log daemon that restarted (and
     // bound a new socket under the same name) still gets the next one.
-    const ssize_t sent = sendto(Descriptor, record.data(), record.size(),
-                                MSG_NOSIGNAL | MSG_DONTWAIT,
-                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const ssize_t sent =
+        sendto(Descriptor, record.data(), record.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
+               reinterpret_cast<const sockaddr*>(&address), sizeof address);
     Error = sent < 0 ? errno : 0;
     return sent == static_cast<ssize_t>(record.size());
 }

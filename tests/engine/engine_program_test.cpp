@@ -118,10 +118,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, Output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, Errors.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, Errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         if (posix_spawn(&Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             Pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -272,7 +272,8 @@ TEST_F(EngineProgramTest, InstallAndRemoveTheServiceUnit) {
         {"first install",
          {"-install"},
          false,
-         {Message("Service \"%s\" not currently installed"), Message("Service \"%s\" installed OK")},
+         {Message("Service \"%s\" not currently installed"),
+          Message("Service \"%s\" installed OK")},
          {"--quiet daemon-reload"},
          true},
         {"install over it, automatic start",
@@ -296,12 +297,7 @@ TEST_F(EngineProgramTest, InstallAndRemoveTheServiceUnit) {
          {Message("Service \"%s\" not currently installed")},
          {},
          false},
-        {"autostart alone changes nothing visible",
-         {"-autostart", "/!ivn"},
-         false,
-         {},
-         {},
-         false},
+        {"autostart alone changes nothing visible", {"-autostart", "/!ivn"}, false, {}, {}, false},
     };
     for (const auto& step : kSteps) {
         if (step.ActiveBefore)
@@ -313,7 +309,7 @@ TEST_F(EngineProgramTest, InstallAndRemoveTheServiceUnit) {
             const std::string text = ReadText(UnitFile());
             for (const std::string& line : std::vector<std::string>{
                      "Type=notify\n", "KillMode=process\n", "ExecStart=\"" + kEngine + "\"\n",
-                  "Environment=\"QX_WINDIR=" + (Dir / "win").string() + "\"\n"})
+                     "Environment=\"QX_WINDIR=" + (Dir / "win").string() + "\"\n"})
                 EXPECT_NE(text.find(line), std::string::npos) << step.What << ": " << line;
         }
     }
@@ -348,8 +344,9 @@ TEST_F(EngineProgramTest, AManagerThatCannotBeReachedEndsEveryRunSilently) {
 TEST_F(EngineProgramTest, WithoutServiceManagerTheRunServicesValueStandsIn) {
     const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
     const std::string hive = (Dir / "root/etc/quorvex/local_machine.reg").string();
-    EXPECT_EQ(Lines(RunToEnd({"-install"})),
-              (std::vector<std::string>{"RegDeleteValue failed, error 2", "Registry entries set OK"}));
+    EXPECT_EQ(
+        Lines(RunToEnd({"-install"})),
+        (std::vector<std::string>{"RegDeleteValue failed, error 2", "Registry entries set OK"}));
     std::string data;
     EXPECT_EQ(CRegistryStore(hive).QueryString(key, kName, data), RegistryError::Success);
     EXPECT_EQ(data, kEngine);
@@ -393,8 +390,10 @@ TEST_F(EngineProgramTest, AsAServiceItReportsEveryStateAndObeysTheControls) {
     // A stop while paused continues first, then stops.
     engine->Signal(SIGTERM);
     EXPECT_EQ(notify.Next(), "READY=1\nSTATUS=Running (check point 1)");
-    EXPECT_EQ(notify.Next(), "STOPPING=1\nSTATUS=Stop pending (check point 1)\nEXTEND_TIMEOUT_USEC=1000000");
-    EXPECT_EQ(notify.Next(), "STOPPING=1\nSTATUS=Stop pending (check point 2)\nEXTEND_TIMEOUT_USEC=30000000");
+    EXPECT_EQ(notify.Next(),
+              "STOPPING=1\nSTATUS=Stop pending (check point 1)\nEXTEND_TIMEOUT_USEC=1000000");
+    EXPECT_EQ(notify.Next(),
+              "STOPPING=1\nSTATUS=Stop pending (check point 2)\nEXTEND_TIMEOUT_USEC=30000000");
     EXPECT_EQ(notify.Next(), "STATUS=Stopped (check point 1)");
     EXPECT_EQ(engine->Wait(), 0);
     const std::string stopped = Syslog->NextHolding("Event 1004");

@@ -29,9 +29,11 @@ TEST(EventLogSource, MessagesCarryTheCodeAndTheInsertionStrings) {
     EXPECT_EQ(EventLogMessage(kEventInvalidEvent, 2, {"Daily scan"}, "root"),
               "Event 1002 (warning, category 2, user root): Event \"Daily scan\" of the schedule "
               "file is not a valid event and was skipped.");
-    EXPECT_EQ(EventLogMessage(kEventSchedulerStopped, 2, {}, "u").rfind("Event 1004 (information", 0),
-              0u);
-    EXPECT_NE(EventLogMessage(0x40000007, 3, {"a", "b"}, "u").find("\"a\" \"b\""), std::string::npos);
+    EXPECT_EQ(
+        EventLogMessage(kEventSchedulerStopped, 2, {}, "u").rfind("Event 1004 (information", 0),
+        0u);
+    EXPECT_NE(EventLogMessage(0x40000007, 3, {"a", "b"}, "u").find("\"a\" \"b\""),
+              std::string::npos);
 }
 
 TEST(EventLogSource, ReportsGoToTheSystemLogWithTheirSeverity) {

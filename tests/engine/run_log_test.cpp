@@ -126,9 +126,9 @@ TEST_F(RunLogTest, LinesAreAppendedToTheLogFileTheScheduleFileNames) {
     // No LogFile key: the default log beside the schedule file.
     EXPECT_TRUE(WriteRunLogLine(Target, Event, true));
     EXPECT_TRUE(WriteRunLogLine(Target, Event, true));
-    EXPECT_EQ(ReadText(Target.DefaultLogPath),
-              "06-Dec-1996 09:05:00 " + Succeeded("Daily scan") + "\n" + "06-Dec-1996 09:05:00 " +
-                  Succeeded("Daily scan") + "\n");
+    EXPECT_EQ(ReadText(Target.DefaultLogPath), "06-Dec-1996 09:05:00 " + Succeeded("Daily scan") +
+                                                   "\n" + "06-Dec-1996 09:05:00 " +
+                                                   Succeeded("Daily scan") + "\n");
     struct stat st {};
     ASSERT_EQ(stat(Target.DefaultLogPath.c_str(), &st), 0);
     const mode_t mask = umask(0);
@@ -141,7 +141,8 @@ TEST_F(RunLogTest, LinesAreAppendedToTheLogFileTheScheduleFileNames) {
                                    Target.ScheduleFilePath));
     EXPECT_EQ(RunLogPath(Target), Dir + "/named.log");
     EXPECT_TRUE(WriteRunLogLine(Target, Event, true));
-    EXPECT_EQ(ReadText(Dir + "/named.log"), "06-Dec-1996 09:05:00 " + Succeeded("Daily scan") + "\n");
+    EXPECT_EQ(ReadText(Dir + "/named.log"),
+              "06-Dec-1996 09:05:00 " + Succeeded("Daily scan") + "\n");
     unsetenv("QX_RUNLOG_TEST_DIR");
 }
 
@@ -152,9 +153,9 @@ TEST_F(RunLogTest, AnUnsafeOrUnopenableLogLosesTheLineAndNothingElse) {
     ASSERT_EQ(link(victim.c_str(), (Dir + "/hardlink.log").c_str()), 0);
     ASSERT_EQ(mkfifo((Dir + "/fifo.log").c_str(), 0644), 0);
     ASSERT_EQ(mkdir((Dir + "/directory.log").c_str(), 0755), 0);
-    for (const std::string& path : {Dir + "/symlink.log", Dir + "/hardlink.log", Dir + "/fifo.log",
-                                   Dir + "/directory.log", Dir + "/no/such/dir/x.log",
-                                   std::string()}) {
+    for (const std::string& path :
+         {Dir + "/symlink.log", Dir + "/hardlink.log", Dir + "/fifo.log", Dir + "/directory.log",
+          Dir + "/no/such/dir/x.log", std::string()}) {
         ASSERT_TRUE(WriteProfileString("SchedulerSetup", "LogFile", path.empty() ? " " : path,
                                        Target.ScheduleFilePath));
         EXPECT_FALSE(WriteRunLogLine(Target, Event, false)) << path;

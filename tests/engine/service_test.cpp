@@ -149,7 +149,8 @@ TEST(Service, PauseHoldsTheWorkerAtItsGateAndContinueReleasesThePendingTick) {
     // Stop while paused: continue first (the pending tick is handled), then stop.
     service.OnControl(ServiceControl::Stop);
     EXPECT_EQ(sink.Next(), "READY=1\nSTATUS=Running (check point 1)");
-    EXPECT_EQ(sink.Next(), "STOPPING=1\nSTATUS=Stop pending (check point 1)\nEXTEND_TIMEOUT_USEC=1000000");
+    EXPECT_EQ(sink.Next(),
+              "STOPPING=1\nSTATUS=Stop pending (check point 1)\nEXTEND_TIMEOUT_USEC=1000000");
     serviceThread.join();
     EXPECT_EQ(service.Ticks, 2);
     EXPECT_EQ(service.WorkerExitCode, 7);
@@ -167,7 +168,8 @@ TEST(Service, AStopWhileStartingIsActedOnOnceTheWorkerRuns) {
     EXPECT_EQ(sink.Next(), "STATUS=Start pending (check point 2)\nEXTEND_TIMEOUT_USEC=1000000");
     service.OnControl(ServiceControl::Stop);
     service.ReleaseInit();
-    EXPECT_EQ(sink.Next(), "STOPPING=1\nSTATUS=Stop pending (check point 1)\nEXTEND_TIMEOUT_USEC=1000000");
+    EXPECT_EQ(sink.Next(),
+              "STOPPING=1\nSTATUS=Stop pending (check point 1)\nEXTEND_TIMEOUT_USEC=1000000");
     serviceThread.join();
     EXPECT_EQ(service.WorkerExitCode, 7);
     EXPECT_EQ(service.CurrentStatus().CurrentState, ServiceState::StopPending);

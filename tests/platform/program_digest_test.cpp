@@ -64,7 +64,7 @@ TEST(FindStampRegion, OnlyOneCompleteRegionIsAccepted) {
     } kCases[] = {
         {"xx" + region + "yy", 2},
         {"no marker at all", std::nullopt},
-        {"xx" + region + region, std::nullopt},             // twice: no guessing
+        {"xx" + region + region, std::nullopt},                // twice: no guessing
         {"xx" + std::string(kMarker) + "short", std::nullopt}, // runs past the end
     };
     for (const auto& c : kCases)

@@ -70,8 +70,8 @@ TEST(ServiceUnits, DirectoryFollowsTheOverrideAndTheUser) {
     const std::string savedRoot = oldRoot ? oldRoot : "";
     setenv("QX_SYSTEM_ROOT", "/tmp/qx_root", 1);
     setenv("XDG_CONFIG_HOME", "/tmp/qx_config", 1);
-    EXPECT_EQ(ServiceUnitDirectory(), geteuid() == 0 ? "/tmp/qx_root/etc/systemd/system"
-                                                     : "/tmp/qx_config/systemd/user");
+    EXPECT_EQ(ServiceUnitDirectory(),
+              geteuid() == 0 ? "/tmp/qx_root/etc/systemd/system" : "/tmp/qx_config/systemd/user");
     EXPECT_FALSE(IsServiceManagerRunning()) << "no run/systemd/system under the root";
     unsetenv("XDG_CONFIG_HOME");
     if (oldRoot)

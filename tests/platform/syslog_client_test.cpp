@@ -24,9 +24,9 @@ TEST(SyslogRecord, TraditionalLocalFormatWithEnglishMonths) {
          "<30>Jun 30 23:59:59 Quorvex[42]: line?break?"},
     };
     for (const auto& c : kCases)
-        EXPECT_EQ(FormatSyslogRecord(kSyslogFacilityDaemon, c.Severity, "Quorvex", 42, c.Time,
-                                     c.Message),
-                  c.Expected);
+        EXPECT_EQ(
+            FormatSyslogRecord(kSyslogFacilityDaemon, c.Severity, "Quorvex", 42, c.Time, c.Message),
+            c.Expected);
 }
 
 TEST(SyslogClient, SendsOneDatagramToTheOverriddenSocket) {
