@@ -62,6 +62,9 @@ std::string EventLogMessage(std::uint32_t identifier, std::uint16_t category,
         break;
     case kEventScheduleUnreadable:
         text = "The schedule file could not be opened.";
+        // The engine names the reason when it has one (a file that root must not trust).
+        if (!Insertion(strings, 0).empty())
+            text += " " + Insertion(strings, 0);
         break;
     case kEventSchedulerStopped:
         text = "The scheduler has stopped.";

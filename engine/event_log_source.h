@@ -9,12 +9,13 @@
 
 // The engine's own life events, as their identifiers carry them: the two top bits are the
 // severity, the low 16 bits the event code.
-inline constexpr std::uint32_t kEventTimerFailed = 0xC00003E8;        // 1000, error
-inline constexpr std::uint32_t kEventSchedulerStarted = 0x400003E9;   // 1001, information
-inline constexpr std::uint32_t kEventInvalidEvent = 0x800003EA;       // 1002, warning; the name
-inline constexpr std::uint32_t kEventScheduleUnreadable = 0xC00003EB; // 1003, error
-inline constexpr std::uint32_t kEventSchedulerStopped = 0x400003EC;   // 1004, information
-inline constexpr std::uint32_t kEventSelfTestFailed = 0xC00003ED;     // 1005, error
+inline constexpr std::uint32_t kEventTimerFailed = 0xC00003E8;      // 1000, error
+inline constexpr std::uint32_t kEventSchedulerStarted = 0x400003E9; // 1001, information
+inline constexpr std::uint32_t kEventInvalidEvent = 0x800003EA;     // 1002, warning; the name
+inline constexpr std::uint32_t kEventScheduleUnreadable =
+    0xC00003EB; // 1003, error; a reason, when known
+inline constexpr std::uint32_t kEventSchedulerStopped = 0x400003EC; // 1004, information
+inline constexpr std::uint32_t kEventSelfTestFailed = 0xC00003ED;   // 1005, error
 
 // What kind of entry an identifier makes.
 enum class EventLogType { Error = 1, Warning = 2, Information = 4 };

@@ -32,6 +32,9 @@ TEST(EventLogSource, MessagesCarryTheCodeAndTheInsertionStrings) {
     EXPECT_EQ(
         EventLogMessage(kEventSchedulerStopped, 2, {}, "u").rfind("Event 1004 (information", 0),
         0u);
+    EXPECT_EQ(EventLogMessage(kEventScheduleUnreadable, 2, {"/x is owned by user id 5"}, "root"),
+              "Event 1003 (error, category 2, user root): The schedule file could not be opened. "
+              "/x is owned by user id 5");
     EXPECT_NE(EventLogMessage(0x40000007, 3, {"a", "b"}, "u").find("\"a\" \"b\""),
               std::string::npos);
 }
