@@ -402,6 +402,16 @@ TEST_F(EngineProgramTest, AsAServiceItReportsEveryStateAndObeysTheControls) {
     EXPECT_EQ(notify.Next(0), "<none>");
 }
 
+TEST_F(EngineProgramTest, ANotificationSocketThatIsNoAddressEndsTheRunSilently) {
+    for (const char* socketName : {"relative/notify.sock", "@"}) {
+        auto engine = Start({}, socketName);
+        EXPECT_EQ(engine->Wait(), 0) << socketName;
+        EXPECT_EQ(engine->Stdout(), "");
+        EXPECT_EQ(engine->Stderr(), "");
+    }
+    EXPECT_EQ(Syslog->Next(0), "<none>") << "nothing ran";
+}
+
 TEST_F(EngineProgramTest, ConsoleRunSaysWhatItRunsAndCtrlCEndsIt) {
     auto engine = Start({});
     EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>");
