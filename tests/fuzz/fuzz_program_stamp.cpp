@@ -1,0 +1,43 @@
+// Arbitrary program files for the stamp region search and digest, and arbitrary texts for the
+// system log record and the service unit, which must stay one line per record and refuse
+// what could forge a unit line.
+
+#include "program_digest.h"
+#include "service_units.h"
+#include "syslog_client.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+    if (const auto offset = FindStampRegion(input, "fuzz!stamp.mark!")) {
+        if (*offset + kStampRegionLength > input.size())
+            std::abort();
+        (void)StampDigest(input, *offset);
+    }
+
+    const std::string record =
+        FormatSyslogRecord(kSyslogFacilityDaemon, SyslogSeverity::Warning, "Quorvex", 1, 0, input);
+    for (const char c : record)
+        if (c == '\n' || c == '\r' || c == '\0')
+            std::abort();
+
+    CServiceUnitDescription description{"Quorvex Scheduler",
+                                        std::string(input),
+                                        {"QX_WINDIR=" + std::string(input)},
+                                        "multi-user.target"};
+    const std::string unit = ServiceUnitText(description);
+    if (!unit.empty()) {
+        // Exactly the lines the unit is made of: a path can add none.
+        std::size_t lines = 0;
+        for (const char c : unit)
+            lines += c == '\n';
+        if (lines != 12)
+            std::abort();
+    }
+    return 0;
+}
