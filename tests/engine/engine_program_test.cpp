@@ -209,6 +209,9 @@ protected:
         };
         if (!notifySocket.empty())
             env.push_back("NOTIFY_SOCKET=" + notifySocket);
+        if (!MoveUnitDirectory)
+            std::erase_if(
+                env, [](const std::string& entry) { return entry.starts_with("QX_UNIT_DIR="); });
         return env;
     }
 
@@ -238,6 +241,7 @@ protected:
 
     fs::path Dir;
     std::string SearchPath;
+    bool MoveUnitDirectory = true;
     std::unique_ptr<CDatagramSink> Syslog;
 };
 
@@ -313,6 +317,41 @@ TEST_F(EngineProgramTest, InstallAndRemoveTheServiceUnit) {
                 EXPECT_NE(text.find(line), std::string::npos) << step.What << ": " << line;
         }
     }
+}
+
+TEST_F(EngineProgramTest, AnOrdinaryUserInstallsAUnitOfTheirOwnManager) {
+    if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root and setpriv to run the engine as another user";
+    WithServiceManager();
+    MoveUnitDirectory = false;
+    // The user "nobody" needs to reach the stand-ins, its state, its home and the log.
+    fs::create_directories(Dir / "home/config");
+    for (const fs::path& path : {Dir, Dir / "stand-ins", Dir / "stand-ins/systemctl", Dir / "state",
+                                 Dir / "home", Dir / "home/config", fs::path(Syslog->Path)})
+        fs::permissions(path, fs::perms::all);
+    const std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                            kEngine};
+    const std::string unit = "ZandrelScheduler.service";
+    const fs::path userUnit = Dir / "home/config/systemd/user" / unit;
+
+    std::vector<std::string> install = asNobody;
+    install.push_back("-install");
+    EXPECT_EQ(Lines(RunToEnd(install, "/usr/bin/setpriv")),
+              (std::vector<std::string>{Message("Service \"%s\" not currently installed"),
+                                        Message("Service \"%s\" installed OK")}));
+    EXPECT_EQ(TakeSystemctlCalls(), std::vector<std::string>{"--quiet --user daemon-reload"});
+    ASSERT_TRUE(fs::exists(userUnit));
+    EXPECT_NE(ReadText(userUnit).find("WantedBy=default.target\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Dir / "root/etc/systemd/system" / unit));
+
+    std::vector<std::string> remove = asNobody;
+    remove.push_back("-remove");
+    EXPECT_EQ(Lines(RunToEnd(remove, "/usr/bin/setpriv")),
+              std::vector<std::string>{Message("Service \"%s\" deleted OK")});
+    EXPECT_EQ(TakeSystemctlCalls(), (std::vector<std::string>{"--quiet --user is-active " + unit,
+                                                              "--quiet --user disable " + unit,
+                                                              "--quiet --user daemon-reload"}));
+    EXPECT_FALSE(fs::exists(userUnit));
 }
 
 TEST_F(EngineProgramTest, AServiceThatCannotStartIsSaidSo) {
