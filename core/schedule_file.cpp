@@ -48,8 +48,8 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 // An empty text is written as a single blank, which reads back as empty.
-std::string OrBlank(const std::string& text) {
-    return text.empty() ? std::string(" ") : text;
+std::string_view OrBlank(const std::string& text) {
+    return text.empty() ? std::string_view(" ") : std::string_view(text);
 }
 
 const char* BoolText(bool value) {
@@ -195,41 +195,43 @@ bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
     if (!Profile)
         Profile = std::make_unique<CProfileFile>(FileName);
     // One read of the whole section: one look at the file per event, not one per key.
-    const CProfileSection section = Profile->ReadSection(EventSection(name));
-    const auto get = [&section](const char* key, const char* defaultValue) {
-        return section.Get(key, defaultValue, kPathSize);
+    if (!Scratch)
+        Scratch = std::make_unique<CProfileSection>();
+    Profile->ReadSection(EventSection(name), *Scratch);
+    const auto get = [this](const char* key, const char* defaultValue) {
+        return Scratch->Find(key, defaultValue, kPathSize);
     };
 
     // In this order; the first key that fails ends the reading, and the fields after it
-    // keep what the event held.
+    // keep what the event held. Texts are assigned into the event's own storage.
     if (!event.SetStartTime(get("StartTime", "")))
         return false;
     if (!event.SetEndTime(get("EndTime", "")))
         return false;
     event.Enabled = CScheduleEvent::BoolFromText(get("Enabled", "TRUE"));
     event.WeekendDisable = CScheduleEvent::BoolFromText(get("WeekendDisable", "FALSE"));
-    if (!event.SetPeriodUnits(std::string_view(get("PeriodUnits", ""))))
+    if (!event.SetPeriodUnits(get("PeriodUnits", "")))
         return false;
     // Fails only for a period too long to step by (see SetPeriodValue).
-    if (!event.SetPeriodValue(std::string_view(get("PeriodValue", "1"))))
+    if (!event.SetPeriodValue(get("PeriodValue", "1")))
         return false;
-    event.Dependency = get("Dependency", "");
-    if (!event.SetEventType(std::string_view(get("EventType", "SPAWN"))))
+    event.Dependency.assign(get("Dependency", ""));
+    if (!event.SetEventType(get("EventType", "SPAWN")))
         return false;
-    event.Description = get("Description", "");
-    event.ProgDescription = get("ProgDescription", "");
-    event.StartDirectory = get("StartDirectory", "");
-    event.SetWindowType(std::string_view(get("WindowType", "NORMAL")));
-    event.CmdLine = get("CmdLine", "");
+    event.Description.assign(get("Description", ""));
+    event.ProgDescription.assign(get("ProgDescription", ""));
+    event.StartDirectory.assign(get("StartDirectory", ""));
+    event.SetWindowType(get("WindowType", "NORMAL"));
+    event.CmdLine.assign(get("CmdLine", ""));
     if (event.EventType == EventType::Spawn && event.CmdLine.empty())
         return false;
-    event.CmdParams = get("CmdParams", "");
-    event.TargetMachine = get("TargetMachine", "LOCAL");
-    event.TargetUser = get("TargetUser", "");
-    event.ResponseHandler = get("ResponseHandler", "");
-    event.ResponseTable = get("ResponseTable", "");
-    event.UserToNotify = get("UserToNotify", "");
-    return event.SetLogAction(std::string_view(get("LogAction", "NEVER")));
+    event.CmdParams.assign(get("CmdParams", ""));
+    event.TargetMachine.assign(get("TargetMachine", "LOCAL"));
+    event.TargetUser.assign(get("TargetUser", ""));
+    event.ResponseHandler.assign(get("ResponseHandler", ""));
+    event.ResponseTable.assign(get("ResponseTable", ""));
+    event.UserToNotify.assign(get("UserToNotify", ""));
+    return event.SetLogAction(get("LogAction", "NEVER"));
 }
 
 std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {
@@ -265,42 +267,40 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
     if (logAction.empty())
         logAction = Keyword(LogAction::Never);
 
-    const std::array<std::pair<const char*, std::string>, 16> values = {{
+    const std::string startTime = FormatScheduleTime(event.StartTime);
+    const std::string endTime = event.EndTime == 0 ? " " : FormatScheduleTime(event.EndTime);
+    const std::string periodValue = std::to_string(event.PeriodValue);
+    const std::array<std::pair<std::string_view, std::string_view>, 16> values = {{
         {"Description", OrBlank(event.Description)},
-        {"StartTime", FormatScheduleTime(event.StartTime)},
-        {"EndTime", event.EndTime == 0 ? std::string(" ") : FormatScheduleTime(event.EndTime)},
+        {"StartTime", startTime},
+        {"EndTime", endTime},
         {"WeekendDisable", BoolText(event.WeekendDisable)},
         {"Enabled", BoolText(event.Enabled)},
-        {"PeriodUnits", std::string(Keyword(event.PeriodUnits))},
-        {"PeriodValue", std::to_string(event.PeriodValue)},
-        {"EventType", std::string(Keyword(event.EventType))},
-        {"StartDirectory", spawn ? OrBlank(event.StartDirectory) : std::string(" ")},
-        {"CmdLine", spawn ? OrBlank(event.CmdLine) : std::string(" ")},
+        {"PeriodUnits", Keyword(event.PeriodUnits)},
+        {"PeriodValue", periodValue},
+        {"EventType", Keyword(event.EventType)},
+        {"StartDirectory", spawn ? OrBlank(event.StartDirectory) : " "},
+        {"CmdLine", spawn ? OrBlank(event.CmdLine) : " "},
         {"CmdParams", OrBlank(event.CmdParams)},
         {"ProgDescription", OrBlank(event.ProgDescription)},
-        {"WindowType", std::string(windowType)},
+        {"WindowType", windowType},
         {"TargetMachine", "LOCAL"},
         {"UserToNotify", OrBlank(event.UserToNotify)},
-        {"LogAction", std::string(logAction)},
+        {"LogAction", logAction},
     }};
 
-    // Everything is checked before anything is written: a half-written event would be a
-    // mixture of old and new values, and a line break in a value could make new keys.
     const std::string section = EventSection(name);
-    if (!IsWritableProfileSection(section))
-        return false;
-    for (const auto& [key, value] : values)
-        if (!IsWritableProfileValue(value))
-            return false;
     if (!Profile)
         Profile = std::make_unique<CProfileFile>(FileName);
 
+    // The name and every value are checked before anything is written, and the event is
+    // written whole or not at all: a half-written event would be a mixture of old and new
+    // values, and a line break in a value could make new keys. While this object holds the
+    // file LOCKED nobody else reads events, so the event waits for the next status write
+    // and reaches the disk in the same rewrite.
+    if (!Profile->WriteStrings(section, values, ProfileWrite::Deferred))
+        return false;
     WriteStatus(kLocked);
-    // While this object holds the file LOCKED nobody else reads events, so the event's keys
-    // wait for the next status write and reach the disk in the same rewrite.
-    for (const auto& [key, value] : values)
-        if (!Profile->WriteString(section, key, value, ProfileWrite::Deferred) && value != " ")
-            return false;
     ChangesMade = true;
     return true;
 }

@@ -9,18 +9,24 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\v\f";
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
+// The text without the blanks (space, tab, CR, VT, FF) around it.
 std::string_view Trim(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && IsBlank(text[first]))
+        ++first;
+    while (last > first && IsBlank(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
 }
 
 // Names and values end at a NUL byte, as they would in a character buffer.
@@ -29,16 +35,50 @@ std::string_view CutAtNul(std::string_view text) {
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
+// The key and the value of a key line, with the blanks around them removed. The key is
+// what lies before the first '=' and the value what follows it; both end at a NUL.
+struct CKeyValue {
+    std::size_t Equals = std::string_view::npos;
+    std::string_view Key;
+    std::string_view Value;
+};
+
+CKeyValue SplitKeyLine(std::string_view text) {
+    CKeyValue result;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] != '=' && text[i] != '\0')
+        ++i;
+    std::size_t keyEnd = i;
+    if (i < n && text[i] == '\0') { // the key ends at the NUL; its '=' may still follow
+        while (i < n && text[i] != '=')
+            ++i;
+    }
+    if (i >= n)
+        return result;
+    result.Equals = i;
+    result.Key = Trim(text.substr(0, keyEnd));
+    std::size_t valueEnd = i + 1;
+    while (valueEnd < n && text[valueEnd] != '\0')
+        ++valueEnd;
+    result.Value = Trim(text.substr(i + 1, valueEnd - i - 1));
+    return result;
+}
+
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string LowerCopy(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        c = LowerAscii(c);
-    return result;
-}
+// Section names index the file without regard to case, looked up without copying.
+struct CNoCaseHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        std::size_t hash = 14695981039346656037ull;
+        for (const char c : text)
+            hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+        return hash;
+    }
+};
 
 bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -49,6 +89,11 @@ bool SameNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+struct CNoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return SameNoCase(a, b); }
+};
+
 std::string CutToSize(std::string_view text, std::size_t size) {
     if (size == 0)
         return {};
@@ -56,7 +101,18 @@ std::string CutToSize(std::string_view text, std::size_t size) {
 }
 
 bool HoldsLineBreakOrNul(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    for (const char c : text)
+        if (c == '\r' || c == '\n' || c == '\0')
+            return true;
+    return false;
+}
+
+// Where the line that starts at `pos` ends: the next CR or LF, or the end of the data.
+std::size_t LineBreakFrom(std::string_view data, std::size_t pos) {
+    for (; pos < data.size(); ++pos)
+        if (data[pos] == '\n' || data[pos] == '\r')
+            return pos;
+    return std::string_view::npos;
 }
 
 // How a line ended in the file. A line this object adds ends as the file's first line did.
@@ -95,15 +151,15 @@ struct CProfileLine {
 
     void Classify() {
         const std::string_view text(Text);
-        const std::size_t equals = text.find('=');
-        if (equals == std::string_view::npos || text.size() > UINT32_MAX)
+        if (text.size() > UINT32_MAX)
             return;
-        const std::string_view key = Trim(CutAtNul(text.substr(0, equals)));
-        if (key.empty())
+        const CKeyValue split = SplitKeyLine(text);
+        const std::string_view key = split.Key;
+        const std::string_view value = split.Value;
+        if (split.Equals == std::string_view::npos || key.empty())
             return;
-        const std::string_view value = Trim(CutAtNul(text.substr(equals + 1)));
         IsKey = true;
-        EqualsAt = static_cast<std::uint32_t>(equals);
+        EqualsAt = static_cast<std::uint32_t>(split.Equals);
         KeyBegin = static_cast<std::uint32_t>(key.data() - text.data());
         KeyLength = static_cast<std::uint32_t>(key.size());
         ValueBegin = value.empty() ? 0 : static_cast<std::uint32_t>(value.data() - text.data());
@@ -149,11 +205,30 @@ struct CFileIdentity {
     bool operator==(const CFileIdentity&) const = default;
 };
 
+// One write (of one or more keys of a section) or one removal of a section, kept so that
+// it can be replayed onto a newer version of the file. Names and values are validated
+// first and hold no NUL, so one buffer holds them all, NUL-separated: the section, then
+// key and value by turns.
 struct CProfileOperation {
     bool IsDelete = false;
-    std::string Section;
-    std::string Key;
-    std::string Value;
+    std::string Text;
+
+    std::string_view Section() const { return std::string_view(Text.c_str()); }
+    std::size_t ValueCount() const {
+        return static_cast<std::size_t>(std::count(Text.begin(), Text.end(), '\0')) / 2;
+    }
+    template <typename F> bool ForEachValue(F&& f) const {
+        const std::string_view text(Text);
+        std::size_t pos = Section().size() + 1;
+        while (pos < text.size()) {
+            const std::size_t keyEnd = text.find('\0', pos);
+            const std::size_t valueEnd = text.find('\0', keyEnd + 1);
+            if (!f(text.substr(pos, keyEnd - pos), text.substr(keyEnd + 1, valueEnd - keyEnd - 1)))
+                return false;
+            pos = valueEnd + 1;
+        }
+        return true;
+    }
 };
 
 class CDescriptor {
@@ -192,8 +267,8 @@ struct CProfileModel {
     CDescriptor Held;
     LineEnd DefaultEnd = LineEnd::Lf;
     std::vector<CProfileBlock> Blocks;
-    // Lower-case section name -> the blocks of that name that are not deleted, in order.
-    std::unordered_map<std::string, std::vector<std::size_t>> Index;
+    // Section name (any case) -> the blocks of that name that are not deleted, in order.
+    std::unordered_map<std::string, std::vector<std::size_t>, CNoCaseHash, CNoCaseEqual> Index;
     std::vector<CProfileOperation> Deferred;
     bool Dirty = false; // the model differs from the file on disk
 
@@ -210,7 +285,7 @@ struct CProfileModel {
         std::size_t pos = 0;
         while (pos < data.size()) {
             // A line ends at LF, CRLF or a lone CR.
-            const std::size_t end = data.find_first_of("\r\n", pos);
+            const std::size_t end = LineBreakFrom(data, pos);
             std::string_view line;
             LineEnd lineEnd = LineEnd::None;
             if (end == std::string_view::npos) {
@@ -241,7 +316,7 @@ struct CProfileModel {
                 block.Name = std::string(Trim(CutAtNul(trimmed.substr(1, close - 1))));
                 block.Header = std::string(line);
                 block.HeaderEnd = lineEnd;
-                Index[LowerCopy(block.Name)].push_back(Blocks.size());
+                Index[block.Name].push_back(Blocks.size());
                 Blocks.push_back(std::move(block));
                 return;
             }
@@ -250,7 +325,7 @@ struct CProfileModel {
     }
 
     CProfileBlock* Find(std::string_view section) {
-        const auto found = Index.find(LowerCopy(Trim(section)));
+        const auto found = Index.find(Trim(section));
         if (found == Index.end() || found->second.empty())
             return nullptr;
         return &Blocks[found->second.front()];
@@ -258,32 +333,63 @@ struct CProfileModel {
 
     static CProfileLine* FindKey(CProfileBlock& block, std::string_view key) {
         const std::string_view wanted = Trim(key);
+        if (wanted.empty())
+            return nullptr;
+        const char first = LowerAscii(wanted.front());
         for (CProfileLine& line : block.Lines)
-            if (line.IsKey && SameNoCase(line.Key(), wanted))
+            if (line.IsKey && line.KeyLength == wanted.size() &&
+                LowerAscii(line.Text[line.KeyBegin]) == first && SameNoCase(line.Key(), wanted))
                 return &line;
         return nullptr;
     }
 
-    // Applies one operation; true when it changed the file's text.
-    bool Apply(const CProfileOperation& op) {
-        return op.IsDelete ? ApplyDelete(op.Section) : ApplyWrite(op.Section, op.Key, op.Value);
+    bool WouldChange(const CProfileOperation& op) {
+        CProfileBlock* block = Find(op.Section());
+        if (op.IsDelete || !block)
+            return block != nullptr || !op.IsDelete;
+        return !op.ForEachValue([block](std::string_view key, std::string_view value) {
+            const CProfileLine* line = FindKey(*block, key);
+            return line && line->RawValue() == value;
+        });
     }
 
-    bool ApplyWrite(std::string_view section, std::string_view key, std::string_view value) {
-        const std::string keyText(Trim(key));
-        CProfileBlock* block = Find(section);
+    // Applies one operation; true when it changed the file's text.
+    bool Apply(const CProfileOperation& op) {
+        if (op.IsDelete)
+            return ApplyDelete(op.Section());
+        bool changed = false;
+        CProfileBlock* block = Find(op.Section());
         if (!block) {
             SeparateNewSection();
             CProfileBlock added;
             added.HasHeader = true;
-            added.Name = std::string(Trim(section));
+            added.Name = std::string(Trim(op.Section()));
             added.Header = "[" + added.Name + "]";
-            added.Lines.emplace_back(keyText + "=" + std::string(value));
-            Index[LowerCopy(added.Name)].push_back(Blocks.size());
+            Index[added.Name].push_back(Blocks.size());
             Blocks.push_back(std::move(added));
-            return true;
+            block = &Blocks.back();
+            block->Lines.reserve(op.ValueCount());
+            changed = true;
         }
-        if (CProfileLine* line = FindKey(*block, keyText)) {
+        op.ForEachValue([&](std::string_view key, std::string_view value) {
+            changed = SetValue(*block, key, value) || changed;
+            return true;
+        });
+        return changed;
+    }
+
+    static std::string KeyLine(std::string_view key, std::string_view value) {
+        std::string text;
+        text.reserve(key.size() + 1 + value.size());
+        text.append(key);
+        text.push_back('=');
+        text.append(value);
+        return text;
+    }
+
+    static bool SetValue(CProfileBlock& block, std::string_view key, std::string_view value) {
+        const std::string_view keyText = Trim(key);
+        if (CProfileLine* line = FindKey(block, keyText)) {
             if (line->RawValue() == value)
                 return false;
             // Keep the key as the file spells it; replace what follows the '='.
@@ -294,15 +400,15 @@ struct CProfileModel {
         }
         // A new key goes after the last line of its section that is not blank, so the
         // blank line that separates it from the next section stays after it.
-        auto insertAt = block->Lines.end();
-        while (insertAt != block->Lines.begin() && std::prev(insertAt)->IsBlank())
+        auto insertAt = block.Lines.end();
+        while (insertAt != block.Lines.begin() && std::prev(insertAt)->IsBlank())
             --insertAt;
-        block->Lines.emplace(insertAt, keyText + "=" + std::string(value));
+        block.Lines.emplace(insertAt, KeyLine(keyText, value));
         return true;
     }
 
     bool ApplyDelete(std::string_view section) {
-        const auto found = Index.find(LowerCopy(Trim(section)));
+        const auto found = Index.find(Trim(section));
         if (found == Index.end())
             return false;
         // Every section of that name goes: with only the first removed, a duplicate further
@@ -521,10 +627,31 @@ bool Rewrite(CProfileModel& model, const std::string& path) {
     return true;
 }
 
-bool IsValid(const CProfileOperation& op) {
-    if (!IsWritableProfileSection(op.Section))
-        return false;
-    return op.IsDelete || (IsWritableProfileKey(op.Key) && IsWritableProfileValue(op.Value));
+// The operation for the given values, or nothing when one of its texts could not be
+// written (see IsWritableProfile...). Checked texts hold no NUL, so NULs can separate them.
+std::optional<CProfileOperation>
+MakeOperation(bool isDelete, std::string_view section,
+              std::span<const std::pair<std::string_view, std::string_view>> values) {
+    if (!IsWritableProfileSection(section))
+        return std::nullopt;
+    std::size_t size = section.size() + 1;
+    for (const auto& [key, value] : values) {
+        if (!IsWritableProfileKey(key) || !IsWritableProfileValue(value))
+            return std::nullopt;
+        size += key.size() + value.size() + 2;
+    }
+    CProfileOperation op;
+    op.IsDelete = isDelete;
+    op.Text.reserve(size);
+    op.Text.append(section);
+    op.Text.push_back('\0');
+    for (const auto& [key, value] : values) {
+        op.Text.append(key);
+        op.Text.push_back('\0');
+        op.Text.append(value);
+        op.Text.push_back('\0');
+    }
+    return op;
 }
 
 } // namespace
@@ -546,11 +673,36 @@ bool IsWritableProfileValue(std::string_view value) {
 
 std::string CProfileSection::Get(std::string_view key, std::string_view defaultValue,
                                  std::size_t size) const {
+    return std::string(Find(key, defaultValue, size));
+}
+
+std::string_view CProfileSection::Find(std::string_view key, std::string_view defaultValue,
+                                       std::size_t size) const {
     const std::string_view wanted = Trim(key);
-    for (const auto& [name, value] : Entries)
-        if (SameNoCase(name, wanted))
-            return CutToSize(value, size);
-    return CutToSize(defaultValue, size);
+    std::string_view found = defaultValue;
+    const char first = wanted.empty() ? '\0' : LowerAscii(wanted.front());
+    for (const CEntry& entry : Entries)
+        if (entry.Key.Length == wanted.size() && entry.Key.Length != 0 &&
+            LowerAscii(Text[entry.Key.Begin]) == first && SameNoCase(Piece(entry.Key), wanted)) {
+            found = Piece(entry.Value);
+            break;
+        }
+    return size == 0 ? std::string_view() : found.substr(0, std::min(found.size(), size - 1));
+}
+
+void CProfileSection::Clear() {
+    Exists = false;
+    Text.clear();
+    Entries.clear();
+}
+
+void CProfileSection::Add(std::string_view key, std::string_view value) {
+    CEntry entry;
+    entry.Key = {Text.size(), key.size()};
+    Text.append(key);
+    entry.Value = {Text.size(), value.size()};
+    Text.append(value);
+    Entries.push_back(entry);
 }
 
 CProfileFile::CProfileFile(std::string path)
@@ -570,16 +722,21 @@ std::string CProfileFile::ReadString(std::string_view section, std::string_view 
 }
 
 CProfileSection CProfileFile::ReadSection(std::string_view section) {
-    Refresh(*Model, FilePath, false);
     CProfileSection result;
+    ReadSection(section, result);
+    return result;
+}
+
+bool CProfileFile::ReadSection(std::string_view section, CProfileSection& result) {
+    Refresh(*Model, FilePath, false);
+    result.Clear();
     if (CProfileBlock* block = Model->Find(section)) {
         result.Exists = true;
-        result.Entries.reserve(block->Lines.size());
         for (const CProfileLine& line : block->Lines)
             if (line.IsKey)
-                result.Entries.emplace_back(std::string(line.Key()), std::string(line.Value()));
+                result.Add(line.Key(), line.Value());
     }
-    return result;
+    return result.Exists;
 }
 
 std::vector<std::string> CProfileFile::ReadSectionNames() {
@@ -589,7 +746,7 @@ std::vector<std::string> CProfileFile::ReadSectionNames() {
         const CProfileBlock& block = Model->Blocks[i];
         if (!block.HasHeader || block.Deleted)
             continue;
-        const auto found = Model->Index.find(LowerCopy(block.Name));
+        const auto found = Model->Index.find(block.Name);
         if (found != Model->Index.end() && !found->second.empty() && found->second.front() == i)
             names.push_back(block.Name);
     }
@@ -598,10 +755,11 @@ std::vector<std::string> CProfileFile::ReadSectionNames() {
 
 namespace {
 
-bool Perform(CProfileModel& model, const std::string& path, CProfileOperation op,
-             ProfileWrite when) {
-    if (path.empty() || !IsValid(op))
+bool Perform(CProfileModel& model, const std::string& path,
+             std::optional<CProfileOperation> checked, ProfileWrite when) {
+    if (path.empty() || !checked)
         return false;
+    CProfileOperation& op = *checked;
     if (when == ProfileWrite::Deferred) {
         if (!model.Loaded)
             Refresh(model, path, false);
@@ -609,6 +767,11 @@ bool Perform(CProfileModel& model, const std::string& path, CProfileOperation op
         model.Deferred.push_back(std::move(op));
         return true;
     }
+    // A write of what the file already holds is done without taking the lock: it is the
+    // same as writing just before any change another process may be making now.
+    Refresh(model, path, false);
+    if (!model.WouldChange(op))
+        return true;
     CProfileLock lock(path, true);
     if (!lock.IsHeld())
         return false;
@@ -625,13 +788,18 @@ bool Perform(CProfileModel& model, const std::string& path, CProfileOperation op
 
 bool CProfileFile::WriteString(std::string_view section, std::string_view key,
                                std::string_view value, ProfileWrite when) {
-    return Perform(
-        *Model, FilePath,
-        CProfileOperation{false, std::string(section), std::string(key), std::string(value)}, when);
+    const std::pair<std::string_view, std::string_view> one{key, value};
+    return Perform(*Model, FilePath, MakeOperation(false, section, {&one, 1}), when);
+}
+
+bool CProfileFile::WriteStrings(
+    std::string_view section, std::span<const std::pair<std::string_view, std::string_view>> values,
+    ProfileWrite when) {
+    return Perform(*Model, FilePath, MakeOperation(false, section, values), when);
 }
 
 bool CProfileFile::DeleteSection(std::string_view section, ProfileWrite when) {
-    return Perform(*Model, FilePath, CProfileOperation{true, std::string(section), {}, {}}, when);
+    return Perform(*Model, FilePath, MakeOperation(true, section, {}), when);
 }
 
 bool CProfileFile::Flush() {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,13 +43,37 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
 // Removes the section with all its lines. True also when there was no such section.
 bool DeleteProfileSection(std::string_view section, const std::string& file);
 
-// The keys of one section as one indivisible read saw them.
+// The keys of one section as one indivisible read saw them, in file order.
 class CProfileSection {
 public:
     // The value of `key` (first of duplicates) or `defaultValue`, cut to size - 1 characters.
     std::string Get(std::string_view key, std::string_view defaultValue, std::size_t size) const;
+    // The same without a copy: a view into this object or into `defaultValue`.
+    std::string_view Find(std::string_view key, std::string_view defaultValue,
+                          std::size_t size) const;
+    std::size_t Size() const { return Entries.size(); }
+    std::string_view Key(std::size_t i) const { return Piece(Entries[i].Key); }
+    std::string_view Value(std::size_t i) const { return Piece(Entries[i].Value); }
+    void Add(std::string_view key, std::string_view value);
+    void Clear();
+
     bool Exists = false;
-    std::vector<std::pair<std::string, std::string>> Entries;
+
+private:
+    // Names and values live in one buffer: one allocation per section, not two per key.
+    struct CPiece {
+        std::size_t Begin = 0;
+        std::size_t Length = 0;
+    };
+    struct CEntry {
+        CPiece Key;
+        CPiece Value;
+    };
+    std::string_view Piece(CPiece piece) const {
+        return std::string_view(Text).substr(piece.Begin, piece.Length);
+    }
+    std::string Text;
+    std::vector<CEntry> Entries;
 };
 
 // When a write reaches the disk.
@@ -78,6 +103,8 @@ public:
                            std::string_view defaultValue, std::size_t size);
     // All keys of one section, for reading many keys of it at the cost of one.
     CProfileSection ReadSection(std::string_view section);
+    // The same into `into`, reusing its storage; true when the section exists.
+    bool ReadSection(std::string_view section, CProfileSection& into);
     std::vector<std::string> ReadSectionNames();
 
     // False when the text cannot be written (see above) or, for a write made Now, when the
@@ -85,6 +112,11 @@ public:
     // changes nothing in the file does not rewrite it.
     bool WriteString(std::string_view section, std::string_view key, std::string_view value,
                      ProfileWrite when = ProfileWrite::Now);
+    // Several keys of one section in one operation, in the given order: all of them or,
+    // when one cannot be written, none.
+    bool WriteStrings(std::string_view section,
+                      std::span<const std::pair<std::string_view, std::string_view>> values,
+                      ProfileWrite when = ProfileWrite::Now);
     bool DeleteSection(std::string_view section, ProfileWrite when = ProfileWrite::Now);
     // Writes the deferred writes in one rewrite. True when nothing was deferred.
     bool Flush();

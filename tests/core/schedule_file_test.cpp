@@ -623,7 +623,7 @@ TEST(ScheduleFile, EachProfileOperationIsIndivisibleAgainstOtherProcesses) {
     // A rewrite made from a stale read would have lost the other writers' keys.
     CProfileFile file(path);
     const CProfileSection keys = file.ReadSection("Keys");
-    EXPECT_EQ(keys.Entries.size(), 3u * count);
+    EXPECT_EQ(keys.Size(), 3u * count);
     for (const char* prefix : {"a", "b", "c"})
         for (int i = 0; i < count; ++i)
             EXPECT_EQ(keys.Get(prefix + std::to_string(i), "lost", 260), std::to_string(i));

@@ -1,0 +1,251 @@
+// What the schedule file costs the editor and the engine with a full schedule (1000 events),
+// measured against one plain parse and one plain rewrite of the same file in the same run.
+// The reading paths must stay within 3 parses and the editor's save within 3 rewrites:
+// the profile layer keeps the parsed file instead of parsing it per key, and a save's event
+// writes wait for the status write that releases the file, so the save is one rewrite.
+// The ratios are printed after the table.
+
+#include "profile_file.h"
+#include "schedule_file.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kEvents = 1000;
+
+struct CFixture {
+    std::string Directory;
+    std::string Path;
+    std::size_t Bytes = 0;
+
+    CFixture() {
+        std::string pattern = (fs::temp_directory_path() / "qx_bench_XXXXXX").string();
+        Directory = mkdtemp(pattern.data());
+        Path = Directory + "/qx_sched.sdf";
+        Reset();
+    }
+    ~CFixture() {
+        std::error_code ignored;
+        fs::remove_all(Directory, ignored);
+    }
+
+    // The file as the editor leaves it after saving 1000 events.
+    void Reset() const {
+        std::string text =
+            "[SchedulerSetup]\nLogFile=" + Directory + "/qx_sched.log\nFileStatus=CHANGES_SEEN\n";
+        for (int i = 0; i < kEvents; ++i) {
+            const std::string n = std::to_string(i);
+            text += "\n[Event:Scheduled job number " + n + "]\n";
+            text += "Description=Nightly copy of data disk " + n + "\n";
+            text += "StartTime=05-06-1996 23:00\nEndTime= \nWeekendDisable=TRUE\nEnabled=TRUE\n";
+            text += "PeriodUnits=DAY\nPeriodValue=1\nEventType=SPAWN\n";
+            text += "StartDirectory=/srv/backup/" + n + "\n";
+            text += "CmdLine=/srv/backup/bin/backup-" + n + "\n";
+            text += "CmdParams=--all --target /mnt/archive/" + n + "\n";
+            text += "ProgDescription=Backup program\nWindowType=MIN\nTargetMachine=LOCAL\n";
+            text += "UserToNotify= \nLogAction=ALWAYS\n";
+        }
+        std::ofstream(Path, std::ios::binary | std::ios::trunc) << text;
+    }
+};
+
+CFixture& Fixture() {
+    static CFixture fixture;
+    return fixture;
+}
+
+// Makes the file a new version, so that the next reader must parse it again.
+void Touch(const std::string& path, int round) {
+    WriteProfileString("Bench", "Round", std::to_string(round), path);
+}
+
+// One plain read and parse of the file.
+void BM_PlainParse(benchmark::State& state) {
+    const std::string& path = Fixture().Path;
+    for (auto _ : state) {
+        CProfileFile file(path);
+        benchmark::DoNotOptimize(file.ReadSectionNames());
+    }
+}
+BENCHMARK(BM_PlainParse)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One plain atomic rewrite of the file (the same text with one value changed).
+void BM_PlainWrite(benchmark::State& state) {
+    const std::string& path = Fixture().Path;
+    CProfileFile file(path);
+    file.ReadSectionNames();
+    int round = 0;
+    for (auto _ : state)
+        file.WriteString("Bench", "Round", std::to_string(++round));
+}
+BENCHMARK(BM_PlainWrite)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The editor reads a schedule: ListEventNames, then ReadEvent per name, starting from a
+// file it has not parsed yet. The status writes of taking and releasing the file are not
+// reading and are left out here (see BM_EditorReadTask).
+void BM_EditorRead(benchmark::State& state) {
+    const std::string& path = Fixture().Path;
+    CScheduleFile editor(path);
+    std::vector<std::string> names;
+    CScheduleEvent event;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Touch(path, ++round);
+        state.ResumeTiming();
+        editor.ListEventNames(names);
+        for (const std::string& name : names)
+            benchmark::DoNotOptimize(editor.ReadEvent(name, event));
+    }
+    if (names.size() != kEvents)
+        state.SkipWithError("not every event was listed");
+}
+BENCHMARK(BM_EditorRead)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The engine's reload: ReadNextEvent until the list is used up, from an unparsed file.
+void BM_EngineRead(benchmark::State& state) {
+    const std::string& path = Fixture().Path;
+    CScheduleEvent event;
+    int round = 0, read = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CScheduleFile engine;
+        engine.Open(path);
+        Touch(path, ++round);
+        state.ResumeTiming();
+        bool ok = false;
+        read = 0;
+        while (engine.ReadNextEvent(event, ok))
+            read += ok ? 1 : 0;
+        state.PauseTiming(); // the release is not part of the reading
+        engine.Close();
+        state.ResumeTiming();
+    }
+    if (read != kEvents)
+        state.SkipWithError("not every event was read");
+}
+BENCHMARK(BM_EngineRead)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The editor's whole reading task with the handshake: open (LOCKED), list, read every
+// event, release (CHANGES_SEEN): one parse and two rewrites.
+void BM_EditorReadTask(benchmark::State& state) {
+    const std::string& path = Fixture().Path;
+    std::vector<std::string> names;
+    CScheduleEvent event;
+    for (auto _ : state) {
+        CScheduleFile editor(path);
+        editor.ListEventNames(names);
+        for (const std::string& name : names)
+            benchmark::DoNotOptimize(editor.ReadEvent(name, event));
+    }
+}
+BENCHMARK(BM_EditorReadTask)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The editor's save into the schedule file: one object, every event section deleted,
+// every event written, released with CHANGES_MADE. Taking the file (LOCKED) is a rewrite of
+// its own, which the handshake needs; everything else is one rewrite at the release.
+void BM_EditorSave(benchmark::State& state) {
+    const std::string& path = Fixture().Path;
+    std::vector<CScheduleEvent> events;
+    std::vector<std::string> names;
+    {
+        CScheduleFile editor(path);
+        editor.ListEventNames(names);
+        for (const std::string& name : names) {
+            events.emplace_back();
+            editor.ReadEvent(name, events.back());
+        }
+    }
+    for (auto _ : state) {
+        CScheduleFile editor(path);
+        std::vector<std::string> existing;
+        editor.ListEventNames(existing);
+        for (const std::string& name : existing)
+            editor.DeleteEvent(name);
+        for (const CScheduleEvent& event : events)
+            editor.WriteEvent(event.Name, event);
+    }
+    CScheduleFile check(path);
+    std::vector<std::string> after;
+    if (check.ListEventNames(after) != kEvents)
+        state.SkipWithError("the save lost events");
+}
+BENCHMARK(BM_EditorSave)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same save counted from the moment the file is taken: the deletes, the writes and the
+// release that puts them all on the disk in one rewrite.
+void BM_EditorSaveWrites(benchmark::State& state) {
+    const std::string& path = Fixture().Path;
+    std::vector<CScheduleEvent> events;
+    std::vector<std::string> names;
+    {
+        CScheduleFile editor(path);
+        editor.ListEventNames(names);
+        for (const std::string& name : names) {
+            events.emplace_back();
+            editor.ReadEvent(name, events.back());
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto editor = std::make_unique<CScheduleFile>(path);
+        state.ResumeTiming();
+        std::vector<std::string> existing;
+        editor->ListEventNames(existing);
+        for (const std::string& name : existing)
+            editor->DeleteEvent(name);
+        for (const CScheduleEvent& event : events)
+            editor->WriteEvent(event.Name, event);
+        editor->Close();
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EditorSaveWrites)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+class CRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                Times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
+                    run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto& t = reporter.Times;
+    const auto ratio = [&t](const char* what, const char* of) {
+        if (t.count(what) && t.count(of) && t.at(of) > 0)
+            std::printf("%-22s / %-16s = %.2f\n", what, of, t.at(what) / t.at(of));
+    };
+    std::printf("\nSchedule of %d events, %zu bytes\n", kEvents,
+                static_cast<std::size_t>(fs::file_size(Fixture().Path)));
+    ratio("BM_EditorRead", "BM_PlainParse");
+    ratio("BM_EngineRead", "BM_PlainParse");
+    ratio("BM_EditorSaveWrites", "BM_PlainWrite");
+    ratio("BM_EditorSave", "BM_PlainWrite");
+    ratio("BM_EditorReadTask", "BM_PlainWrite");
+    benchmark::Shutdown();
+    return 0;
+}
