@@ -3,16 +3,19 @@
 # a program every minute, and reports:
 #   - tick-to-start latency: how long after the whole minute the program had started
 #     (median and worst over the minutes);
-#   - idle cost: the engine's wake-ups (context switches of all its threads) per minute, and
-#     its resident memory with 1000 events loaded.
+#   - idle cost: the engine's wake-ups (context switches of all its threads) between ticks,
+#     from 5 s after a whole minute to 5 s before the next, and over whole minutes; its
+#     resident memory with the events loaded.
 #
-#   bench/tick_latency.sh [build directory] [minutes]
+#   bench/tick_latency.sh [build directory] [minutes] [events]
 #
+# `events` (default 1000) is the size of the schedule: the probe and never-due fillers.
 # Runs in a temporary directory of its own; touches no system file.
 set -eu
 
 build=${1:-build}
 minutes=${2:-4}
+events=${3:-1000}
 engine=$(cd "$build/bin" && pwd)/qxschnts
 [ -x "$engine" ] || { echo "no engine at $engine" >&2; exit 1; }
 
@@ -33,7 +36,7 @@ far=$(date -d "+30 days" '+%d-%m-%Y %H:%M')
     printf 'PeriodUnits=MINUTE\nPeriodValue=1\nEventType=SPAWN\nCmdLine=date\n'
     printf 'CmdParams=+%%s.%%N\nWindowType=HIDDEN\nLogAction=NEVER\n\n'
     i=1
-    while [ $i -lt 1000 ]; do
+    while [ $i -lt "$events" ]; do
         printf '[Event:Filler %d]\nDescription=Never due in this run\nStartTime=%s\n' $i "$far"
         printf 'EndTime= \nWeekendDisable=FALSE\nEnabled=TRUE\nPeriodUnits=DAY\nPeriodValue=1\n'
         printf 'EventType=SPAWN\nCmdLine=true\nCmdParams=/scan %%HOST\nWindowType=NORMAL\n'
@@ -43,10 +46,10 @@ far=$(date -d "+30 days" '+%d-%m-%Y %H:%M')
 } > "$work/qx_sched.sdf"
 chmod 0644 "$work/qx_sched.sdf"
 
-QX_WINDIR=$work QX_SYSLOG_SOCKET=$work/no_syslog NOTIFY_SOCKET= \
+# In the console, not as a service: no NOTIFY_SOCKET at all.
+env -u NOTIFY_SOCKET QX_WINDIR="$work" QX_SYSLOG_SOCKET="$work/no_syslog" \
     "$engine" > "$work/console.txt" 2>&1 &
 engine_pid=$!
-unset NOTIFY_SOCKET 2>/dev/null || true
 
 switches() {
     total=0
@@ -58,15 +61,20 @@ switches() {
     echo $total
 }
 
-# Let the first tick pass, then count from there.
-sleep $(( 60 - $(date +%s) % 60 + 2 ))
+# Let the first tick pass, then count between two ticks, then over whole minutes.
+sleep $(( 60 - $(date +%s) % 60 + 5 ))
+idle_start=$(switches)
+sleep 50
+idle_end=$(switches)
+sleep 7
 start_switches=$(switches)
-sleep $(( minutes * 60 ))
+sleep $(( (minutes - 1) * 60 ))
 end_switches=$(switches)
 rss=$(awk '/^VmRSS/ {print $2 " " $3}' /proc/"$engine_pid"/status)
 
-grep -E '^[0-9]+\.[0-9]+$' "$work/console.txt" | awk -v minutes="$minutes" \
-    -v switches=$((end_switches - start_switches)) -v rss="$rss" '
+grep -E '^[0-9]+\.[0-9]+$' "$work/console.txt" | awk -v minutes=$((minutes - 1)) \
+    -v switches=$((end_switches - start_switches)) -v idle=$((idle_end - idle_start)) \
+    -v rss="$rss" -v events="$events" '
 {
     whole = int($1 / 60) * 60
     ms[NR] = ($1 - whole) * 1000
@@ -77,8 +85,9 @@ END {
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (ms[j] < ms[i]) { t = ms[i]; ms[i] = ms[j]; ms[j] = t }
     median = (n % 2) ? ms[(n + 1) / 2] : (ms[n / 2] + ms[n / 2 + 1]) / 2
     printf "tick-to-start latency over %d minutes: median %.1f ms, worst %.1f ms\n", n, median, ms[n]
-    printf "engine wake-ups (all threads): %d in %d minutes, %.1f per minute\n", switches, minutes, switches / minutes
-    printf "engine resident memory with 1000 events: %s\n", rss
+    printf "engine context switches between two ticks (50 s): %d\n", idle
+    printf "engine context switches (all threads): %d in %d minutes, %.1f per minute, ticks included\n", switches, minutes, switches / minutes
+    printf "engine resident memory with %d events: %s\n", events, rss
 }'
 
 if command -v cron >/dev/null 2>&1; then

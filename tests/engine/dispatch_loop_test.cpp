@@ -13,6 +13,7 @@
 
 #include <ctime>
 #include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -328,6 +329,27 @@ TEST_F(DispatchLoopTest, RunScheduleReportsStartAndStopAndAStopWinsOverATick) {
     Stop.Set();
     loop->RunSchedule();
     EXPECT_EQ(ReportCodes(), (std::vector<unsigned>{1001, 1004}));
+}
+
+// Without a free descriptor the minute timer cannot be created: event 1000, and the
+// scheduler ends at once instead of waiting for ticks that never come.
+TEST_F(DispatchLoopTest, RunScheduleEndsWithEvent1000WhenTheTimerCannotBeCreated) {
+    WriteSchedule("CHANGES_MADE", "");
+    auto loop = MakeLoop();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    loop->RunSchedule();
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_FALSE(Reports.empty());
+    EXPECT_EQ(Reports.back().first, 1000u);
+    for (const unsigned code : ReportCodes())
+        EXPECT_TRUE(code == 1000u || code == 1003u) << code;
 }
 
 // With a one-second timer the whole life runs for real: the first tick after the start runs
