@@ -483,6 +483,31 @@ TEST(ScheduleFile, ListsAndFindsEventNames) {
     EXPECT_EQ(names, (std::vector<std::string>{"Weekly scan", "Monthly"}));
 }
 
+TEST(ScheduleFile, NamesWithSignsOfTheFileFormatRoundTrip) {
+    CTempDirectory dir;
+    const std::string path = dir.File("qx_sched.sdf");
+    WriteText(path, "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\nLogFile=/l\n");
+    const std::vector<std::string> names = {"a=b", "x;y", "[lead", "; comment-like", "=", "50%"};
+    {
+        CScheduleFile editor(path);
+        for (const std::string& name : names) {
+            CScheduleEvent event = DailyProgram();
+            event.Description = "for " + name;
+            EXPECT_TRUE(editor.WriteEvent(name, event)) << name;
+        }
+    }
+    CScheduleFile engine;
+    ASSERT_TRUE(engine.Open(path));
+    std::vector<std::string> listed;
+    engine.ListEventNames(listed);
+    EXPECT_EQ(listed, names);
+    for (const std::string& name : names) {
+        CScheduleEvent event;
+        EXPECT_TRUE(engine.ReadEvent(name, event)) << name;
+        EXPECT_EQ(event.Description, "for " + name);
+    }
+}
+
 TEST(ScheduleFile, TheEngineWalksEveryEventSectionBeyondAThousandCharacters) {
     CTempDirectory dir;
     const std::string path = dir.File("qx_sched.sdf");
