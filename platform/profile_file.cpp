@@ -788,6 +788,16 @@ bool Perform(CProfileModel& model, const std::string& path,
 
 bool CProfileFile::WriteString(std::string_view section, std::string_view key,
                                std::string_view value, ProfileWrite when) {
+    // The common case of a status write that finds the value in place costs one look at
+    // the file and no copy of the texts.
+    if (when == ProfileWrite::Now && !FilePath.empty() && IsWritableProfileSection(section) &&
+        IsWritableProfileKey(key) && IsWritableProfileValue(value)) {
+        Refresh(*Model, FilePath, false);
+        if (CProfileBlock* block = Model->Find(section))
+            if (const CProfileLine* line = CProfileModel::FindKey(*block, key))
+                if (line->RawValue() == value)
+                    return true;
+    }
     const std::pair<std::string_view, std::string_view> one{key, value};
     return Perform(*Model, FilePath, MakeOperation(false, section, {&one, 1}), when);
 }
