@@ -66,8 +66,9 @@ public:
     bool WriteEvent(const std::string& name, const CScheduleEvent& event);
     // Removes section "Event:" + name with all its keys.
     bool DeleteEvent(const std::string& name);
-    // Sets the run-log path (lower case) and writes it to SchedulerSetup/LogFile. False when
-    // the path cannot be written (a line break); LogFile is then unchanged.
+    // Sets the run-log path and writes it to SchedulerSetup/LogFile. The path keeps its case
+    // (file names are case-sensitive here). False when the path cannot be written (a line
+    // break); LogFile is then unchanged.
     bool SetLogFile(const std::string& path);
 
     // Fields, in record order.
@@ -75,8 +76,8 @@ public:
     std::string LastStatus;
     std::string LogFile;
     std::int32_t SectionListLength = 0;
-    // The section names as listed, without the original's 1000-character cap: every event
-    // section is seen, however many there are.
+    // The section names as listed, with no 1000-character cap: every event section is
+    // seen, however many there are. SectionListLength counts them as a NUL-separated list.
     std::vector<std::string> SectionList;
     std::size_t SectionCursor = 0;
     bool HasSections = false;

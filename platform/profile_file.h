@@ -12,8 +12,10 @@
 // Profile (INI) files: "[section]" headers followed by "key=value" lines. Section and key
 // names are matched without regard to case, names and values are read with the blanks
 // around them removed, and the first of duplicate sections or keys wins. Lines that are
-// neither a header nor a key line are kept as they are. CRLF and LF files are both read;
-// a rewrite keeps the line ends of the file's first line.
+// neither a header nor a key line are kept as they are. LF, CRLF (and lone CR) line ends
+// are all read; a rewrite keeps every line's own line end, and lines it adds end as the
+// file's first line does. A section that appears twice is listed once, and removing a
+// section removes every section of that name.
 //
 // Every operation is indivisible against other processes: it holds a lock on the companion
 // file "<file>.lock" while it reads or rewrites the file, and every rewrite goes to a
