@@ -1,0 +1,142 @@
+#include "dialog.h"
+
+#include "modal.h"
+#include "resources.h"
+
+#include "qx_schui.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+QWidget* MakeControl(const QxSchuiControl& control, QWidget& parent, QButtonGroup*& group) {
+    const QString text = QString::fromUtf8(control.Text != nullptr ? control.Text : "");
+    QWidget* widget = nullptr;
+    switch (control.Kind) {
+    case QXSCHUI_LABEL:
+        widget = new QLabel(text, &parent);
+        static_cast<QLabel*>(widget)->setWordWrap(true);
+        break;
+    case QXSCHUI_EDIT: {
+        auto* edit = new QLineEdit(text, &parent);
+        edit->setReadOnly((control.Style & QXSCHUI_READ_ONLY) != 0);
+        widget = edit;
+        break;
+    }
+    case QXSCHUI_MULTI_EDIT:
+        widget = new QPlainTextEdit(text, &parent);
+        break;
+    case QXSCHUI_BUTTON:
+    case QXSCHUI_DEFAULT_BUTTON: {
+        auto* button = new QPushButton(text, &parent);
+        button->setAutoDefault(false);
+        button->setDefault(control.Kind == QXSCHUI_DEFAULT_BUTTON);
+        widget = button;
+        break;
+    }
+    case QXSCHUI_CHECK:
+        widget = new QCheckBox(text, &parent);
+        break;
+    case QXSCHUI_RADIO: {
+        if (group == nullptr || (control.Style & QXSCHUI_GROUP) != 0)
+            group = new QButtonGroup(&parent);
+        auto* radio = new QRadioButton(text, &parent);
+        group->addButton(radio);
+        widget = radio;
+        break;
+    }
+    case QXSCHUI_DROP_LIST:
+    case QXSCHUI_COMBO: {
+        auto* combo = new QComboBox(&parent);
+        combo->setEditable(control.Kind == QXSCHUI_COMBO);
+        if (!text.isEmpty())
+            combo->addItems(text.split('\n', Qt::SkipEmptyParts));
+        widget = combo;
+        break;
+    }
+    case QXSCHUI_LIST: {
+        auto* list = new QListWidget(&parent);
+        if ((control.Style & QXSCHUI_MULTI_SELECT) != 0)
+            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        widget = list;
+        break;
+    }
+    case QXSCHUI_GROUP_BOX:
+        widget = new QGroupBox(text, &parent);
+        widget->lower();
+        break;
+    case QXSCHUI_ICON: {
+        auto* label = new QLabel(&parent);
+        label->setPixmap(CResources::Instance().Icon(2).pixmap(32, 32));
+        widget = label;
+        break;
+    }
+    default:
+        return nullptr;
+    }
+    if (control.Kind != QXSCHUI_RADIO)
+        group = nullptr;
+    return widget;
+}
+
+} // namespace
+
+bool CreateControls(unsigned id, QWidget& parent) {
+    const QxSchuiDialog* layout = CResources::Instance().Dialog(id);
+    if (layout == nullptr)
+        return false;
+    const QFontMetrics metrics(parent.font());
+    const int unitX = std::max(1, metrics.averageCharWidth());
+    const int unitY = std::max(1, metrics.height());
+    auto x = [unitX](int units) { return units * unitX / 4; };
+    auto y = [unitY](int units) { return units * unitY / 8; };
+    QButtonGroup* group = nullptr;
+    for (int i = 0; i < layout->ControlCount; ++i) {
+        const QxSchuiControl& control = layout->Controls[i];
+        QWidget* widget = MakeControl(control, parent, group);
+        if (widget == nullptr)
+            continue;
+        if (control.Id != 65535)
+            widget->setObjectName(QString::number(control.Id));
+        widget->setGeometry(x(control.X), y(control.Y), std::max(1, x(control.Width)),
+                            std::max(1, y(control.Height)));
+        widget->setEnabled((control.Style & QXSCHUI_DISABLED) == 0);
+        widget->setVisible((control.Style & QXSCHUI_HIDDEN) == 0);
+    }
+    // Frames go to the back so that the controls inside them stay clickable.
+    for (auto* box : parent.findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
+        box->lower();
+    parent.setFixedSize(x(layout->Width), y(layout->Height));
+    if (parent.windowTitle().isEmpty())
+        parent.setWindowTitle(QString::fromUtf8(layout->Caption));
+    return true;
+}
+
+CDialog::CDialog(unsigned templateId, QWidget* parent) : QDialog(parent), Template(templateId) {
+    setObjectName(QString::number(templateId));
+}
+
+int CDialog::DoModal() {
+    if (!Created) {
+        Created = true;
+        CreateControls(Template, *this);
+        if (auto* ok = Item<QPushButton>(1))
+            connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+        if (auto* cancel = Item<QPushButton>(2))
+            connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+        if (auto* help = Item<QPushButton>(9))
+            connect(help, &QPushButton::clicked, this, [this] { OnHelp(); });
+    }
+    OnInitDialog();
+    return RunModal(*this);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QWidget;
+struct QxSchuiDialog;
+
+// Creates the controls of dialog layout `id` of the resource library as children of
+// `parent`: one widget per control, named by its number ("1007"), placed by its dialog
+// units. The parent is resized to the layout. False when there is no such layout.
+bool CreateControls(unsigned id, QWidget& parent);
+
+// The child control numbered `id`, or null.
+template <typename T = QWidget>
+T* Control(const QWidget& parent, unsigned id) {
+    return parent.findChild<T*>(QString::number(id));
+}
+
+// A modal dialog built from a layout of the resource library. Its buttons 1 (OK), 2
+// (Cancel) and 9 (Help) call OnOK, OnCancel and OnHelp; derived dialogs fill their
+// controls in OnInitDialog and read them in OnOK.
+class CDialog : public QDialog {
+    Q_OBJECT
+public:
+    CDialog(unsigned templateId, QWidget* parent = nullptr);
+
+    // Builds the controls (once), runs OnInitDialog and the dialog; the result is IDOK
+    // (1) or IDCANCEL (2) or what EndDialog was given.
+    int DoModal();
+    void EndDialog(int result) { done(result); }
+
+    template <typename T = QWidget>
+    T* Item(unsigned id) const {
+        return Control<T>(*this, id);
+    }
+    unsigned TemplateId() const { return Template; }
+
+protected:
+    virtual void OnInitDialog() {}
+    virtual void OnOK() { EndDialog(1); }
+    virtual void OnCancel() { EndDialog(2); }
+    virtual void OnHelp() {}
+    void reject() override { OnCancel(); }
+
+private:
+    unsigned Template;
+    bool Created = false;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "time_value.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The regional settings of the "intl" section of the system profile
+// ($XDG_CONFIG_HOME/quorvex/win.ini); what a key does not say comes from the defaults here.
+struct CIntlSettings {
+    std::string ShortDate = "dd/MM/yy"; // sShortDate
+    std::string DateSeparator = "/";    // sDate
+    std::string TimeSeparator = ":";    // sTime
+    int TwentyFourHour = 0;             // iTime: 1 for the 24-hour clock
+    int LeadingZero = 0;                // iTLzero: 1 for hours below 10 with a "0"
+    bool HasTimeSeparator = false;      // sTime was found in the profile
+};
+
+// The system profile's path.
+std::string SystemProfilePath();
+// Reads the intl section of the system profile.
+CIntlSettings ReadIntlSettings();
+
+// Day name, blank, date, blank, time, blank, suffix ("am"/"pm" on the 12-hour clock, else
+// empty): "Sat 12/12/26 4:40 pm". `dayNames` holds seven names, Sunday first; a missing
+// name shows empty. Empty text when the time cannot be converted.
+std::string FormatLocaleDateTime(TimeValue time, const CIntlSettings& intl,
+                                 const std::vector<std::string>& dayNames);
+
+// Splits a date-and-time text for the two status-bar panes: finds a time separator with a
+// digit on both sides, then the last blank before it; the date is the text before that
+// blank and the time the text from it on. Empty when there is no such separator. The
+// separator is sTime when it is one character, else ":".
+std::optional<std::pair<std::string, std::string>> SplitDateAndTime(const std::string& text,
+                                                                   const CIntlSettings& intl);

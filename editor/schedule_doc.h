@@ -1,0 +1,112 @@
+#pragma once
+
+#include "framework/document.h"
+#include "schedule_event.h"
+
+#include <QFont>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CScheduleApp;
+
+// Creates a schedule file that does not exist yet by opening it once (its first open writes
+// the run-log path). True when the file is there afterwards.
+bool CreateScheduleFile(const std::string& path);
+
+class CScheduleFile;
+class CFrameWnd;
+
+// The editor's one document: the events of the schedule being edited, a clipboard of one
+// event and the display font. It never edits the schedule file in place: every change goes
+// to the working copy, and to the schedule file as well at once or only on Save, as the
+// save option says; either way the schedule file is then left with CHANGES_MADE for the
+// engine.
+class CScheduleDoc : public CDocument {
+public:
+    // The most events a schedule holds; adding one more is refused with a message.
+    static constexpr std::size_t kMaxEvents = 1000;
+
+    explicit CScheduleDoc(CScheduleApp& app);
+    // Writes the font back to the settings.
+    ~CScheduleDoc() override;
+
+    // Reads every event of the working copy afresh; events that cannot be read are
+    // reported and dropped. The number of events loaded.
+    std::uint16_t Reload();
+
+    // Single changes: applied to the working copy, then to the schedule file or only
+    // marked as modified, as the save option says. Each returns the result of the change
+    // on the working copy.
+    bool AddEvent(const CScheduleEvent& event);
+    bool DeleteEvent(const CScheduleEvent& event, bool reload);
+    bool DeleteEventByName(const std::string& name, bool reload);
+    bool ReplaceEvent(const CScheduleEvent& oldEvent, const CScheduleEvent& newEvent);
+    void SetEnabled(const std::vector<std::string>& names, bool enabled);
+
+    // Copies the event of that name (with case) into the clipboard; true when the clipboard
+    // is empty afterwards.
+    bool CopyToClipboard(const std::string& name);
+    const CScheduleEvent& Clipboard() const { return ClipboardEvent; }
+
+    // Font of the event list.
+    void SetFont(const std::string& face, int size, int weight, int italic);
+    // The display font: the face, the size in points, weight and italic.
+    QFont DisplayFont() const;
+    std::string FontFace = "Arial";
+    int FontSize = 10;
+    int FontWeight = 400;
+    int FontItalic = 0;
+
+    // Writes every event of the list into the working copy, after deleting every event
+    // section it had. False when the working copy cannot be opened or a write fails.
+    bool SaveAll();
+
+    // Commands.
+    void OnFileNew() { OnFileOpen(); }
+    void OnFileOpen();
+    // Opens `path` as the schedule (the recently used files), after the save prompt.
+    bool OpenSchedule(const std::string& path);
+    bool OnFileSave();
+    void OnFileSaveAs();
+    void OnCheckSchedule();
+    // The save prompt, when the working copy holds unsaved changes: false when the user
+    // cancelled (the caller then abandons its action).
+    bool SaveModified();
+    // Save is possible: the schedule file exists, may be written, and there are changes.
+    bool CanSave() const;
+    // The file is writable: it exists and is not read-only.
+    bool IsScheduleWritable() const;
+
+    // Registers the document's commands with the frame.
+    void RegisterCommands(CFrameWnd& frame);
+
+    // The two status-bar panes: date and time, or nothing when the text cannot be split.
+    std::optional<std::pair<std::string, std::string>> StatusPanes() const;
+
+    const std::vector<std::unique_ptr<CScheduleEvent>>& Events() const { return EventList; }
+    const CScheduleEvent* FindEvent(const std::string& name) const;
+
+private:
+    using Change = std::function<bool(CScheduleFile&)>;
+    // The shared pattern of the single changes; `result` gets the working copy's result.
+    bool ApplyChange(const Change& change);
+    // Asks with the save-confirmation dialog; true for "save now".
+    bool AskSaveNow();
+    // Copies the working copy over the schedule file; a message and false on failure.
+    bool CopyToSchedule();
+    // Makes `path` the schedule and loads it; false (path unchanged) on failure.
+    bool LoadSchedule(const std::string& path);
+    void LoadFont();
+    void SaveFont();
+
+    CScheduleApp& App;
+    std::vector<std::unique_ptr<CScheduleEvent>> EventList;
+    std::vector<CScheduleEvent*> LoadIndex;
+    CScheduleEvent ClipboardEvent;
+};

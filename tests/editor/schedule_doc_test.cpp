@@ -1,0 +1,559 @@
+// The schedule document on real files: the working copy and the schedule file are read back
+// from the disk after every operation, message boxes and dialogs are answered through the
+// framework's modal answers, and dialogs are driven through their real widgets.
+
+#include "editor_fixture.h"
+
+#include "framework/dialog.h"
+#include "schedule_app.h"
+#include "schedule_doc.h"
+
+#include "profile_wait.h"
+#include "schedule_file.h"
+
+#include "qx_sch32.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::string EventSection(const std::string& name) {
+    return "[Event:" + name + "]\n"
+           "Description=" + name + " job\n"
+           "StartTime=05-06-2030 23:00\n"
+           "EndTime= \n"
+           "WeekendDisable=FALSE\n"
+           "Enabled=TRUE\n"
+           "PeriodUnits=DAY\n"
+           "PeriodValue=1\n"
+           "EventType=SPAWN\n"
+           "StartDirectory=/tmp\n"
+           "CmdLine=/bin/true\n"
+           "CmdParams= \n"
+           "ProgDescription= \n"
+           "WindowType=NORMAL\n"
+           "TargetMachine=LOCAL\n"
+           "UserToNotify= \n"
+           "LogAction=ALWAYS\n\n";
+}
+
+std::string ScheduleText(const std::vector<std::string>& names, const std::string& status) {
+    std::string text = "[SchedulerSetup]\nLogFile=/tmp/qx_sched.log\nFileStatus=" + status + "\n\n";
+    for (const auto& name : names)
+        text += EventSection(name);
+    return text;
+}
+
+CScheduleEvent MakeEvent(const std::string& name) {
+    CScheduleEvent event;
+    event.Name = name;
+    event.Description = "made by the test";
+    event.SetStartTime("07-08-2031 06:15");
+    event.SetPeriodUnits(static_cast<std::int32_t>(PeriodUnit::Hour));
+    event.SetPeriodValue(2u);
+    event.EventType = EventType::Spawn;
+    event.CmdLine = "/bin/echo";
+    event.WindowType = WindowType::Normal;
+    event.LogAction = LogAction::FailOnly;
+    return event;
+}
+
+// Answers the save-confirmation dialog through its widgets.
+std::function<void(QDialog&)> AnswerSaveChange(bool saveNow, bool doNotAskAgain) {
+    return [=](QDialog& dialog) {
+        auto* choice = Control<QRadioButton>(dialog, saveNow ? 1107 : 1108);
+        auto* doNotAsk = Control<QCheckBox>(dialog, 1109);
+        auto* ok = Control<QPushButton>(dialog, 1);
+        ASSERT_TRUE(choice && doNotAsk && ok) << "dialog 136 lacks its controls";
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "Save Change");
+        choice->setChecked(true);
+        doNotAsk->setChecked(doNotAskAgain);
+        ok->click();
+    };
+}
+
+// A document on a schedule file in the world's Windows directory, with its working copy.
+class ScheduleDocTest : public ::testing::Test {
+protected:
+    void Open(const std::vector<std::string>& names, const std::string& status = "CHANGES_SEEN") {
+        Schedule = World.Path("win/qx_sched.sdf");
+        WriteFile(Schedule, ScheduleText(names, status));
+        App = std::make_unique<CScheduleApp>();
+        App->SchedulePath = Schedule;
+        std::string error;
+        ASSERT_TRUE(App->WorkingCopy().Create(Schedule, error)) << error;
+        App->WorkingCopyPath = App->WorkingCopy().Path();
+        Doc = std::make_unique<CScheduleDoc>(*App);
+        Doc->Reload();
+    }
+    std::string Working() const { return ReadFile(App->WorkingCopyPath); }
+    std::string Stored() const { return ReadFile(Schedule); }
+
+    CEditorWorld World;
+    std::string Schedule;
+    std::unique_ptr<CScheduleApp> App;
+    std::unique_ptr<CScheduleDoc> Doc;
+};
+
+TEST_F(ScheduleDocTest, ReloadReadsEveryEventOfTheWorkingCopyInFileOrder) {
+    Open({"Nightly scan", "backup", "Zeta"});
+    ASSERT_EQ(Doc->Events().size(), 3u);
+    EXPECT_EQ(Doc->Events()[0]->Name, "Nightly scan");
+    EXPECT_EQ(Doc->Events()[1]->Name, "backup");
+    EXPECT_EQ(Doc->Events()[2]->Name, "Zeta");
+    EXPECT_EQ(Doc->Events()[1]->CmdLine, "/bin/true");
+    EXPECT_FALSE(Doc->IsModified());
+}
+
+// Each single change under the three save options: the working copy always changes and
+// says CHANGES_MADE; the schedule file changes at once only with option 0 or a "save now"
+// answer, and otherwise only when Save copies the working copy over it.
+TEST_F(ScheduleDocTest, AddEventFollowsTheSaveOption) {
+    const struct {
+        const char* Case;
+        int Option;
+        bool Ask;
+        bool SaveNow;
+        bool ScheduleChangesAtOnce;
+    } cases[] = {
+        {"option 0 saves at once", 0, false, false, true},
+        {"option 1 waits for Save", 1, false, false, false},
+        {"option 2 answered save now", 2, true, true, true},
+        {"option 2 answered keep", 2, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        Open({"First"});
+        ASSERT_NE(Scheduler_WriteSaveOption(c.Option), 0);
+        CModalAnswers answers;
+        if (c.Ask)
+            answers.Dialogs.push_back(AnswerSaveChange(c.SaveNow, false));
+
+        EXPECT_TRUE(Doc->AddEvent(MakeEvent("Second")));
+
+        EXPECT_EQ(answers.DialogsShown.size(), c.Ask ? 1u : 0u);
+        EXPECT_TRUE(answers.Shown.empty());
+        EXPECT_EQ(Doc->Events().size(), 2u);
+        EXPECT_TRUE(HasSection(Working(), "Event:Second"));
+        EXPECT_EQ(HasSection(Stored(), "Event:Second"), c.ScheduleChangesAtOnce);
+        EXPECT_EQ(Doc->IsModified(), !c.ScheduleChangesAtOnce);
+        EXPECT_EQ(Doc->CanSave(), !c.ScheduleChangesAtOnce);
+        if (c.ScheduleChangesAtOnce) {
+            EXPECT_EQ(KeyOf(Stored(), "SchedulerSetup", "FileStatus"), "CHANGES_MADE");
+            EXPECT_EQ(KeyOf(Stored(), "Event:Second", "PeriodUnits"), "HOUR");
+        } else {
+            EXPECT_EQ(KeyOf(Stored(), "SchedulerSetup", "FileStatus"), "CHANGES_SEEN");
+            EXPECT_TRUE(Doc->OnFileSave());
+            EXPECT_TRUE(HasSection(Stored(), "Event:Second"));
+            EXPECT_EQ(KeyOf(Stored(), "SchedulerSetup", "FileStatus"), "CHANGES_MADE");
+            EXPECT_FALSE(Doc->IsModified());
+        }
+        EXPECT_TRUE(HasSection(Stored(), "Event:First"));
+        Doc.reset();
+        App.reset();
+    }
+}
+
+TEST_F(ScheduleDocTest, DoNotAskAgainStoresTheChoiceAndLaterChangesDoNotAsk) {
+    Open({"First"});
+    Scheduler_WriteSaveOption(2);
+    CModalAnswers answers;
+    answers.Dialogs.push_back(AnswerSaveChange(false, true));
+    Doc->AddEvent(MakeEvent("Second"));
+    EXPECT_EQ(Scheduler_ReadSaveOption(), 1);
+
+    Doc->DeleteEventByName("First", true);
+    EXPECT_EQ(answers.DialogsShown.size(), 1u);
+    EXPECT_FALSE(HasSection(Working(), "Event:First"));
+    EXPECT_TRUE(HasSection(Stored(), "Event:First"));
+    EXPECT_TRUE(Doc->IsModified());
+}
+
+TEST_F(ScheduleDocTest, SettingSeveralEventsEnabledAsksOnceAndWritesThemAll) {
+    Open({"A", "B", "C", "D"});
+    Scheduler_WriteSaveOption(2);
+    CModalAnswers answers;
+    answers.Dialogs.push_back(AnswerSaveChange(true, false));
+    Doc->SetEnabled({"A", "C", "D"}, false);
+    EXPECT_EQ(answers.DialogsShown.size(), 1u);
+    for (const char* name : {"A", "C", "D"}) {
+        EXPECT_EQ(KeyOf(Working(), std::string("Event:") + name, "Enabled"), "FALSE") << name;
+        EXPECT_EQ(KeyOf(Stored(), std::string("Event:") + name, "Enabled"), "FALSE") << name;
+        EXPECT_FALSE(Doc->FindEvent(name)->Enabled);
+    }
+    EXPECT_EQ(KeyOf(Stored(), "Event:B", "Enabled"), "TRUE");
+    EXPECT_FALSE(Doc->IsModified());
+}
+
+TEST_F(ScheduleDocTest, ReplaceAndDeleteReachBothFilesWithOptionZero) {
+    Open({"Old", "Other"});
+    Scheduler_WriteSaveOption(0);
+    CModalAnswers answers;
+    const CScheduleEvent old = *Doc->FindEvent("Old");
+    CScheduleEvent renamed = MakeEvent("New name");
+    EXPECT_TRUE(Doc->ReplaceEvent(old, renamed));
+    for (const std::string& text : {Working(), Stored()}) {
+        EXPECT_FALSE(HasSection(text, "Event:Old"));
+        EXPECT_EQ(KeyOf(text, "Event:New name", "CmdLine"), "/bin/echo");
+    }
+    EXPECT_TRUE(Doc->DeleteEventByName("Other", true));
+    EXPECT_FALSE(HasSection(Stored(), "Event:Other"));
+    ASSERT_EQ(Doc->Events().size(), 1u);
+    EXPECT_EQ(Doc->Events()[0]->Name, "New name");
+    EXPECT_TRUE(answers.Shown.empty());
+}
+
+// A replacement that cannot be written (a line break in a value) must not lose the event
+// it replaces, in either file.
+TEST_F(ScheduleDocTest, AFailedReplacementKeepsTheOldEvent) {
+    for (const std::string newName : {"Kept", "Renamed"}) {
+        SCOPED_TRACE(newName);
+        Open({"Kept"});
+        Scheduler_WriteSaveOption(0);
+        const CScheduleEvent old = *Doc->FindEvent("Kept");
+        CScheduleEvent broken = MakeEvent(newName);
+        broken.Description = "two\nlines";
+        EXPECT_FALSE(Doc->ReplaceEvent(old, broken));
+        EXPECT_EQ(KeyOf(Working(), "Event:Kept", "CmdLine"), "/bin/true");
+        EXPECT_EQ(KeyOf(Stored(), "Event:Kept", "CmdLine"), "/bin/true");
+        ASSERT_NE(Doc->FindEvent("Kept"), nullptr);
+        Doc.reset();
+        App.reset();
+    }
+}
+
+TEST_F(ScheduleDocTest, TheThousandAndFirstEventIsRefusedWithAMessage) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; ++i)
+        names.push_back("Event " + std::to_string(i));
+    Open(names);
+    ASSERT_EQ(Doc->Events().size(), 1000u);
+    Scheduler_WriteSaveOption(0);
+    const std::string before = Stored();
+    CModalAnswers answers;
+    EXPECT_FALSE(Doc->AddEvent(MakeEvent("One too many")));
+    ASSERT_EQ(answers.Shown.size(), 1u);
+    EXPECT_EQ(answers.Shown[0].Text, CResources::Instance().String(63058));
+    EXPECT_EQ(Stored(), before);
+    EXPECT_FALSE(HasSection(Working(), "Event:One too many"));
+    EXPECT_EQ(Doc->Events().size(), 1000u);
+}
+
+// A schedule written by another tool with more events than the limit still loads whole,
+// so that saving it cannot drop any.
+TEST_F(ScheduleDocTest, AScheduleWithMoreThanAThousandEventsLoadsWhole) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 1001; ++i)
+        names.push_back("E" + std::to_string(i));
+    Open(names);
+    EXPECT_EQ(Doc->Events().size(), 1001u);
+}
+
+TEST_F(ScheduleDocTest, AnUnreadableEventIsReportedAndDropped) {
+    const struct {
+        const char* Case;
+        int Answer;
+        bool StartupResult;
+    } cases[] = {{"OK goes on", IDOK, true}, {"Cancel stops the start-up", IDCANCEL, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        Schedule = World.Path("win/qx_sched.sdf");
+        std::string text = ScheduleText({"Good", "Bad", "Also good"}, "CHANGES_SEEN");
+        text.replace(text.find("PeriodUnits=DAY", text.find("[Event:Bad]")), 15,
+                     "PeriodUnits=FORTNIGHT");
+        WriteFile(Schedule, text);
+        CModalAnswers answers;
+        answers.Messages.push_back(c.Answer);
+        CScheduleApp app;
+        app.SchedulePath = Schedule;
+        std::string error;
+        ASSERT_TRUE(app.WorkingCopy().Create(Schedule, error));
+        app.WorkingCopyPath = app.WorkingCopy().Path();
+        CScheduleDoc doc(app);
+        EXPECT_EQ(doc.Reload(), 2);
+        ASSERT_EQ(answers.Shown.size(), 1u);
+        EXPECT_NE(answers.Shown[0].Text.find("'Bad'"), std::string::npos);
+        EXPECT_EQ(answers.Shown[0].Type, MB_OKCANCEL | MB_ICONEXCLAMATION);
+        EXPECT_EQ(app.StartupResult, c.StartupResult);
+        EXPECT_EQ(doc.Events()[1]->Name, "Also good");
+    }
+}
+
+TEST_F(ScheduleDocTest, TheSavePromptSavesDiscardsOrCancels) {
+    const struct {
+        const char* Case;
+        int Answer;
+        bool Proceeds;
+        bool Saved;
+        bool StillModified;
+    } cases[] = {
+        {"Yes saves", IDYES, true, true, false},
+        {"No discards", IDNO, true, false, false},
+        {"Cancel abandons", IDCANCEL, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        Open({"First"});
+        Scheduler_WriteSaveOption(1);
+        Doc->AddEvent(MakeEvent("Unsaved"));
+        CModalAnswers answers;
+        answers.Messages.push_back(c.Answer);
+        EXPECT_EQ(Doc->SaveModified(), c.Proceeds);
+        EXPECT_EQ(HasSection(Stored(), "Event:Unsaved"), c.Saved);
+        EXPECT_EQ(Doc->IsModified(), c.StillModified);
+        ASSERT_EQ(answers.Shown.size(), 1u);
+        EXPECT_EQ(answers.Shown[0].Text, CResources::Instance().String(63043));
+        Doc.reset();
+        App.reset();
+    }
+}
+
+TEST_F(ScheduleDocTest, NoPromptWithoutChanges) {
+    Open({"First"});
+    CModalAnswers answers;
+    EXPECT_TRUE(Doc->SaveModified());
+    EXPECT_TRUE(answers.Shown.empty());
+}
+
+// Save As to a place that cannot be written: a clear message naming the path, the file
+// being edited stays the old one, and nothing on the disk changes.
+TEST_F(ScheduleDocTest, SaveAsToAnUnwritablePlaceLosesNothing) {
+    ::mkdir(World.Path("locked").c_str(), 0755);
+    WriteFile(World.Path("locked/readonly.sdf"), "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\n");
+    ::chmod(World.Path("locked/readonly.sdf").c_str(), 0444);
+    const struct {
+        const char* Case;
+        std::string Target;
+    } cases[] = {
+        {"directory gone", World.Path("gone/x.sdf")},
+        {"read-only file", World.Path("locked/readonly.sdf")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        Open({"First"});
+        Scheduler_WriteSaveOption(1);
+        Doc->AddEvent(MakeEvent("Pending"));
+        const std::string before = ReadFile(World.Path("locked/readonly.sdf"));
+        CModalAnswers answers;
+        answers.Files.push_back(c.Target);
+        Doc->OnFileSaveAs();
+        ASSERT_EQ(answers.Shown.size(), 1u);
+        EXPECT_NE(answers.Shown[0].Text.find(c.Target), std::string::npos);
+        EXPECT_EQ(App->SchedulePath, Schedule);
+        EXPECT_TRUE(Doc->IsModified());
+        EXPECT_EQ(ReadFile(World.Path("locked/readonly.sdf")), before);
+        EXPECT_FALSE(HasSection(Stored(), "Event:Pending"));
+        EXPECT_NE(App->Caption().toStdString().find(Schedule), std::string::npos);
+        Doc.reset();
+        App.reset();
+    }
+}
+
+TEST_F(ScheduleDocTest, SaveAsWritesTheNewFileAndEditsIt) {
+    Open({"First"});
+    Scheduler_WriteSaveOption(1);
+    Doc->AddEvent(MakeEvent("Pending"));
+    const std::string target = World.Path("work/copy.sdf");
+    CModalAnswers answers;
+    answers.Files.push_back(target);
+    Doc->OnFileSaveAs();
+    EXPECT_TRUE(answers.Shown.empty());
+    EXPECT_EQ(App->SchedulePath, target);
+    EXPECT_TRUE(HasSection(ReadFile(target), "Event:Pending"));
+    EXPECT_TRUE(HasSection(ReadFile(target), "Event:First"));
+    EXPECT_EQ(KeyOf(ReadFile(target), "SchedulerSetup", "FileStatus"), "CHANGES_MADE");
+    EXPECT_FALSE(HasSection(Stored(), "Event:Pending"));
+    EXPECT_FALSE(Doc->IsModified());
+    EXPECT_NE(App->Caption().toStdString().find("[" + target + "]"), std::string::npos);
+    EXPECT_EQ(App->RecentFiles().Files().front(), target);
+}
+
+TEST_F(ScheduleDocTest, SaveIsOfferedOnlyForAWritableFileWithChanges) {
+    Open({"First"});
+    Scheduler_WriteSaveOption(1);
+    EXPECT_FALSE(Doc->CanSave());
+    Doc->AddEvent(MakeEvent("Pending"));
+    EXPECT_TRUE(Doc->CanSave());
+    ::chmod(Schedule.c_str(), 0444);
+    EXPECT_FALSE(Doc->CanSave());
+    ::chmod(Schedule.c_str(), 0644);
+    ::unlink(Schedule.c_str());
+    EXPECT_FALSE(Doc->CanSave());
+}
+
+TEST_F(ScheduleDocTest, OpenCreatesAMissingFileAndLoadsIt) {
+    Open({"First"});
+    const std::string other = World.Path("work/other.sdf");
+    CModalAnswers answers;
+    answers.Files.push_back(other);
+    Doc->OnFileOpen();
+    EXPECT_TRUE(answers.Shown.empty());
+    EXPECT_EQ(App->SchedulePath, other);
+    EXPECT_TRUE(HasSection(ReadFile(other), "SchedulerSetup"));
+    EXPECT_TRUE(Doc->Events().empty());
+    EXPECT_FALSE(HasSection(Working(), "Event:First"));
+    EXPECT_NE(App->Caption().toStdString().find("[" + other + "]"), std::string::npos);
+
+    // And back to the first file, which still holds its event.
+    answers.Files.push_back(Schedule);
+    Doc->OnFileOpen();
+    ASSERT_EQ(Doc->Events().size(), 1u);
+    EXPECT_EQ(Doc->Events()[0]->Name, "First");
+}
+
+TEST_F(ScheduleDocTest, OpenOfAFileThatCannotBeCreatedKeepsTheCurrentSchedule) {
+    Open({"First"});
+    CModalAnswers answers;
+    answers.Files.push_back(World.Path("missing/dir/x.sdf"));
+    Doc->OnFileOpen();
+    ASSERT_EQ(answers.Shown.size(), 1u);
+    EXPECT_EQ(answers.Shown[0].Text, CResources::Instance().String(63057));
+    EXPECT_EQ(App->SchedulePath, Schedule);
+    EXPECT_EQ(Doc->Events().size(), 1u);
+    EXPECT_TRUE(HasSection(Working(), "Event:First"));
+
+    // Cancel in the file dialog changes nothing either but still rebuilds the caption.
+    Doc->OnFileOpen();
+    EXPECT_EQ(App->SchedulePath, Schedule);
+    EXPECT_NE(App->Caption().toStdString().find(Schedule), std::string::npos);
+}
+
+TEST_F(ScheduleDocTest, OpenAsksToSaveFirstAndCancelAbandonsIt) {
+    Open({"First"});
+    Scheduler_WriteSaveOption(1);
+    Doc->AddEvent(MakeEvent("Pending"));
+    CModalAnswers answers;
+    answers.Files.push_back(World.Path("work/other.sdf"));
+    answers.Messages.push_back(IDCANCEL);
+    Doc->OnFileOpen();
+    EXPECT_EQ(App->SchedulePath, Schedule);
+    EXPECT_TRUE(Doc->IsModified());
+    EXPECT_NE(Doc->FindEvent("Pending"), nullptr);
+}
+
+TEST_F(ScheduleDocTest, CheckScheduleOfAGoodScheduleOnlyAsksAndReports) {
+    Open({"First"});
+    Scheduler_WriteSaveOption(1);
+    Doc->AddEvent(MakeEvent("Pending"));
+    CModalAnswers answers;
+    answers.Messages = {IDYES, IDOK};
+    Doc->OnCheckSchedule();
+    ASSERT_EQ(answers.Shown.size(), 2u);
+    EXPECT_EQ(answers.Shown[0].Text, CResources::Instance().String(63049));
+    EXPECT_EQ(answers.Shown[0].Type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_EQ(answers.Shown[1].Text, CResources::Instance().String(63052));
+    EXPECT_TRUE(HasSection(Stored(), "Event:First"));
+    EXPECT_TRUE(HasSection(Stored(), "Event:Pending"));
+    EXPECT_EQ(KeyOf(Stored(), "SchedulerSetup", "FileStatus"), "CHANGES_MADE");
+    EXPECT_FALSE(Doc->IsModified());
+
+    // Its default answer is No, which checks nothing.
+    CModalAnswers unanswered;
+    Doc->OnCheckSchedule();
+    EXPECT_EQ(unanswered.Shown.size(), 1u);
+}
+
+TEST_F(ScheduleDocTest, CheckScheduleOffersUnreadableEventsForDeletion) {
+    Schedule = World.Path("win/qx_sched.sdf");
+    std::string text = ScheduleText({"Bad one", "Good", "Bad two"}, "CHANGES_SEEN");
+    for (const char* bad : {"[Event:Bad one]", "[Event:Bad two]"})
+        text.replace(text.find("StartTime=", text.find(bad)), 26, "StartTime=not a time    ");
+    WriteFile(Schedule, text);
+    Open({});
+    WriteFile(Schedule, text);
+    std::string error;
+    ASSERT_TRUE(App->WorkingCopy().Create(Schedule, error));
+    App->WorkingCopyPath = App->WorkingCopy().Path();
+    Scheduler_WriteSaveOption(1);
+
+    CModalAnswers answers;
+    answers.Messages = {IDYES, IDYES, IDNO, IDOK};
+    Doc->OnCheckSchedule();
+    ASSERT_EQ(answers.Shown.size(), 4u);
+    EXPECT_NE(answers.Shown[1].Text.find("'Bad one'"), std::string::npos);
+    EXPECT_NE(answers.Shown[2].Text.find("'Bad two'"), std::string::npos);
+    EXPECT_FALSE(HasSection(Stored(), "Event:Bad one"));
+    EXPECT_TRUE(HasSection(Stored(), "Event:Bad two"));
+    EXPECT_TRUE(HasSection(Stored(), "Event:Good"));
+    EXPECT_EQ(KeyOf(Stored(), "SchedulerSetup", "FileStatus"), "CHANGES_MADE");
+}
+
+TEST_F(ScheduleDocTest, TheFontComesFromTheSettingsWithItsSizeKeptInRange) {
+    const struct {
+        const char* Size;
+        int Expected;
+    } cases[] = {{"20", 10}, {"7", 10}, {"8", 8}, {"14", 14}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Size);
+        Scheduler_WriteINIString("WindowDefaults", "Face", "DejaVu Sans");
+        Scheduler_WriteINIString("WindowDefaults", "FontSize", c.Size);
+        Scheduler_WriteINIString("WindowDefaults", "FontItalic", "True");
+        Open({});
+        EXPECT_EQ(Doc->FontFace, "DejaVu Sans");
+        EXPECT_EQ(Doc->FontSize, c.Expected);
+        EXPECT_EQ(Doc->FontItalic, 1);
+        EXPECT_EQ(Doc->FontWeight, 400);
+        EXPECT_EQ(Doc->DisplayFont().pointSize(), c.Expected);
+        Doc.reset();
+        App.reset();
+    }
+}
+
+TEST_F(ScheduleDocTest, TheFontIsWrittenBackWhenTheDocumentGoes) {
+    Open({});
+    Doc->SetFont("Liberation Serif", 12, 700, 0);
+    Doc.reset();
+    char face[QXSCH32_BUFFER_SIZE] = {};
+    Scheduler_ReadINIString("WindowDefaults", "Face", face);
+    EXPECT_STREQ(face, "Liberation Serif");
+    EXPECT_EQ(Scheduler_ReadINIVal("WindowDefaults", "FontSize"), 12);
+    EXPECT_EQ(Scheduler_ReadINIVal("WindowDefaults", "FontWeight"), 700);
+    EXPECT_EQ(Scheduler_ReadINIVal("WindowDefaults", "FontItalic"), 0);
+}
+
+TEST_F(ScheduleDocTest, TheClipboardHoldsACopyOfTheNamedEvent) {
+    Open({"Alpha", "Beta"});
+    Scheduler_WriteSaveOption(0);
+    EXPECT_TRUE(Doc->CopyToClipboard("alpha")); // names are compared with case
+    EXPECT_FALSE(Doc->CopyToClipboard("Beta"));
+    EXPECT_EQ(Doc->Clipboard().Name, "Beta");
+    EXPECT_EQ(Doc->Clipboard().CmdLine, "/bin/true");
+    Doc->DeleteEventByName("Beta", true);
+    EXPECT_EQ(Doc->Clipboard().Name, "Beta");
+}
+
+// A LOCKED status that outlasts the ten readings is a lock left behind: the change waits
+// it out, then takes the file and still reaches it.
+TEST_F(ScheduleDocTest, AStaleLockIsWaitedOutAndTheChangeStillReachesTheFile) {
+    Open({"First"});
+    Scheduler_WriteSaveOption(0);
+    WriteFile(Schedule, ScheduleText({"First"}, "LOCKED"));
+    int waits = 0;
+    CWaitOverride noWaiting([&waits](unsigned) { ++waits; });
+    CModalAnswers answers;
+    EXPECT_TRUE(Doc->AddEvent(MakeEvent("Second")));
+    EXPECT_GE(waits, 10);
+    EXPECT_TRUE(HasSection(Stored(), "Event:Second"));
+    EXPECT_EQ(KeyOf(Stored(), "SchedulerSetup", "FileStatus"), "CHANGES_MADE");
+    EXPECT_FALSE(Doc->IsModified());
+}
+
+// With option 0 and a schedule file that cannot be written any more, the change stays in
+// the working copy and Save is still owed, instead of being forgotten.
+TEST_F(ScheduleDocTest, AChangeThatCannotReachTheScheduleFileIsKeptForSave) {
+    Open({"First"});
+    Scheduler_WriteSaveOption(0);
+    // Something that is no file now stands where the schedule file was.
+    ::unlink(Schedule.c_str());
+    ::mkdir(Schedule.c_str(), 0755);
+    CModalAnswers answers;
+    EXPECT_TRUE(Doc->AddEvent(MakeEvent("Second")));
+    EXPECT_TRUE(HasSection(Working(), "Event:Second"));
+    EXPECT_TRUE(Doc->IsModified());
+}
+
+} // namespace
