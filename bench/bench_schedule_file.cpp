@@ -66,6 +66,12 @@ CFixture& Fixture() {
     return fixture;
 }
 
+// Every benchmark runs five times and reports the median: the ratios below compare medians,
+// which a busy machine disturbs far less than single runs.
+void Measured(benchmark::internal::Benchmark* b) {
+    b->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 // Makes the file a new version, so that the next reader must parse it again.
 void Touch(const std::string& path, int round) {
     WriteProfileString("Bench", "Round", std::to_string(round), path);
@@ -79,7 +85,7 @@ void BM_PlainParse(benchmark::State& state) {
         benchmark::DoNotOptimize(file.ReadSectionNames());
     }
 }
-BENCHMARK(BM_PlainParse)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainParse)->Apply(Measured);
 
 // One plain atomic rewrite of the file (the same text with one value changed).
 void BM_PlainWrite(benchmark::State& state) {
@@ -90,7 +96,7 @@ void BM_PlainWrite(benchmark::State& state) {
     for (auto _ : state)
         file.WriteString("Bench", "Round", std::to_string(++round));
 }
-BENCHMARK(BM_PlainWrite)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWrite)->Apply(Measured);
 
 // The editor reads a schedule: ListEventNames, then ReadEvent per name, starting from a
 // file it has not parsed yet. The status writes of taking and releasing the file are not
@@ -112,7 +118,7 @@ void BM_EditorRead(benchmark::State& state) {
     if (names.size() != kEvents)
         state.SkipWithError("not every event was listed");
 }
-BENCHMARK(BM_EditorRead)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorRead)->Apply(Measured);
 
 // The engine's reload: ReadNextEvent until the list is used up, from an unparsed file.
 void BM_EngineRead(benchmark::State& state) {
@@ -136,7 +142,7 @@ void BM_EngineRead(benchmark::State& state) {
     if (read != kEvents)
         state.SkipWithError("not every event was read");
 }
-BENCHMARK(BM_EngineRead)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineRead)->Apply(Measured);
 
 // The editor's whole reading task with the handshake: open (LOCKED), list, read every
 // event, release (CHANGES_SEEN): one parse and two rewrites.
@@ -151,7 +157,7 @@ void BM_EditorReadTask(benchmark::State& state) {
             benchmark::DoNotOptimize(editor.ReadEvent(name, event));
     }
 }
-BENCHMARK(BM_EditorReadTask)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorReadTask)->Apply(Measured);
 
 // The editor's save into the schedule file: one object, every event section deleted,
 // every event written, released with CHANGES_MADE. Taking the file (LOCKED) is a rewrite of
@@ -182,7 +188,7 @@ void BM_EditorSave(benchmark::State& state) {
     if (check.ListEventNames(after) != kEvents)
         state.SkipWithError("the save lost events");
 }
-BENCHMARK(BM_EditorSave)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorSave)->Apply(Measured);
 
 // The same save counted from the moment the file is taken: the deletes, the writes and the
 // release that puts them all on the disk in one rewrite.
@@ -214,13 +220,14 @@ void BM_EditorSaveWrites(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_EditorSaveWrites)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorSaveWrites)->Apply(Measured);
 
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (!run.error_occurred &&
+                (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
                 Times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
                     run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
@@ -231,6 +238,13 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // With TZ unset the C library looks at /etc/localtime again on every local-time
+    // conversion (a file system call per event read); naming the same zone in TZ keeps that
+    // cost of the time conversion out of the schedule file's figures. QX_BENCH_KEEP_TZ=1
+    // measures with the environment as it is.
+    if (!std::getenv("QX_BENCH_KEEP_TZ") && !std::getenv("TZ"))
+        setenv("TZ", ":/etc/localtime", 1);
+    std::printf("TZ=%s\n", std::getenv("TZ") ? std::getenv("TZ") : "(unset)");
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -45,6 +45,15 @@ struct CKeyValue {
 
 CKeyValue SplitKeyLine(std::string_view text) {
     CKeyValue result;
+    if (text.find('\0') == std::string_view::npos) { // the common case, without a scan per byte
+        const std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos)
+            return result;
+        result.Equals = equals;
+        result.Key = Trim(text.substr(0, equals));
+        result.Value = Trim(text.substr(equals + 1));
+        return result;
+    }
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && text[i] != '=' && text[i] != '\0')
