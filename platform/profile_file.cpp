@@ -187,6 +187,7 @@ struct CProfileLine {
 struct CProfileBlock {
     bool HasHeader = false;
     bool Deleted = false;
+    bool Duplicate = false; // an earlier section has the same name; reads never see this one
     std::string Name;
     std::string Header;
     LineEnd HeaderEnd = LineEnd::FileDefault;
@@ -325,7 +326,9 @@ struct CProfileModel {
                 block.Name = std::string(Trim(CutAtNul(trimmed.substr(1, close - 1))));
                 block.Header = std::string(line);
                 block.HeaderEnd = lineEnd;
-                Index[block.Name].push_back(Blocks.size());
+                std::vector<std::size_t>& same = Index[block.Name];
+                block.Duplicate = !same.empty();
+                same.push_back(Blocks.size());
                 Blocks.push_back(std::move(block));
                 return;
             }
@@ -751,12 +754,11 @@ bool CProfileFile::ReadSection(std::string_view section, CProfileSection& result
 std::vector<std::string> CProfileFile::ReadSectionNames() {
     Refresh(*Model, FilePath, false);
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < Model->Blocks.size(); ++i) {
-        const CProfileBlock& block = Model->Blocks[i];
+    names.reserve(Model->Index.size());
+    for (const CProfileBlock& block : Model->Blocks) {
         if (!block.HasHeader || block.Deleted)
             continue;
-        const auto found = Model->Index.find(block.Name);
-        if (found != Model->Index.end() && !found->second.empty() && found->second.front() == i)
+        if (!block.Duplicate)
             names.push_back(block.Name);
     }
     return names;
