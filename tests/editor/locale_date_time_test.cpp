@@ -1,0 +1,97 @@
+// The date-and-time text of the status bar and caption, and its split into two panes.
+
+#include "editor_fixture.h"
+
+#include "locale_date_time.h"
+
+#include "../core/tz_guard.h"
+
+namespace {
+
+const std::vector<std::string> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+CIntlSettings Intl(const char* shortDate, const char* date, const char* time, int hours24,
+                   int leadingZero) {
+    CIntlSettings intl;
+    intl.ShortDate = shortDate;
+    intl.DateSeparator = date;
+    intl.TimeSeparator = time;
+    intl.HasTimeSeparator = true;
+    intl.TwentyFourHour = hours24;
+    intl.LeadingZero = leadingZero;
+    return intl;
+}
+
+TEST(LocaleDateTimeTest, FormatsByTheRegionalSettings) {
+    CTzGuard utc("UTC");
+    const TimeValue afternoon = 833985000; // Wed 5 June 1996 14:30
+    const TimeValue pastMidnight = 833933100; // Wed 5 June 1996 00:05
+    const struct {
+        const char* Case;
+        TimeValue Time;
+        CIntlSettings Settings;
+        const char* Expected;
+    } cases[] = {
+        {"d/M/yy, 24 hours", afternoon, Intl("d/M/yy", "/", ":", 1, 0), "Wed 5/6/96 14:30 "},
+        {"dd/MM/yyyy, 12 hours", afternoon, Intl("dd/MM/yyyy", "/", ":", 0, 0),
+         "Wed 05/06/1996 2:30 pm"},
+        {"yy/MM/dd", afternoon, Intl("yy/MM/dd", "/", ":", 1, 0), "Wed 96/06/05 14:30 "},
+        {"month first with dashes", afternoon, Intl("M-d-yyyy", "-", ":", 1, 0),
+         "Wed 6-5-1996 14:30 "},
+        {"midnight hour on the 12-hour clock", pastMidnight, Intl("dd/MM/yy", "/", ":", 0, 0),
+         "Wed 05/06/96 12:05 am"},
+        {"leading zero and a dot", pastMidnight, Intl("dd.MM.yyyy", ".", ".", 1, 1),
+         "Wed 05.06.1996 00.05 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        EXPECT_EQ(FormatLocaleDateTime(c.Time, c.Settings, kDays), c.Expected);
+    }
+}
+
+TEST(LocaleDateTimeTest, SplitsTheTextAtTheBlankBeforeTheTime) {
+    const struct {
+        const char* Text;
+        CIntlSettings Settings;
+        bool Splits;
+        const char* Date;
+        const char* Time;
+    } cases[] = {
+        {"Wed 5/6/96 14:30 ", Intl("d/M/yy", "/", ":", 1, 0), true, "Wed 5/6/96", " 14:30 "},
+        {"Wed 05/06/1996 2:30 pm", Intl("dd/MM/yyyy", "/", ":", 0, 0), true, "Wed 05/06/1996",
+         " 2:30 pm"},
+        // The first separator between digits counts, even inside the date.
+        {"Wed 05.06.1996 00.05 ", Intl("dd.MM.yyyy", ".", ".", 1, 0), true, "Wed",
+         " 05.06.1996 00.05 "},
+        // A separator of two characters is not used; ":" is looked for instead.
+        {"Wed 5/6/96 14:30 ", Intl("d/M/yy", "/", "h ", 1, 0), true, "Wed 5/6/96", " 14:30 "},
+        {"no time here", Intl("d/M/yy", "/", ":", 1, 0), false, "", ""},
+        {"Wed 5/6/96 14h30", Intl("d/M/yy", "/", "h", 1, 0), true, "Wed 5/6/96", " 14h30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const auto panes = SplitDateAndTime(c.Text, c.Settings);
+        ASSERT_EQ(panes.has_value(), c.Splits);
+        if (panes) {
+            EXPECT_EQ(panes->first, c.Date);
+            EXPECT_EQ(panes->second, c.Time);
+        }
+    }
+}
+
+TEST(LocaleDateTimeTest, TheSettingsComeFromTheSystemProfile) {
+    CEditorWorld world;
+    EXPECT_EQ(ReadIntlSettings().ShortDate, "dd/MM/yy"); // no profile: the defaults
+    ::mkdir(world.Path("cfg/quorvex").c_str(), 0755);
+    WriteFile(SystemProfilePath(),
+              "[intl]\nsShortDate=yyyy-MM-dd\nsDate=-\nsTime=.\niTime=1\niTLzero=1\n");
+    const CIntlSettings intl = ReadIntlSettings();
+    EXPECT_EQ(intl.ShortDate, "yyyy-MM-dd");
+    EXPECT_EQ(intl.DateSeparator, "-");
+    EXPECT_EQ(intl.TimeSeparator, ".");
+    EXPECT_TRUE(intl.HasTimeSeparator);
+    EXPECT_EQ(intl.TwentyFourHour, 1);
+    EXPECT_EQ(intl.LeadingZero, 1);
+}
+
+} // namespace
