@@ -81,10 +81,18 @@ void RunTicks(benchmark::State& state, int dueEvents, bool fileToo = true) {
     state.counters["events"] = static_cast<double>(loop.Events().size());
 }
 
-void BM_TickOver1000EventsNothingDue(benchmark::State& state) { RunTicks(state, 0); }
-void BM_TickOver1000Events100Due(benchmark::State& state) { RunTicks(state, 100); }
-void BM_ListWalkOver1000EventsNothingDue(benchmark::State& state) { RunTicks(state, 0, false); }
-void BM_ListWalkOver1000Events100Due(benchmark::State& state) { RunTicks(state, 100, false); }
+void BM_TickOver1000EventsNothingDue(benchmark::State& state) {
+    RunTicks(state, 0);
+}
+void BM_TickOver1000Events100Due(benchmark::State& state) {
+    RunTicks(state, 100);
+}
+void BM_ListWalkOver1000EventsNothingDue(benchmark::State& state) {
+    RunTicks(state, 0, false);
+}
+void BM_ListWalkOver1000Events100Due(benchmark::State& state) {
+    RunTicks(state, 100, false);
+}
 
 } // namespace
 

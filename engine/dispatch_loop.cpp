@@ -95,7 +95,8 @@ bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
 }
 
 void CDispatchLoop::DispatchLoop() {
-    while (true) {
+    // Without a stop event the loop could never be ended: treat it as a failed wait.
+    while (Stop.IsValid()) {
         pollfd waits[2] = {{Stop.Fd(), POLLIN, 0}, {Timer.Fd(), POLLIN, 0}};
         const int ready = poll(waits, 2, -1);
         if (ready < 0) {
@@ -143,4 +144,6 @@ void CDispatchLoop::RunDueEvents() {
     }
 }
 
-bool CDispatchLoop::RunEvent(const CScheduleEvent& event) { return Actions.RunEvent(event); }
+bool CDispatchLoop::RunEvent(const CScheduleEvent& event) {
+    return Actions.RunEvent(event);
+}

@@ -14,8 +14,7 @@ void RunSchedule(CSchedulerService& service) {
                                    const std::vector<std::string>& strings) {
         service.EventLog().Report(identifier, 0, strings);
     };
-    hooks.LogResult = [target = service.RunLogTarget()](const CScheduleEvent& event,
-                                                        bool result) {
+    hooks.LogResult = [target = service.RunLogTarget()](const CScheduleEvent& event, bool result) {
         LogResult(target, event, result);
     };
     hooks.WaitWhilePaused = [&service] { service.WaitWhilePaused(); };

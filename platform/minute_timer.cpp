@@ -8,7 +8,9 @@
 
 CMinuteTimer::CMinuteTimer(int periodSeconds) : Period(periodSeconds > 0 ? periodSeconds : 60) {}
 
-CMinuteTimer::~CMinuteTimer() { Stop(); }
+CMinuteTimer::~CMinuteTimer() {
+    Stop();
+}
 
 bool CMinuteTimer::Start() {
     Stop();

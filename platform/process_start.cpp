@@ -90,15 +90,15 @@ public:
         sigemptyset(&none);
         sigfillset(&all);
         int error = posix_spawnattr_setflags(
-            &Attributes,
-            static_cast<short>(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+            &Attributes, static_cast<short>(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                            POSIX_SPAWN_SETSIGDEF));
         if (error == 0)
             error = posix_spawnattr_setsigmask(&Attributes, &none);
         if (error == 0)
             error = posix_spawnattr_setsigdefault(&Attributes, &all);
         if (error == 0)
-            error = posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null",
-                                                     O_RDONLY, 0);
+            error =
+                posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         if (error == 0)
             error = posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1);
         if (error == 0 && !startDirectory.empty())
@@ -206,7 +206,8 @@ std::optional<std::string> FindProgram(const std::string& word, const std::strin
         if (auto found = tryIn(ownDirectory))
             return found;
     const char* pathVariable = std::getenv("PATH");
-    std::string_view search = pathVariable != nullptr ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+    std::string_view search =
+        pathVariable != nullptr ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
     while (true) {
         const auto colon = search.find(':');
         if (auto found = tryIn(search.substr(0, colon)))
@@ -249,9 +250,8 @@ CProcessStartResult StartProcess(const std::string& commandLine, const std::stri
     auto& children = Children();
     std::lock_guard lock(children.Mutex);
     pid_t pid = -1;
-    const int error =
-        posix_spawn(&pid, program->c_str(), &setup.Actions, &setup.Attributes, argv.data(),
-                    envp.data());
+    const int error = posix_spawn(&pid, program->c_str(), &setup.Actions, &setup.Attributes,
+                                  argv.data(), envp.data());
     if (error != 0) {
         result.ErrorCode = error;
         return result;

@@ -49,8 +49,8 @@ inline void WriteText(const fs::path& path, const std::string& text) {
 
 // A shell script that appends its arguments and QX_SHOW to `record`, one line per run.
 inline void WriteRecorderScript(const fs::path& script, const fs::path& record) {
-    WriteText(script, "#!/bin/sh\necho \"$* show=$QX_SHOW dir=$(pwd)\" >> '" + record.string() +
-                          "'\n");
+    WriteText(script,
+              "#!/bin/sh\necho \"$* show=$QX_SHOW dir=$(pwd)\" >> '" + record.string() + "'\n");
     fs::permissions(script, fs::perms(0755));
 }
 
@@ -99,7 +99,8 @@ public:
 };
 
 // A login-record file listing `user` on `line`.
-inline void WriteLoginRecord(const fs::path& file, const std::string& user, const std::string& line) {
+inline void WriteLoginRecord(const fs::path& file, const std::string& user,
+                             const std::string& line) {
     utmpx record{};
     record.ut_type = USER_PROCESS;
     record.ut_pid = getpid();

@@ -30,11 +30,16 @@ TimeValue At(int year, int month, int day, int hour, int minute, int second = 0)
 std::string EventSection(const std::string& name, TimeValue start,
                          const std::map<std::string, std::string>& keys = {}) {
     std::map<std::string, std::string> values = {
-        {"StartTime", FormatScheduleTime(start)}, {"EndTime", " "},
-        {"WeekendDisable", "FALSE"},              {"Enabled", "TRUE"},
-        {"PeriodUnits", "DAY"},                   {"PeriodValue", "1"},
-        {"EventType", "SPAWN"},                   {"CmdLine", "recorder"},
-        {"CmdParams", name},                      {"WindowType", "NORMAL"},
+        {"StartTime", FormatScheduleTime(start)},
+        {"EndTime", " "},
+        {"WeekendDisable", "FALSE"},
+        {"Enabled", "TRUE"},
+        {"PeriodUnits", "DAY"},
+        {"PeriodValue", "1"},
+        {"EventType", "SPAWN"},
+        {"CmdLine", "recorder"},
+        {"CmdParams", name},
+        {"WindowType", "NORMAL"},
         {"LogAction", "ALWAYS"},
     };
     for (const auto& [key, value] : keys)
@@ -48,7 +53,8 @@ std::string EventSection(const std::string& name, TimeValue start,
 class DispatchLoopTest : public ::testing::Test {
 protected:
     DispatchLoopTest()
-        : Zone("TZ", "UTC"), Schedule(Work.Path / "qx_sched.sdf"), Record(Work.Path / "record.txt") {
+        : Zone("TZ", "UTC"), Schedule(Work.Path / "qx_sched.sdf"),
+          Record(Work.Path / "record.txt") {
         tzset();
         WriteRecorderScript(Work.Path / "recorder", Record);
     }
@@ -298,7 +304,10 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
          true},
         {"deleted", [&] { fs::remove(Schedule); }, true},
         {"binary garbage",
-         [&] { WriteText(Schedule, std::string("\x00\xff\x1b=\n\x01;;==\n", 11) + std::string(5000, '\xfe')); },
+         [&] {
+             WriteText(Schedule,
+                       std::string("\x00\xff\x1b=\n\x01;;==\n", 11) + std::string(5000, '\xfe'));
+         },
          true},
     };
     for (const auto& c : cases) {
@@ -314,7 +323,8 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
         std::error_code ignored;
         fs::remove_all(Schedule, ignored);
         // Sound again, with "CHANGES_SEEN": still read afresh after the failed look.
-        WriteSchedule("CHANGES_SEEN", sound + EventSection("Added", ten, {{"PeriodUnits", "MINUTE"}}));
+        WriteSchedule("CHANGES_SEEN",
+                      sound + EventSection("Added", ten, {{"PeriodUnits", "MINUTE"}}));
         Reports.clear();
         loop->HandleTick();
         EXPECT_TRUE(Reports.empty()) << c.what;
@@ -392,10 +402,11 @@ TEST_F(DispatchLoopTest, MessageEventReachesTheTestTerminal) {
     WriteLoginRecord(records, "qxoperator", terminal.Line());
     CEnvironmentGuard recordFile("QX_UTMP_FILE", records.string());
     const TimeValue ten = At(2026, 12, 9, 10, 0);
-    WriteSchedule("CHANGES_MADE",
-                  EventSection("Notify", ten, {{"EventType", "MESSAGE"}, {"CmdLine", " "},
-                                               {"CmdParams", "Nightly scan finished"},
-                                               {"UserToNotify", "qxoperator"}}));
+    WriteSchedule("CHANGES_MADE", EventSection("Notify", ten,
+                                               {{"EventType", "MESSAGE"},
+                                                {"CmdLine", " "},
+                                                {"CmdParams", "Nightly scan finished"},
+                                                {"UserToNotify", "qxoperator"}}));
     CFixedClock clock(ten - 30);
     auto loop = MakeLoop();
     loop->LoadSchedule(false);

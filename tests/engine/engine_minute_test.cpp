@@ -78,8 +78,7 @@ protected:
         // Held open for reading and writing, so the program's write never blocks and the
         // test can wait on it with a time limit.
         FifoFd = open(Fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        WriteText(Work.Path / "stamp_start",
-                  "#!/bin/sh\ndate +%s.%N > '" + Fifo.string() + "'\n");
+        WriteText(Work.Path / "stamp_start", "#!/bin/sh\ndate +%s.%N > '" + Fifo.string() + "'\n");
         fs::permissions(Work.Path / "stamp_start", fs::perms(0755));
     }
     ~EngineMinuteTest() override {
@@ -89,8 +88,8 @@ protected:
 
     void WriteSchedule(const std::string& status, const std::string& events) const {
         const fs::path fresh = Work.Path / "qx_sched.new";
-        WriteText(fresh, "[SchedulerSetup]\nLogFile=" + RunLog.string() + "\nFileStatus=" +
-                             status + "\n\n" + events);
+        WriteText(fresh, "[SchedulerSetup]\nLogFile=" + RunLog.string() + "\nFileStatus=" + status +
+                             "\n\n" + events);
         chmod(fresh.c_str(), 0644);
         fs::rename(fresh, Schedule);
     }
@@ -122,7 +121,8 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string console = (Work.Path / "console.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         ASSERT_EQ(posix_spawn(&Engine, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
     }

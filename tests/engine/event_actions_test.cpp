@@ -127,8 +127,10 @@ TEST_F(EventActionsTest, StartsProgramsFromTheEnginesDirectoryWithShowCommandAnd
     WaitForStartedChildren();
 
     EXPECT_EQ(ReadText(Record), "two words x show=0 dir=" + (Work.Path / "elsewhere").string() +
-                                    "\n/!LFS /scan show=1 dir=" + fs::current_path().string() + "\n");
-    EXPECT_EQ(Results.Results, (std::vector<std::pair<std::string, bool>>{{"probe", true}, {"scan", true}}));
+                                    "\n/!LFS /scan show=1 dir=" + fs::current_path().string() +
+                                    "\n");
+    EXPECT_EQ(Results.Results,
+              (std::vector<std::pair<std::string, bool>>{{"probe", true}, {"scan", true}}));
 }
 
 TEST_F(EventActionsTest, AProgramThatCannotStartPrintsTheErrorLineAndIsLoggedAsFailed) {
@@ -188,12 +190,11 @@ TEST_F(EventActionsTest, MessagesGoToTheTerminalsOfTheRecipient) {
     EXPECT_FALSE(actions.RunEvent(message("no recipient", "", "text")));
     EXPECT_FALSE(actions.RunEvent(message("unknown", "nobody_known", "text")));
     EXPECT_EQ(terminal.Read(false), "");
-    EXPECT_EQ(Results.Results,
-              (std::vector<std::pair<std::string, bool>>{{"screen", true},
-                                                         {"user", true},
-                                                         {"empty text", false},
-                                                         {"no recipient", false},
-                                                         {"unknown", false}}));
+    EXPECT_EQ(Results.Results, (std::vector<std::pair<std::string, bool>>{{"screen", true},
+                                                                          {"user", true},
+                                                                          {"empty text", false},
+                                                                          {"no recipient", false},
+                                                                          {"unknown", false}}));
     ResetNetMessenger();
 }
 

@@ -38,8 +38,7 @@ void CheckTerminalText(const std::string& safe) {
             std::abort();
         if (c >= 0x80) {
             // A lead byte of a C1 control (U+0080 to U+009F) is 0xC2 followed by 0x80-0x9F.
-            if (c == 0xC2 && i + 1 < safe.size() &&
-                static_cast<unsigned char>(safe[i + 1]) < 0xA0)
+            if (c == 0xC2 && i + 1 < safe.size() && static_cast<unsigned char>(safe[i + 1]) < 0xA0)
                 std::abort();
             if (c == 0xC0 || c == 0xC1 || c >= 0xF5)
                 std::abort();

@@ -112,11 +112,13 @@ TEST_F(MessengerTest, DeliversToEveryTerminalOfTheUserWithoutControlCharacters) 
         Record(DEAD_PROCESS, "qxtester", strangers.Line()),
     });
 
-    ASSERT_TRUE(Messenger().Send("QXTESTER", "Scan \x1b[2Jdone\x07\nsee\tlog \xc2\x9b" "31m\xc3\xa9"));
+    ASSERT_TRUE(Messenger().Send("QXTESTER", "Scan \x1b[2Jdone\x07\nsee\tlog \xc2\x9b"
+                                             "31m\xc3\xa9"));
     for (const CTestTerminal* terminal : {&first, &second}) {
         const std::string shown = terminal->Read(true);
         EXPECT_NE(shown.find("Message from qxbox7 at "), std::string::npos) << shown;
-        EXPECT_NE(shown.find("Scan [2Jdone\r\nsee\tlog 31m\xc3\xa9\r\n"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Scan [2Jdone\r\nsee\tlog 31m\xc3\xa9\r\n"), std::string::npos)
+            << shown;
         EXPECT_EQ(shown.find('\x1b'), std::string::npos);
         EXPECT_EQ(shown.find("\xc2\x9b"), std::string::npos);
     }
@@ -126,9 +128,11 @@ TEST_F(MessengerTest, DeliversToEveryTerminalOfTheUserWithoutControlCharacters) 
 TEST_F(MessengerTest, ComputerNameReachesEveryTerminal) {
     CTestTerminal first;
     CTestTerminal second;
-    WriteRecords({Record(USER_PROCESS, "ann", first.Line()), Record(USER_PROCESS, "bob", second.Line()),
+    WriteRecords({Record(USER_PROCESS, "ann", first.Line()),
+                  Record(USER_PROCESS, "bob", second.Line()),
                   Record(LOGIN_PROCESS, "LOGIN", "tty9")});
-    EXPECT_EQ(Messenger().TerminalsOf("QXBOX7"), (std::vector<std::string>{first.Line(), second.Line()}));
+    EXPECT_EQ(Messenger().TerminalsOf("QXBOX7"),
+              (std::vector<std::string>{first.Line(), second.Line()}));
     ASSERT_TRUE(Messenger().Send("QxBox7", "to all"));
     EXPECT_NE(first.Read(true).find("to all"), std::string::npos);
     EXPECT_NE(second.Read(true).find("to all"), std::string::npos);
@@ -142,7 +146,10 @@ TEST_F(MessengerTest, FailsForUnknownRecipientsEmptyTextOrNoWritableTerminal) {
         const char* recipient;
         const char* text;
     } cases[] = {
-        {"nobody_here", "hello"}, {"", "hello"}, {"qxtester", ""}, {"gone", "hello"},
+        {"nobody_here", "hello"},
+        {"", "hello"},
+        {"qxtester", ""},
+        {"gone", "hello"},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(Messenger().Send(c.recipient, c.text)) << c.recipient << "/" << c.text;
@@ -164,13 +171,13 @@ TEST_F(MessengerTest, WritesOnlyTerminalDevicesUnderTheDeviceDirectory) {
     fs::create_symlink(terminal.Path, devices / "tty6");
     fs::create_symlink("/dev/null", devices / "console");
     WriteRecords({
-        Record(USER_PROCESS, "mallory", "tty5"),           // a regular file
-        Record(USER_PROCESS, "mallory", "../outside"),     // outside the device directory
-        Record(USER_PROCESS, "mallory", "/etc/passwd"),    // an absolute path
-        Record(USER_PROCESS, "mallory", "tty6"),           // a link to a real terminal
-        Record(USER_PROCESS, "mallory", "console"),        // a link to another device
+        Record(USER_PROCESS, "mallory", "tty5"),        // a regular file
+        Record(USER_PROCESS, "mallory", "../outside"),  // outside the device directory
+        Record(USER_PROCESS, "mallory", "/etc/passwd"), // an absolute path
+        Record(USER_PROCESS, "mallory", "tty6"),        // a link to a real terminal
+        Record(USER_PROCESS, "mallory", "console"),     // a link to another device
         Record(USER_PROCESS, "mallory", "pts/../../outside"),
-        Record(USER_PROCESS, "mallory", "null"),           // not a terminal name
+        Record(USER_PROCESS, "mallory", "null"), // not a terminal name
     });
     EXPECT_FALSE(Messenger(devices.string()).Send("mallory", "overwrite"));
     EXPECT_EQ(terminal.Read(false), "");

@@ -92,7 +92,8 @@ TEST(SplitCommandLine, SplitsLikeAShellWithoutExpanding) {
         {R"(prog 'a\b')", {"prog", R"(a\b)"}},
         {"prog '' \"\"", {"prog", "", ""}},
         {"prog ab'cd'\"ef\"", {"prog", "abcdef"}},
-        {"prog $HOME ~ *.txt `id` $(id) ; | &", {"prog", "$HOME", "~", "*.txt", "`id`", "$(id)", ";", "|", "&"}},
+        {"prog $HOME ~ *.txt `id` $(id) ; | &",
+         {"prog", "$HOME", "~", "*.txt", "`id`", "$(id)", ";", "|", "&"}},
         {"C:\\ /REPORT=PC7.TXT", {"C: /REPORT=PC7.TXT"}},
         {"", {}},
         {"   ", {}},
@@ -146,7 +147,8 @@ TEST(FindProgram, LooksInOwnDirectoryFirstThenPath) {
     }
     // A relative path with a '/' is taken from the engine's current directory.
     int error = -1;
-    EXPECT_EQ(FindProgram("sub/prog", "", error).value_or(""), fs::current_path().string() + "/sub/prog");
+    EXPECT_EQ(FindProgram("sub/prog", "", error).value_or(""),
+              fs::current_path().string() + "/sub/prog");
     setenv("PATH", savedPath.c_str(), 1);
 }
 
@@ -159,14 +161,14 @@ TEST(StartProcess, PassesWordsDirectoryAndShowCommand) {
     fs::create_directory(work.Path / "start here");
     setenv("QX_SHOW", "stale", 1); // the engine's own value must not reach the child
 
-    const auto result = StartProcess("record_args 'a b' \"c\\\"d\" $HOME", (work.Path / "start here").string(),
-                                     0, work.Path.string());
+    const auto result = StartProcess("record_args 'a b' \"c\\\"d\" $HOME",
+                                     (work.Path / "start here").string(), 0, work.Path.string());
     unsetenv("QX_SHOW");
     ASSERT_TRUE(result.Started) << result.ErrorCode;
     EXPECT_EQ(result.ErrorCode, 0);
     WaitForStartedChildren();
-    EXPECT_EQ(ReadFile(out), "[a b]\n[c\"d]\n[$HOME]\n" + (work.Path / "start here").string() +
-                                 "\nshow=0\n");
+    EXPECT_EQ(ReadFile(out),
+              "[a b]\n[c\"d]\n[$HOME]\n" + (work.Path / "start here").string() + "\nshow=0\n");
 }
 
 TEST(StartProcess, ChildHasOwnSessionNullInputAndNoStrayDescriptors) {
