@@ -1,6 +1,7 @@
 #include "dispatch_loop.h"
 
 #include "auto_reset_event.h"
+#include "clock.h"
 #include "event_log_source.h"
 #include "process_start.h"
 #include "schedule_file.h"
@@ -122,8 +123,16 @@ void CDispatchLoop::DispatchLoop() {
         const auto expiry = Timer.Acknowledge();
         if (expiry == CMinuteTimer::Expiry::Failed)
             break;
-        if (expiry == CMinuteTimer::Expiry::Tick)
-            HandleTick();
+        if (expiry != CMinuteTimer::Expiry::Tick)
+            continue;
+        // One tick per minute of the clock: when the clock is set back by a few seconds
+        // across a whole minute, the timer comes to that minute a second time, and a
+        // one-time event, which does not move on when it runs, would run twice.
+        const TimeValue minute = CurrentTime() / 60;
+        if (HandledMinute && *HandledMinute == minute)
+            continue;
+        HandledMinute = minute;
+        HandleTick();
     }
     EventList.clear();
 }

@@ -59,7 +59,8 @@ public:
     bool LoadSchedule(bool onlyIfChanged);
 
     // Waits for the stop event or the next whole minute, handling ticks, until stopped or
-    // the wait fails. Empties the event list when stopped.
+    // the wait fails; a second tick within the same minute of the clock (the clock was set
+    // back) is not handled. Empties the event list when stopped.
     void DispatchLoop();
 
     // One tick: LoadSchedule(true), then every due event in list order is run when it is
@@ -88,4 +89,6 @@ private:
     // A pass could not use the file; the next one that can rereads every event, so the list
     // comes from the file as it is now, whatever status it carries.
     bool RereadPending = false;
+    // The minute of the clock whose tick was handled last.
+    std::optional<TimeValue> HandledMinute;
 };

@@ -379,6 +379,23 @@ TEST_F(DispatchLoopTest, RunScheduleRunsDueEventsOnTimerTicksUntilStopped) {
     EXPECT_TRUE(loop->Events().empty());
 }
 
+// The fixed clock stands still while the one-second timer ticks, as when the clock is set
+// back across a whole minute: the minute is handled once, so a one-time event runs once.
+TEST_F(DispatchLoopTest, ASecondTickInTheSameMinuteOfTheClockIsNotHandled) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    WriteSchedule("CHANGES_MADE", EventSection("Once", ten, {{"PeriodUnits", "ONCE"}}));
+    CFixedClock clock(ten);
+    auto loop = MakeLoop(1);
+    int ticks = 0;
+    PauseHook = [&] {
+        if (++ticks == 3)
+            Stop.Set();
+    };
+    loop->RunSchedule();
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(Ran, (std::vector<std::string>{"Once"}));
+}
+
 TEST_F(DispatchLoopTest, AStopWhilePausedEndsTheLoopWithoutHandlingTheTick) {
     const TimeValue ten = At(2026, 12, 9, 10, 0);
     WriteSchedule("CHANGES_MADE", EventSection("Due", ten, {{"PeriodUnits", "MINUTE"}}));
