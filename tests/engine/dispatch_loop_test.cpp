@@ -15,6 +15,7 @@
 #include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qx_test;
@@ -431,6 +432,65 @@ TEST_F(DispatchLoopTest, MessageEventReachesTheTestTerminal) {
     loop->HandleTick();
     EXPECT_EQ(Ran, (std::vector<std::string>{"Notify"}));
     EXPECT_NE(terminal.Read(true).find("Nightly scan finished"), std::string::npos);
+}
+
+namespace {
+
+// The children of this process and whether each is a zombie, from /proc.
+std::vector<std::pair<pid_t, bool>> ChildProcesses() {
+    std::vector<std::pair<pid_t, bool>> children;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        bool zombie = false;
+        bool ours = false;
+        while (std::getline(status, line)) {
+            if (line.starts_with("State:"))
+                zombie = line.find('Z') != std::string::npos;
+            if (line.starts_with("PPid:"))
+                ours = line.substr(line.find_first_not_of(" \t", 5)) == self;
+        }
+        if (ours)
+            children.emplace_back(std::stoi(name), zombie);
+    }
+    return children;
+}
+
+} // namespace
+
+// 200 programs started by one tick have all ended before the next tick; that tick leaves
+// not one of them a zombie.
+TEST_F(DispatchLoopTest, TwoHundredStartedProgramsLeaveNoZombieAfterTheNextTick) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    std::string events;
+    for (int i = 0; i < 200; ++i)
+        events += EventSection("Quick " + std::to_string(i), ten, {{"LogAction", "NEVER"}});
+    WriteSchedule("CHANGES_MADE", events);
+    CFixedClock clock(ten - 30);
+    auto loop = MakeLoop();
+    loop->LoadSchedule(false);
+    ASSERT_EQ(loop->Events().size(), 200u);
+    clock.Set(ten);
+    loop->HandleTick();
+
+    // Programs that ended while later ones were started are reaped already; wait for the
+    // rest.
+    for (const auto& [pid, zombie] : ChildProcesses()) {
+        siginfo_t info{};
+        // Wait for the end but leave the child for the engine to reap.
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+               errno == EINTR) {
+        }
+    }
+    clock.Set(ten + 60);
+    loop->HandleTick();
+    EXPECT_TRUE(ChildProcesses().empty());
+    const std::string record = ReadText(Record);
+    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 200);
 }
 
 TEST(ScheduleFileRefusal, AcceptsMissingAndSafeFilesOnly) {
