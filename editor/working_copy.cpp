@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,8 +60,32 @@ std::string CWorkingCopy::TemporaryDirectory() {
 
 CWorkingCopy::~CWorkingCopy() { Remove(); }
 
+namespace {
+
+// Holds back the cleanup signals while the copy is being made, so that a signal in between
+// cannot leave a file behind that the handler does not know of yet.
+class CBlockCleanupSignals {
+public:
+    CBlockCleanupSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&set, signalNumber);
+        ::pthread_sigmask(SIG_BLOCK, &set, &Previous);
+    }
+    ~CBlockCleanupSignals() { ::pthread_sigmask(SIG_SETMASK, &Previous, nullptr); }
+    CBlockCleanupSignals(const CBlockCleanupSignals&) = delete;
+    CBlockCleanupSignals& operator=(const CBlockCleanupSignals&) = delete;
+
+private:
+    sigset_t Previous;
+};
+
+} // namespace
+
 bool CWorkingCopy::Create(const std::string& source, std::string& error) {
     Remove();
+    const CBlockCleanupSignals block;
     const std::string pattern = TemporaryDirectory() + "/QXSXXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -86,8 +111,11 @@ bool CWorkingCopy::Create(const std::string& source, std::string& error) {
 void CWorkingCopy::Remove() {
     if (FilePath.empty())
         return;
-    DisarmSignals();
-    ::unlink(FilePath.c_str());
-    ::unlink((FilePath + ".lock").c_str());
+    {
+        const CBlockCleanupSignals block;
+        ::unlink(FilePath.c_str());
+        ::unlink((FilePath + ".lock").c_str());
+        DisarmSignals();
+    }
     FilePath.clear();
 }

@@ -1,0 +1,91 @@
+// How long the editor's document takes to load a schedule: Reload of the working copy, and
+// Open of a schedule file (copy over the working copy, then reload), for 100 and 1000
+// events. A schedule of 1000 events must load in well under a second.
+
+#include "schedule_app.h"
+#include "schedule_doc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// A private tree for the settings, the Windows directory and the temporary files.
+std::string MakeWorld() {
+    char pattern[] = "/tmp/qx_bench_editor.XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    for (const char* sub : {"win", "cfg", "tmp", "home"})
+        ::mkdir((root + "/" + sub).c_str(), 0755);
+    ::setenv("QX_WINDIR", (root + "/win").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/cfg").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/home").c_str(), 1);
+    ::setenv("HOME", (root + "/home").c_str(), 1);
+    ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    return root;
+}
+
+std::string WriteSchedule(const std::string& path, int events) {
+    std::ofstream out(path, std::ios::trunc);
+    out << "[SchedulerSetup]\nLogFile=/tmp/qx_sched.log\nFileStatus=CHANGES_SEEN\n\n";
+    for (int i = 0; i < events; ++i) {
+        out << "[Event:Scheduled job " << i << "]\n"
+            << "Description=Job number " << i << " of the benchmark\n"
+            << "StartTime=05-06-2030 23:" << (i % 60 < 10 ? "0" : "") << i % 60 << "\n"
+            << "EndTime= \nWeekendDisable=TRUE\nEnabled=TRUE\nPeriodUnits=DAY\n"
+            << "PeriodValue=1\nEventType=SPAWN\nStartDirectory=/srv/jobs\n"
+            << "CmdLine=/srv/jobs/run-" << i << "\nCmdParams=--quiet\n"
+            << "ProgDescription=Job runner\nWindowType=MIN\nTargetMachine=LOCAL\n"
+            << "UserToNotify= \nLogAction=FAIL_ONLY\n\n";
+    }
+    return path;
+}
+
+struct CLoadedDocument {
+    explicit CLoadedDocument(int events) {
+        Root = MakeWorld();
+        App.SchedulePath = WriteSchedule(Root + "/win/qx_sched.sdf", events);
+        std::string error;
+        App.WorkingCopy().Create(App.SchedulePath, error);
+        App.WorkingCopyPath = App.WorkingCopy().Path();
+        Doc = std::make_unique<CScheduleDoc>(App);
+    }
+    ~CLoadedDocument() {
+        Doc.reset();
+        const std::string command = "rm -rf '" + Root + "'";
+        if (std::system(command.c_str()) != 0) {
+        }
+    }
+    std::string Root;
+    CScheduleApp App;
+    std::unique_ptr<CScheduleDoc> Doc;
+};
+
+void BM_ReloadDocument(benchmark::State& state) {
+    CLoadedDocument loaded(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const auto count = loaded.Doc->Reload();
+        if (count != state.range(0))
+            state.SkipWithError("not every event loaded");
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReloadDocument)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenSchedule(benchmark::State& state) {
+    CLoadedDocument loaded(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        if (!loaded.Doc->OpenSchedule(loaded.App.SchedulePath))
+            state.SkipWithError("open failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OpenSchedule)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
