@@ -38,11 +38,11 @@ bool CMinuteTimer::ArmNext() {
     if (clock_gettime(CLOCK_REALTIME, &now) != 0)
         return false;
     const long long next = (static_cast<long long>(now.tv_sec) / Period + 1) * Period;
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(next);
-    spec.it_value.tv_nsec = 0;
-    if (timerfd_settime(Descriptor, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) !=
-        0)
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(next);
+    expiry.it_value.tv_nsec = 0;
+    if (timerfd_settime(Descriptor, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry,
+                        nullptr) != 0)
         return false;
     Armed = next;
     return true;
