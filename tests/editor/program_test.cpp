@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,27 @@ TEST(ProgramTest, WithoutTheResourceLibraryItSaysSoAndStartsNothing) {
                           "Schedule Editor will terminate.",
                           seen))
         << seen;
+    StopAndWait(program, SIGTERM);
+    EXPECT_FALSE(FileExists(world.WinDir() + "/qx_sched.sdf"));
+    EXPECT_TRUE(world.WorkingCopies().empty());
+}
+
+// A damaged file of the program (here the resource library cut short, so that it still
+// loads but is no longer whole) stops the start with its path.
+TEST(ProgramTest, ADamagedProgramFileIsNamedAndStopsTheStart) {
+    CEditorWorld world;
+    ::mkdir(world.Path("prog").c_str(), 0755);
+    for (const char* file : {"qx_sched", "libqx_sch32.so", "libqx_schui.so"})
+        ASSERT_TRUE(CopyProgramFile(std::string(QX_BIN_DIR) + "/" + file,
+                                    world.Path("prog/") + file));
+    const std::string damaged = world.Path("prog/libqx_schui.so");
+    struct stat st {};
+    ASSERT_EQ(::stat(damaged.c_str(), &st), 0);
+    ASSERT_EQ(::truncate(damaged.c_str(), st.st_size - 64), 0);
+    const CProgram program = Start(world.Path("prog/qx_sched"), {});
+    ASSERT_GT(program.Pid, 0);
+    std::string seen;
+    EXPECT_TRUE(ReadUntil(program.Errors, damaged + " is missing or damaged.", seen)) << seen;
     StopAndWait(program, SIGTERM);
     EXPECT_FALSE(FileExists(world.WinDir() + "/qx_sched.sdf"));
     EXPECT_TRUE(world.WorkingCopies().empty());
