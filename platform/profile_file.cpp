@@ -865,3 +865,12 @@ bool DeleteProfileSection(std::string_view section, const std::string& file) {
     CProfileFile profile(file);
     return profile.DeleteSection(section);
 }
+
+bool DeleteProfileFile(const std::string& file) {
+    if (file.empty())
+        return false;
+    ::unlink((file + ".tmp").c_str());
+    const bool gone = ::unlink(file.c_str()) == 0 || errno == ENOENT;
+    ::unlink(LockPath(file).c_str());
+    return gone;
+}

@@ -45,6 +45,12 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
 // Removes the section with all its lines. True also when there was no such section.
 bool DeleteProfileSection(std::string_view section, const std::string& file);
 
+// Removes a profile file together with its companion files ("<file>.lock", and a
+// "<file>.tmp" that a writer killed mid-rewrite left). Only for a file no other process
+// uses any more, such as a private working copy: the lock file must outlive every user of
+// the file. True when the file is gone afterwards.
+bool DeleteProfileFile(const std::string& file);
+
 // The keys of one section as one indivisible read saw them, in file order.
 class CProfileSection {
 public:

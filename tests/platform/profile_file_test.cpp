@@ -217,6 +217,16 @@ TEST(ProfileFile, RewritesAtomicallyKeepingModeAndLeavingNoTemporaryFile) {
     EXPECT_EQ(InodeOf(path), st.st_ino);
 }
 
+TEST(ProfileFile, DeletingAPrivateFileTakesItsCompanionsAlong) {
+    CTempDirectory dir;
+    const std::string path = dir.File("copy.ini");
+    ASSERT_TRUE(WriteProfileString("A", "k", "v", path));
+    WriteText(path + ".tmp", "left by a writer that died");
+    EXPECT_TRUE(DeleteProfileFile(path));
+    EXPECT_TRUE(fs::is_empty(dir.Path));
+    EXPECT_TRUE(DeleteProfileFile(path)) << "already gone";
+}
+
 TEST(ProfileFile, AFileThatCannotBeReadIsNeverReplaced) {
     CTempDirectory dir;
     const std::string path = dir.File("d.ini");
