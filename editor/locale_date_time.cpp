@@ -7,12 +7,71 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
 
 std::string SystemProfilePath() { return ConfigHome() + "/quorvex/win.ini"; }
 
-CIntlSettings ReadIntlSettings() {
+namespace {
+
+// What the user's LC_TIME locale says, for the keys the profile does not hold. The C and
+// POSIX locales (C.UTF-8 too) say nothing of a user, so the built-in defaults stay then.
+CIntlSettings LocaleDefaults() {
     CIntlSettings intl;
+    const char* name = std::setlocale(LC_TIME, nullptr);
+    if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
+        std::strncmp(name, "C.", 2) == 0)
+        return intl;
+    // The date: "%d.%m.%Y" becomes "dd.MM.yyyy" with the separator ".".
+    const std::string date = nl_langinfo(D_FMT);
+    std::string pattern;
+    std::string separator;
+    for (std::size_t i = 0; i < date.size(); ++i) {
+        if (date[i] == '%' && i + 1 < date.size()) {
+            const char field = date[++i];
+            if (field == 'd' || field == 'e')
+                pattern += "dd";
+            else if (field == 'm')
+                pattern += "MM";
+            else if (field == 'y')
+                pattern += "yy";
+            else if (field == 'Y')
+                pattern += "yyyy";
+            else
+                return intl; // a form the profile's pattern cannot say
+        } else {
+            if (separator.empty())
+                separator = date.substr(i, 1);
+            pattern += date[i];
+        }
+    }
+    if (pattern.size() >= 8 && !separator.empty()) {
+        intl.ShortDate = pattern;
+        intl.DateSeparator = separator;
+    }
+    // The time: a 12-hour form uses %I or %l; the separator follows the hour field.
+    const std::string time = nl_langinfo(T_FMT);
+    intl.TwentyFourHour =
+        time.find("%I") == std::string::npos && time.find("%l") == std::string::npos &&
+                time.find("%r") == std::string::npos
+            ? 1
+            : 0;
+    intl.LeadingZero = time.find("%H") != std::string::npos || time.find("%I") != std::string::npos ||
+                               time.find("%T") != std::string::npos
+                           ? 1
+                           : 0;
+    const auto hour = time.find_first_of("HIkl", time.find('%'));
+    if (hour != std::string::npos && hour + 1 < time.size() && time[hour + 1] != '%')
+        intl.TimeSeparator = time.substr(hour + 1, 1);
+    return intl;
+}
+
+} // namespace
+
+CIntlSettings ReadIntlSettings() {
+    CIntlSettings intl = LocaleDefaults();
     const std::string path = SystemProfilePath();
     CProfileFile profile(path);
     const CProfileSection section = profile.ReadSection("intl");
@@ -31,8 +90,8 @@ CIntlSettings ReadIntlSettings() {
         intl.HasTimeSeparator = true;
         intl.TimeSeparator = time;
     }
-    intl.TwentyFourHour = std::atoi(text("iTime", "0").c_str());
-    intl.LeadingZero = std::atoi(text("iTLzero", "0").c_str());
+    intl.TwentyFourHour = std::atoi(text("iTime", std::to_string(intl.TwentyFourHour)).c_str());
+    intl.LeadingZero = std::atoi(text("iTLzero", std::to_string(intl.LeadingZero)).c_str());
     return intl;
 }
 

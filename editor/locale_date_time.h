@@ -8,7 +8,8 @@
 #include <vector>
 
 // The regional settings of the "intl" section of the system profile
-// ($XDG_CONFIG_HOME/quorvex/win.ini); what a key does not say comes from the defaults here.
+// ($XDG_CONFIG_HOME/quorvex/win.ini). A key the profile does not hold comes from the user's
+// LC_TIME locale where that names one (not C or POSIX), else from the defaults here.
 struct CIntlSettings {
     std::string ShortDate = "dd/MM/yy"; // sShortDate
     std::string DateSeparator = "/";    // sDate

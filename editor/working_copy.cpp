@@ -1,13 +1,12 @@
 #include "working_copy.h"
 
-#include "file_copy.h"
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,37 +14,122 @@
 
 namespace {
 
-// The path the signal handler removes; written only while no signal handler is armed.
+constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// What the signal handler removes. The path is written only while this thread holds the
+// signals back and before gCreated says that the file is ours, so the handler never
+// removes a file of that name that another program made.
 char gCleanupPath[4096] = {};
 char gCleanupLock[4096] = {};
+char gCleanupTemporary[4096] = {}; // the profile code's rewrite beside the file
+volatile std::sig_atomic_t gCreated = 0;
 
 extern "C" void RemoveOnSignal(int signalNumber) {
-    if (gCleanupPath[0] != '\0') {
+    if (gCreated != 0) {
         ::unlink(gCleanupPath);
         ::unlink(gCleanupLock);
+        ::unlink(gCleanupTemporary);
     }
     std::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
 }
 
-void ArmSignals(const std::string& path) {
-    const std::string lock = path + ".lock";
-    if (lock.size() >= sizeof gCleanupLock)
-        return;
-    std::memcpy(gCleanupPath, path.c_str(), path.size() + 1);
-    std::memcpy(gCleanupLock, lock.c_str(), lock.size() + 1);
+// The handler goes in before the file exists, so that whichever thread a signal reaches,
+// the file cannot outlive the program.
+void ArmSignals() {
     struct sigaction action {};
     action.sa_handler = RemoveOnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
-    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+    for (int signalNumber : kCleanupSignals)
         ::sigaction(signalNumber, &action, nullptr);
 }
 
 void DisarmSignals() {
-    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+    gCreated = 0;
+    for (int signalNumber : kCleanupSignals)
         std::signal(signalNumber, SIG_DFL);
-    gCleanupPath[0] = '\0';
+}
+
+bool SetCleanupPath(const std::string& path) {
+    const std::string lock = path + ".lock";
+    const std::string temporary = path + ".tmp";
+    if (lock.size() >= sizeof gCleanupLock)
+        return false;
+    gCreated = 0;
+    std::memcpy(gCleanupPath, path.c_str(), path.size() + 1);
+    std::memcpy(gCleanupLock, lock.c_str(), lock.size() + 1);
+    std::memcpy(gCleanupTemporary, temporary.c_str(), temporary.size() + 1);
+    return true;
+}
+
+// Holds back the cleanup signals in this thread for as long as it lives.
+class CBlockCleanupSignals {
+public:
+    CBlockCleanupSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signalNumber : kCleanupSignals)
+            sigaddset(&set, signalNumber);
+        ::pthread_sigmask(SIG_BLOCK, &set, &Previous);
+    }
+    ~CBlockCleanupSignals() { ::pthread_sigmask(SIG_SETMASK, &Previous, nullptr); }
+    CBlockCleanupSignals(const CBlockCleanupSignals&) = delete;
+    CBlockCleanupSignals& operator=(const CBlockCleanupSignals&) = delete;
+
+private:
+    sigset_t Previous;
+};
+
+// Six letters or digits, as mkstemp makes them.
+std::string UniquePart() {
+    static const char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::random_device device;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    std::string part;
+    for (int i = 0; i < 6; ++i)
+        part += kLetters[pick(device)];
+    return part;
+}
+
+// Copies the file at `source` into the open file `fd`. A missing source copies nothing.
+bool CopyInto(const std::string& source, int fd, std::string& error) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        if (errno == ENOENT)
+            return true;
+        error = std::strerror(errno);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written = ::write(fd, buffer.data() + done,
+                                            static_cast<std::size_t>(got - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                ok = false;
+                break;
+            }
+            done += written;
+        }
+        if (!ok)
+            break;
+    }
+    if (!ok)
+        error = std::strerror(errno != 0 ? errno : EIO);
+    ::close(in);
+    return ok;
 }
 
 } // namespace
@@ -60,51 +144,42 @@ std::string CWorkingCopy::TemporaryDirectory() {
 
 CWorkingCopy::~CWorkingCopy() { Remove(); }
 
-namespace {
-
-// Holds back the cleanup signals while the copy is being made, so that a signal in between
-// cannot leave a file behind that the handler does not know of yet.
-class CBlockCleanupSignals {
-public:
-    CBlockCleanupSignals() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
-            sigaddset(&set, signalNumber);
-        ::pthread_sigmask(SIG_BLOCK, &set, &Previous);
-    }
-    ~CBlockCleanupSignals() { ::pthread_sigmask(SIG_SETMASK, &Previous, nullptr); }
-    CBlockCleanupSignals(const CBlockCleanupSignals&) = delete;
-    CBlockCleanupSignals& operator=(const CBlockCleanupSignals&) = delete;
-
-private:
-    sigset_t Previous;
-};
-
-} // namespace
-
 bool CWorkingCopy::Create(const std::string& source, std::string& error) {
     Remove();
+    ArmSignals();
     const CBlockCleanupSignals block;
-    const std::string pattern = TemporaryDirectory() + "/QXSXXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data()); // mode 0600
+    const std::string directory = TemporaryDirectory();
+    int fd = -1;
+    std::string path;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        path = directory + "/QXS" + UniquePart();
+        if (!SetCleanupPath(path)) {
+            error = std::strerror(ENAMETOOLONG);
+            break;
+        }
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0)
+            gCreated = 1;
+        else if (errno != EEXIST)
+            error = std::strerror(errno);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0) {
-        error = std::strerror(errno);
+        if (error.empty())
+            error = std::strerror(EEXIST);
+        DisarmSignals();
         return false;
     }
-    ::close(fd);
-    const std::string path(name.data());
-    if (FileExists(source)) {
-        if (!ReplaceFileWithCopy(source, path, error)) {
-            ::unlink(path.c_str());
-            return false;
-        }
-        ::chmod(path.c_str(), 0600);
+    const bool copied = CopyInto(source, fd, error);
+    if (::close(fd) != 0 && copied)
+        error = std::strerror(errno);
+    if (!copied) {
+        ::unlink(path.c_str());
+        DisarmSignals();
+        return false;
     }
     FilePath = path;
-    ArmSignals(FilePath);
     return true;
 }
 
@@ -115,6 +190,7 @@ void CWorkingCopy::Remove() {
         const CBlockCleanupSignals block;
         ::unlink(FilePath.c_str());
         ::unlink((FilePath + ".lock").c_str());
+        ::unlink((FilePath + ".tmp").c_str());
         DisarmSignals();
     }
     FilePath.clear();

@@ -130,7 +130,8 @@ TEST(ProgramTest, EndedBySignalTheProgramRemovesItsWorkingCopy) {
         ::close(watch);
         const int status = StopAndWait(program, signalNumber);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
-        EXPECT_TRUE(world.WorkingCopies().empty());
+        const auto left = world.WorkingCopies();
+        EXPECT_TRUE(left.empty()) << left.front();
         EXPECT_EQ(ReadFile(schedule), text);
     }
 }
