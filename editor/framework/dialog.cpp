@@ -23,10 +23,15 @@ QWidget* MakeControl(const QxSchuiControl& control, QWidget& parent, QButtonGrou
     const QString text = QString::fromUtf8(control.Text != nullptr ? control.Text : "");
     QWidget* widget = nullptr;
     switch (control.Kind) {
-    case QXSCHUI_LABEL:
-        widget = new QLabel(text, &parent);
+    case QXSCHUI_LABEL: {
+        // A label names its mnemonic for the control after it; Qt shows it only with a
+        // buddy, so the marker goes ("&&" stays one "&").
+        QString shown = text;
+        shown.replace("&&", QString(QChar(0xE000))).remove('&').replace(QChar(0xE000), "&");
+        widget = new QLabel(shown, &parent);
         static_cast<QLabel*>(widget)->setWordWrap(true);
         break;
+    }
     case QXSCHUI_EDIT: {
         auto* edit = new QLineEdit(text, &parent);
         edit->setReadOnly((control.Style & QXSCHUI_READ_ONLY) != 0);
@@ -91,6 +96,15 @@ QWidget* MakeControl(const QxSchuiControl& control, QWidget& parent, QButtonGrou
 
 } // namespace
 
+QSize LayoutSize(unsigned id, const QFont& font) {
+    const QxSchuiDialog* layout = CResources::Instance().Dialog(id);
+    if (layout == nullptr)
+        return {};
+    const QFontMetrics metrics(font);
+    return {layout->Width * std::max(1, metrics.averageCharWidth()) / 4,
+            layout->Height * std::max(1, metrics.height()) / 8};
+}
+
 bool CreateControls(unsigned id, QWidget& parent) {
     const QxSchuiDialog* layout = CResources::Instance().Dialog(id);
     if (layout == nullptr)
@@ -108,15 +122,19 @@ bool CreateControls(unsigned id, QWidget& parent) {
             continue;
         if (control.Id != 65535)
             widget->setObjectName(QString::number(control.Id));
+        // A drop-down's height in a layout includes its open list; here it is the closed box.
+        const bool dropDown = control.Kind == QXSCHUI_DROP_LIST || control.Kind == QXSCHUI_COMBO;
+        const int height = dropDown ? std::min(y(control.Height), widget->sizeHint().height())
+                                    : y(control.Height);
         widget->setGeometry(x(control.X), y(control.Y), std::max(1, x(control.Width)),
-                            std::max(1, y(control.Height)));
+                            std::max(1, height));
         widget->setEnabled((control.Style & QXSCHUI_DISABLED) == 0);
         widget->setVisible((control.Style & QXSCHUI_HIDDEN) == 0);
     }
     // Frames go to the back so that the controls inside them stay clickable.
     for (auto* box : parent.findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
         box->lower();
-    parent.setFixedSize(x(layout->Width), y(layout->Height));
+    parent.setFixedSize(LayoutSize(id, parent.font()));
     if (parent.windowTitle().isEmpty())
         parent.setWindowTitle(QString::fromUtf8(layout->Caption));
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 
 class QWidget;
@@ -10,6 +11,9 @@ struct QxSchuiDialog;
 // `parent`: one widget per control, named by its number ("1007"), placed by its dialog
 // units. The parent is resized to the layout. False when there is no such layout.
 bool CreateControls(unsigned id, QWidget& parent);
+
+// The size of dialog layout `id` in pixels for the given font; empty when there is none.
+QSize LayoutSize(unsigned id, const QFont& font);
 
 // The child control numbered `id`, or null.
 template <typename T = QWidget>

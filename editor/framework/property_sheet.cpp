@@ -65,6 +65,7 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent)
 void CPropertySheet::AddPage(CPropertyPage& page) {
     Pages.push_back(&page);
     auto* host = new QWidget;
+    host->setMinimumSize(LayoutSize(page.TemplateId(), host->font()));
     const QSignalBlocker block(TabWidget); // adding the first tab is no showing of it
     TabWidget->addTab(host, page.Title());
 }

@@ -13,7 +13,7 @@ constexpr int L = QXSCHUI_LABEL, E = QXSCHUI_EDIT, B = QXSCHUI_BUTTON,
               DL = QXSCHUI_DROP_LIST, CB = QXSCHUI_COMBO, LB = QXSCHUI_LIST,
               G = QXSCHUI_GROUP_BOX, I = QXSCHUI_ICON;
 constexpr unsigned GRP = QXSCHUI_GROUP, OFF = QXSCHUI_DISABLED, MULTI = QXSCHUI_MULTI_SELECT,
-                   RO = QXSCHUI_READ_ONLY;
+                   HID = QXSCHUI_HIDDEN;
 constexpr unsigned S = 65535;
 
 // 4: the frequency page of the event sheet.
@@ -25,16 +25,16 @@ constexpr QxSchuiControl kFrequency[] = {
     {S, L, "Time:", 130, 24, 24, 8, 0},
     {1055, E, "", 156, 22, 44, 12, 0},
     {1028, DL, "AM\nPM", 204, 22, 36, 40, 0},
-    {S, L, "Start date:", 20, 74, 40, 8, 0},
-    {1029, E, "", 62, 72, 70, 12, 0},
+    {S, L, "Start date:", 20, 74, 44, 8, 0},
+    {1029, E, "", 66, 72, 66, 12, 0},
     {S, L, "Time:", 136, 74, 22, 8, 0},
     {1054, E, "", 160, 72, 44, 12, 0},
     {1032, DL, "AM\nPM", 208, 72, 36, 40, 0},
     {S, L, "Every:", 20, 92, 40, 8, 0},
-    {1030, E, "1", 62, 90, 36, 12, 0},
+    {1030, E, "1", 66, 90, 32, 12, 0},
     {1044, DL, "", 104, 90, 70, 60, 0},
-    {1065, C, "&Ends on:", 20, 110, 40, 10, 0},
-    {1033, E, "", 62, 108, 70, 12, 0},
+    {1065, C, "&Ends on:", 20, 110, 46, 10, 0},
+    {1033, E, "", 66, 108, 66, 12, 0},
     {S, L, "Time:", 136, 110, 22, 8, 0},
     {1059, E, "", 160, 108, 44, 12, 0},
     {1034, DL, "AM\nPM", 208, 108, 36, 40, 0},
@@ -101,11 +101,11 @@ constexpr QxSchuiControl kMainEvent[] = {
     {1079, B, "&Browse...", 194, 99, 44, 14, 0},
     {1078, L, "&Start in:", 12, 118, 46, 8, 0},
     {1008, E, "", 60, 116, 178, 12, 0},
-    {1080, G, "Network message", 6, 72, 238, 68, 0},
-    {1068, L, "&Message:", 12, 86, 46, 8, 0},
-    {1110, CB, "", 60, 84, 178, 60, 0},
-    {1069, L, "&Send to:", 12, 102, 46, 8, 0},
-    {1070, CB, "", 60, 100, 178, 60, 0},
+    {1080, G, "Network message", 6, 72, 238, 68, HID},
+    {1068, L, "&Message:", 12, 86, 46, 8, HID},
+    {1110, CB, "", 60, 84, 178, 60, HID},
+    {1069, L, "&Send to:", 12, 102, 46, 8, HID},
+    {1070, CB, "", 60, 100, 178, 60, HID},
     {S, G, "Write to the run log", 6, 144, 238, 24, 0},
     {1096, R, "&Always", 12, 154, 60, 10, GRP},
     {1097, R, "On &failure only", 76, 154, 80, 10, 0},
@@ -148,7 +148,7 @@ constexpr QxSchuiControl kScanOptions[] = {
     {1036, C, "Write a re&port", 78, 134, 80, 10, 0},
     {1030, B, "Report &file...", 170, 132, 70, 14, 0},
     {1082, L, "", 78, 148, 162, 16, 0},
-    {S, L, "E&xtra switches:", 6, 170, 60, 8, 0},
+    {S, L, "E&xtra switches:", 6, 170, 64, 8, 0},
     {1007, E, "", 72, 168, 172, 12, 0},
 };
 

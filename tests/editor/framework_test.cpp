@@ -44,6 +44,7 @@ TEST(FrameworkTest, APageIsMadeWhenFirstShownAndSetsItsHelpContext) {
         EXPECT_NE(first.Item<QLineEdit>(1007), nullptr);
         sheet.Tabs()->setCurrentIndex(2);
         EXPECT_EQ(CHelp::Context(), 212);
+        sheet.grab().save(QString(QX_BIN_DIR) + "/../qx_sched_sheet.png");
         sheet.Tabs()->setCurrentIndex(0);
         sheet.Tabs()->setCurrentIndex(2);
         Control<QPushButton>(sheet, 1)->click();
@@ -72,6 +73,7 @@ TEST(FrameworkTest, TheSaveChangeDialogTakesHelpContext250) {
     CModalAnswers answers;
     answers.Dialogs.push_back([](QDialog& dialog) {
         EXPECT_EQ(CHelp::Context(), 250);
+        dialog.grab().save(QString(QX_BIN_DIR) + "/../qx_sched_save_change.png");
         Control<QPushButton>(dialog, 9)->click();
         dialog.reject();
     });

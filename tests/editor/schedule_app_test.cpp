@@ -149,6 +149,7 @@ TEST(ScheduleAppTest, TheAboutSwitchShowsTheVersion) {
     answers.Dialogs.push_back([&shown](QDialog& dialog) {
         if (auto* label = Control<QLabel>(dialog, 1111))
             shown = label->text().toStdString();
+        dialog.grab().save(QString(QX_BIN_DIR) + "/../qx_sched_about.png");
         dialog.accept();
     });
     CScheduleApp app;
