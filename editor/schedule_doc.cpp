@@ -11,12 +11,14 @@
 
 #include "clock.h"
 #include "event_keywords.h"
+#include "profile_file.h"
 #include "schedule_file.h"
 
 #include "qx_sch32.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPaintDevice>
 
 #include <algorithm>
 #include <cstdio>
@@ -128,7 +130,21 @@ bool CScheduleDoc::ApplyChange(const Change& change) {
     return result;
 }
 
+bool CScheduleDoc::CheckEventName(const std::string& name) {
+    if (name.empty()) {
+        ShowMessage(63005, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (!IsWritableProfileSection("Event:" + name)) {
+        ShowMessage(63062, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
+}
+
 bool CScheduleDoc::AddEvent(const CScheduleEvent& event) {
+    if (!CheckEventName(event.Name))
+        return false;
     if (EventList.size() >= kMaxEvents) {
         ShowMessage(63058, MB_OK | MB_ICONEXCLAMATION);
         return false;
@@ -151,6 +167,8 @@ bool CScheduleDoc::DeleteEventByName(const std::string& name, bool reload) {
 }
 
 bool CScheduleDoc::ReplaceEvent(const CScheduleEvent& oldEvent, const CScheduleEvent& newEvent) {
+    if (!CheckEventName(newEvent.Name))
+        return false;
     const bool result = ApplyChange([&](CScheduleFile& file) {
         if (!EqualsNoCase(oldEvent.Name, newEvent.Name)) {
             // A new name: the old event goes only once the new one is written.
@@ -405,6 +423,16 @@ QFont CScheduleDoc::DisplayFont() const {
     font.setWeight(static_cast<QFont::Weight>(std::clamp(FontWeight, 1, 1000)));
     font.setItalic(FontItalic != 0);
     return font;
+}
+
+QFont CScheduleDoc::CreateDisplayFont(const QPaintDevice& device) const {
+    QFont font = DisplayFont();
+    font.setPixelSize(std::max(1, FontDescription(device.logicalDpiY()).Height));
+    return font;
+}
+
+CScheduleDoc::CFontDescription CScheduleDoc::FontDescription(int dotsPerInchY) const {
+    return {FontFace, FontSize * dotsPerInchY / 72, FontWeight, FontItalic};
 }
 
 std::optional<std::pair<std::string, std::string>> CScheduleDoc::StatusPanes() const {

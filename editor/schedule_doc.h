@@ -21,6 +21,7 @@ bool CreateScheduleFile(const std::string& path);
 
 class CScheduleFile;
 class CFrameWnd;
+class QPaintDevice;
 
 // The editor's one document: the events of the schedule being edited, a clipboard of one
 // event and the display font. It never edits the schedule file in place: every change goes
@@ -42,7 +43,8 @@ public:
 
     // Single changes: applied to the working copy, then to the schedule file or only
     // marked as modified, as the save option says. Each returns the result of the change
-    // on the working copy.
+    // on the working copy. An event name the file cannot hold (empty, or with ']' or a line
+    // break) is refused with a message before anything is written.
     bool AddEvent(const CScheduleEvent& event);
     bool DeleteEvent(const CScheduleEvent& event, bool reload);
     bool DeleteEventByName(const std::string& name, bool reload);
@@ -58,6 +60,18 @@ public:
     void SetFont(const std::string& face, int size, int weight, int italic);
     // The display font: the face, the size in points, weight and italic.
     QFont DisplayFont() const;
+    // The display font for a device: its pixel height is the size in points times the
+    // device's vertical dots per inch divided by 72.
+    QFont CreateDisplayFont(const QPaintDevice& device) const;
+    // What the font dialog starts from: the height as a positive pixel count on a device
+    // of `dotsPerInchY` dots per inch.
+    struct CFontDescription {
+        std::string Face;
+        int Height = 0;
+        int Weight = 400;
+        int Italic = 0;
+    };
+    CFontDescription FontDescription(int dotsPerInchY) const;
     std::string FontFace = "Arial";
     int FontSize = 10;
     int FontWeight = 400;
@@ -96,6 +110,8 @@ private:
     using Change = std::function<bool(CScheduleFile&)>;
     // The shared pattern of the single changes; `result` gets the working copy's result.
     bool ApplyChange(const Change& change);
+    // A name the schedule file can hold as an event section; else a message and false.
+    static bool CheckEventName(const std::string& name);
     // Asks with the save-confirmation dialog; true for "save now".
     bool AskSaveNow();
     // Copies the working copy over the schedule file; a message and false on failure.

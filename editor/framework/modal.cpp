@@ -126,11 +126,10 @@ int ShowMessage(const std::string& text, unsigned type, const std::string& capti
     for (const auto& button : buttons)
         if (button.Qt == chosen)
             return button.Id;
-    // Closed from the window manager: as Cancel where there is one, else the default.
+    // Closed without a button (Escape, the window manager): Cancel where the box has one.
     for (const auto& button : buttons)
-        if (button.Id == IDCANCEL || button.Id == IDNO)
-            if ((type & 0xF) != MB_YESNO || button.Id == IDNO)
-                return button.Id;
+        if (button.Id == IDCANCEL)
+            return IDCANCEL;
     return defaultId;
 }
 

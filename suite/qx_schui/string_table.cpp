@@ -120,6 +120,8 @@ constexpr CStringResource kStrings[] = {
             "you may write to it."},
     {63058, "The schedule already holds 1000 events, as many as it can. Delete an event "
             "before adding another."},
+    {63062, "An event name cannot hold a line break or the character ']'. Please choose "
+            "another name."},
     // The arguments are the path and the reason given by the system.
     {63059, "The schedule could not be saved to '%s': %s.\n\nThe schedule file was left as it "
             "was, and your changes are kept in the editor."},

@@ -14,6 +14,7 @@
 #include "qx_sch32.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -498,6 +499,44 @@ TEST_F(ScheduleDocTest, TheFontComesFromTheSettingsWithItsSizeKeptInRange) {
         EXPECT_EQ(Doc->FontItalic, 1);
         EXPECT_EQ(Doc->FontWeight, 400);
         EXPECT_EQ(Doc->DisplayFont().pointSize(), c.Expected);
+        Doc.reset();
+        App.reset();
+    }
+}
+
+TEST_F(ScheduleDocTest, TheDisplayFontFollowsTheDevicesResolution) {
+    Open({});
+    Doc->SetFont("DejaVu Sans", 12, 700, 1);
+    const auto description = Doc->FontDescription(96);
+    EXPECT_EQ(description.Face, "DejaVu Sans");
+    EXPECT_EQ(description.Height, 16);
+    EXPECT_EQ(description.Weight, 700);
+    EXPECT_EQ(description.Italic, 1);
+    QImage device(10, 10, QImage::Format_RGB32);
+    device.setDotsPerMeterY(5669); // 144 dots per inch
+    const QFont font = Doc->CreateDisplayFont(device);
+    EXPECT_EQ(font.pixelSize(), 24);
+    EXPECT_TRUE(font.italic());
+    EXPECT_EQ(font.weight(), QFont::Bold);
+}
+
+// Names that the schedule file cannot hold are refused and leave every file as it was.
+TEST_F(ScheduleDocTest, AnEventNameTheFileCannotHoldIsRefusedAndChangesNothing) {
+    const std::vector<std::string> names = {"", "a]b", "two\nlines", std::string("nul\0byte", 8)};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        Open({"First"});
+        Scheduler_WriteSaveOption(0);
+        const std::string working = Working();
+        const std::string stored = Stored();
+        CModalAnswers answers;
+        EXPECT_FALSE(Doc->AddEvent(MakeEvent(name)));
+        EXPECT_EQ(Working(), working);
+        EXPECT_EQ(Stored(), stored);
+        EXPECT_FALSE(Doc->IsModified());
+        EXPECT_EQ(Doc->Events().size(), 1u);
+        ASSERT_EQ(answers.Shown.size(), 1u);
+        EXPECT_EQ(answers.Shown[0].Text, CResources::Instance().String(name.empty() ? 63005 : 63062));
         Doc.reset();
         App.reset();
     }
