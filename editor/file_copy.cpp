@@ -30,7 +30,9 @@ private:
     int Fd;
 };
 
-std::string SystemError(int error) { return std::strerror(error); }
+std::string SystemError(int error) {
+    return std::strerror(error);
+}
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {

@@ -6,13 +6,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 
-std::string SystemProfilePath() { return ConfigHome() + "/quorvex/win.ini"; }
+std::string SystemProfilePath() {
+    return ConfigHome() + "/quorvex/win.ini";
+}
 
 namespace {
 
@@ -53,12 +55,13 @@ CIntlSettings LocaleDefaults() {
     }
     // The time: a 12-hour form uses %I or %l; the separator follows the hour field.
     const std::string time = nl_langinfo(T_FMT);
-    intl.TwentyFourHour =
-        time.find("%I") == std::string::npos && time.find("%l") == std::string::npos &&
-                time.find("%r") == std::string::npos
-            ? 1
-            : 0;
-    intl.LeadingZero = time.find("%H") != std::string::npos || time.find("%I") != std::string::npos ||
+    intl.TwentyFourHour = time.find("%I") == std::string::npos &&
+                                  time.find("%l") == std::string::npos &&
+                                  time.find("%r") == std::string::npos
+                              ? 1
+                              : 0;
+    intl.LeadingZero = time.find("%H") != std::string::npos ||
+                               time.find("%I") != std::string::npos ||
                                time.find("%T") != std::string::npos
                            ? 1
                            : 0;
@@ -104,11 +107,11 @@ std::string FormatLocaleDateTime(TimeValue time, const CIntlSettings& intl,
     std::transform(pattern.begin(), pattern.end(), pattern.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer,
-                  pattern.find("dd") != std::string::npos ? "%02d" : "%d", fields->Day);
+    std::snprintf(buffer, sizeof buffer, pattern.find("dd") != std::string::npos ? "%02d" : "%d",
+                  fields->Day);
     const std::string day = buffer;
-    std::snprintf(buffer, sizeof buffer,
-                  pattern.find("mm") != std::string::npos ? "%02d" : "%d", fields->Month);
+    std::snprintf(buffer, sizeof buffer, pattern.find("mm") != std::string::npos ? "%02d" : "%d",
+                  fields->Month);
     const std::string month = buffer;
     if (pattern.find("yyyy") != std::string::npos)
         std::snprintf(buffer, sizeof buffer, "%04d", fields->Year);
@@ -146,7 +149,7 @@ std::string FormatLocaleDateTime(TimeValue time, const CIntlSettings& intl,
 }
 
 std::optional<std::pair<std::string, std::string>> SplitDateAndTime(const std::string& text,
-                                                                   const CIntlSettings& intl) {
+                                                                    const CIntlSettings& intl) {
     const char separator =
         intl.HasTimeSeparator && intl.TimeSeparator.size() == 1 ? intl.TimeSeparator[0] : ':';
     auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };

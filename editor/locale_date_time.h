@@ -35,4 +35,4 @@ std::string FormatLocaleDateTime(TimeValue time, const CIntlSettings& intl,
 // blank and the time the text from it on. Empty when there is no such separator. The
 // separator is sTime when it is one character, else ":".
 std::optional<std::pair<std::string, std::string>> SplitDateAndTime(const std::string& text,
-                                                                   const CIntlSettings& intl);
+                                                                    const CIntlSettings& intl);

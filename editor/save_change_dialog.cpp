@@ -14,7 +14,9 @@ CSaveChangeDialog::CSaveChangeDialog(QWidget* parent) : CDialog(136, parent) {
     CHelp::SetContext(kSaveChangeHelp);
 }
 
-CSaveChangeDialog::~CSaveChangeDialog() { CHelp::SetContext(kSaveChangeHelp); }
+CSaveChangeDialog::~CSaveChangeDialog() {
+    CHelp::SetContext(kSaveChangeHelp);
+}
 
 void CSaveChangeDialog::OnInitDialog() {
     ExchangeRadio(*this, 1107, Choice, false);
@@ -31,6 +33,10 @@ void CSaveChangeDialog::OnOK() {
     EndDialog(IDOK);
 }
 
-void CSaveChangeDialog::OnHelp() { CHelp::Open(kSaveChangeHelp); }
+void CSaveChangeDialog::OnHelp() {
+    CHelp::Open(kSaveChangeHelp);
+}
 
-bool CSaveChangeDialog::Ask() { return DoModal() == IDOK && Choice == 0; }
+bool CSaveChangeDialog::Ask() {
+    return DoModal() == IDOK && Choice == 0;
+}

@@ -15,8 +15,8 @@ public:
     // way than OK keeps the change in the editor.
     bool Ask();
 
-    int Choice = 0;     // index of the chosen radio button
-    int DoNotAsk = 0;   // the check box
+    int Choice = 0;   // index of the chosen radio button
+    int DoNotAsk = 0; // the check box
 
 protected:
     void OnInitDialog() override;

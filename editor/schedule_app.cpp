@@ -52,7 +52,9 @@ bool WriteRecent(const std::string& key, const std::string& value) {
 
 } // namespace
 
-CScheduleApp::CScheduleApp() : Recent(kRecentFiles, ReadRecent, WriteRecent) { gApp = this; }
+CScheduleApp::CScheduleApp() : Recent(kRecentFiles, ReadRecent, WriteRecent) {
+    gApp = this;
+}
 
 CScheduleApp::~CScheduleApp() {
     ExitInstance();
@@ -60,7 +62,9 @@ CScheduleApp::~CScheduleApp() {
         gApp = nullptr;
 }
 
-CScheduleApp* CScheduleApp::Instance() { return gApp; }
+CScheduleApp* CScheduleApp::Instance() {
+    return gApp;
+}
 
 bool CScheduleApp::StopWith(const std::string& text) {
     ShowMessage(text, MB_OK | MB_ICONSTOP);
@@ -97,9 +101,9 @@ bool CScheduleApp::InitInstance(const std::vector<std::string>& arguments) {
         ShowAbout();
 
     // The schedule file to edit.
-    SchedulePath = ChooseSchedulePath(FindFileArgument(arguments),
-                                      QDir::currentPath().toStdString(), WindowsDirectory(),
-                                      FileExists);
+    SchedulePath =
+        ChooseSchedulePath(FindFileArgument(arguments), QDir::currentPath().toStdString(),
+                           WindowsDirectory(), FileExists);
     if (!FileExists(SchedulePath)) {
         const std::string question = SchedulePath + " " + CResources::Instance().String(63056);
         if (ShowMessage(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
@@ -187,8 +191,7 @@ void CScheduleApp::SetMainCaption(bool force) {
 }
 
 void CScheduleApp::ShowAbout() {
-    CAboutDialog about(
-        CAboutDialog::VersionText(QX_VERSION_TEXT, VersionMajor, VersionMinor),
-        MainFrame.get());
+    CAboutDialog about(CAboutDialog::VersionText(QX_VERSION_TEXT, VersionMajor, VersionMinor),
+                       MainFrame.get());
     about.DoModal();
 }

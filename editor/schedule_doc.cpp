@@ -29,7 +29,9 @@ namespace {
 constexpr unsigned kCannotOpen = 63053;
 const char* const kWindowDefaults = "WindowDefaults";
 
-std::string Text(unsigned id) { return CResources::Instance().String(id); }
+std::string Text(unsigned id) {
+    return CResources::Instance().String(id);
+}
 
 // A message whose text has "%s" places for the path and the reason.
 std::string Format(unsigned id, const std::string& path, const std::string& reason) {
@@ -64,9 +66,13 @@ bool CreateScheduleFile(const std::string& path) {
     return opened && FileExists(path);
 }
 
-CScheduleDoc::CScheduleDoc(CScheduleApp& app) : App(app) { LoadFont(); }
+CScheduleDoc::CScheduleDoc(CScheduleApp& app) : App(app) {
+    LoadFont();
+}
 
-CScheduleDoc::~CScheduleDoc() { SaveFont(); }
+CScheduleDoc::~CScheduleDoc() {
+    SaveFont();
+}
 
 std::uint16_t CScheduleDoc::Reload() {
     CScheduleFile work(App.WorkingCopyPath);
@@ -160,7 +166,8 @@ bool CScheduleDoc::DeleteEvent(const CScheduleEvent& event, bool reload) {
 }
 
 bool CScheduleDoc::DeleteEventByName(const std::string& name, bool reload) {
-    const bool result = ApplyChange([&name](CScheduleFile& file) { return file.DeleteEvent(name); });
+    const bool result =
+        ApplyChange([&name](CScheduleFile& file) { return file.DeleteEvent(name); });
     if (reload)
         Reload();
     return result;
@@ -368,7 +375,9 @@ bool CScheduleDoc::IsScheduleWritable() const {
     return FileExists(App.SchedulePath) && !IsReadOnlyFile(App.SchedulePath);
 }
 
-bool CScheduleDoc::CanSave() const { return IsScheduleWritable() && IsModified(); }
+bool CScheduleDoc::CanSave() const {
+    return IsScheduleWritable() && IsModified();
+}
 
 void CScheduleDoc::RegisterCommands(CFrameWnd& frame) {
     frame.OnCommand(57600, [this] { OnFileNew(); });
@@ -401,8 +410,8 @@ void CScheduleDoc::SaveFont() {
     // Each write only when the one before succeeded.
     if (Scheduler_WriteINIString(kWindowDefaults, "Face", FontFace.c_str()) == 0)
         return;
-    if (Scheduler_WriteINIString(kWindowDefaults, "FontItalic", FontItalic != 0 ? "True" : "False") ==
-        0)
+    if (Scheduler_WriteINIString(kWindowDefaults, "FontItalic",
+                                 FontItalic != 0 ? "True" : "False") == 0)
         return;
     if (Scheduler_WriteINIVal(kWindowDefaults, "FontSize", FontSize) == 0)
         return;

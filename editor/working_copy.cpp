@@ -83,8 +83,7 @@ private:
 
 // Six letters or digits, as mkstemp makes them.
 std::string UniquePart() {
-    static const char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::random_device device;
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
     std::string part;
@@ -113,8 +112,8 @@ bool CopyInto(const std::string& source, int fd, std::string& error) {
             break;
         }
         for (ssize_t done = 0; done < got;) {
-            const ssize_t written = ::write(fd, buffer.data() + done,
-                                            static_cast<std::size_t>(got - done));
+            const ssize_t written =
+                ::write(fd, buffer.data() + done, static_cast<std::size_t>(got - done));
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0) {
@@ -142,7 +141,9 @@ std::string CWorkingCopy::TemporaryDirectory() {
     return result;
 }
 
-CWorkingCopy::~CWorkingCopy() { Remove(); }
+CWorkingCopy::~CWorkingCopy() {
+    Remove();
+}
 
 bool CWorkingCopy::Create(const std::string& source, std::string& error) {
     Remove();

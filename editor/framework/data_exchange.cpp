@@ -9,8 +9,7 @@
 #include <QRadioButton>
 
 namespace {
-template <typename T>
-T* Find(QWidget& parent, unsigned id) {
+template <typename T> T* Find(QWidget& parent, unsigned id) {
     return parent.findChild<T*>(QString::number(id));
 }
 } // namespace

@@ -124,8 +124,8 @@ bool CreateControls(unsigned id, QWidget& parent) {
             widget->setObjectName(QString::number(control.Id));
         // A drop-down's height in a layout includes its open list; here it is the closed box.
         const bool dropDown = control.Kind == QXSCHUI_DROP_LIST || control.Kind == QXSCHUI_COMBO;
-        const int height = dropDown ? std::min(y(control.Height), widget->sizeHint().height())
-                                    : y(control.Height);
+        const int height =
+            dropDown ? std::min(y(control.Height), widget->sizeHint().height()) : y(control.Height);
         widget->setGeometry(x(control.X), y(control.Y), std::max(1, x(control.Width)),
                             std::max(1, height));
         widget->setEnabled((control.Style & QXSCHUI_DISABLED) == 0);

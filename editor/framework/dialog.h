@@ -16,8 +16,7 @@ bool CreateControls(unsigned id, QWidget& parent);
 QSize LayoutSize(unsigned id, const QFont& font);
 
 // The child control numbered `id`, or null.
-template <typename T = QWidget>
-T* Control(const QWidget& parent, unsigned id) {
+template <typename T = QWidget> T* Control(const QWidget& parent, unsigned id) {
     return parent.findChild<T*>(QString::number(id));
 }
 
@@ -34,10 +33,7 @@ public:
     int DoModal();
     void EndDialog(int result) { done(result); }
 
-    template <typename T = QWidget>
-    T* Item(unsigned id) const {
-        return Control<T>(*this, id);
-    }
+    template <typename T = QWidget> T* Item(unsigned id) const { return Control<T>(*this, id); }
     unsigned TemplateId() const { return Template; }
 
 protected:

@@ -35,9 +35,19 @@ bool CHelp::Open(std::uint16_t context) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(page));
 }
 
-std::uint16_t CHelp::Context() { return gContext; }
-void CHelp::SetContext(std::uint16_t context) { gContext = context; }
+std::uint16_t CHelp::Context() {
+    return gContext;
+}
+void CHelp::SetContext(std::uint16_t context) {
+    gContext = context;
+}
 
-CHelpRecorder::CHelpRecorder() : Previous(gRecorder) { gRecorder = this; }
-CHelpRecorder::~CHelpRecorder() { gRecorder = Previous; }
-CHelpRecorder* CHelpRecorder::Current() { return gRecorder; }
+CHelpRecorder::CHelpRecorder() : Previous(gRecorder) {
+    gRecorder = this;
+}
+CHelpRecorder::~CHelpRecorder() {
+    gRecorder = Previous;
+}
+CHelpRecorder* CHelpRecorder::Current() {
+    return gRecorder;
+}

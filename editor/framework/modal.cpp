@@ -50,9 +50,15 @@ QString QtFilter(const std::string& filter) {
 
 } // namespace
 
-CModalAnswers::CModalAnswers() : Previous(gAnswers) { gAnswers = this; }
-CModalAnswers::~CModalAnswers() { gAnswers = Previous; }
-CModalAnswers* CModalAnswers::Current() { return gAnswers; }
+CModalAnswers::CModalAnswers() : Previous(gAnswers) {
+    gAnswers = this;
+}
+CModalAnswers::~CModalAnswers() {
+    gAnswers = Previous;
+}
+CModalAnswers* CModalAnswers::Current() {
+    return gAnswers;
+}
 
 int ShowMessage(const std::string& text, unsigned type, const std::string& caption) {
     std::string title = caption;
@@ -101,8 +107,8 @@ int ShowMessage(const std::string& text, unsigned type, const std::string& capti
         buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
         break;
     case MB_YESNOCANCEL:
-        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO},
-                   {QMessageBox::Cancel, IDCANCEL}};
+        buttons = {
+            {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
         break;
     case MB_YESNO:
         buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};

@@ -22,7 +22,9 @@ QString CPropertyPage::Title() const {
     return layout != nullptr ? QString::fromUtf8(layout->Caption) : QString::number(Template);
 }
 
-void CPropertyPage::OnSetActive() { CHelp::SetContext(HelpContext); }
+void CPropertyPage::OnSetActive() {
+    CHelp::SetContext(HelpContext);
+}
 
 void CPropertyPage::Create(QWidget& host) {
     PageWindow = new QWidget(&host);
@@ -34,9 +36,8 @@ void CPropertyPage::Create(QWidget& host) {
 
 CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent)
     : QDialog(parent), TabWidget(new QTabWidget(this)),
-      ButtonBox(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
-                                         QDialogButtonBox::Help,
-                                     this)) {
+      ButtonBox(new QDialogButtonBox(
+          QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this)) {
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(TabWidget);
@@ -74,9 +75,13 @@ CPropertyPage* CPropertySheet::ActivePage() const {
     return Current >= 0 ? Pages[static_cast<std::size_t>(Current)] : nullptr;
 }
 
-int CPropertySheet::ActiveIndex() const { return Current; }
+int CPropertySheet::ActiveIndex() const {
+    return Current;
+}
 
-void CPropertySheet::SetActivePage(int index) { TabWidget->setCurrentIndex(index); }
+void CPropertySheet::SetActivePage(int index) {
+    TabWidget->setCurrentIndex(index);
+}
 
 void CPropertySheet::Activate(int index) {
     Current = index;
@@ -86,7 +91,9 @@ void CPropertySheet::Activate(int index) {
     page.OnSetActive();
 }
 
-void CPropertySheet::OnHelp() { CHelp::Open(CHelp::Context()); }
+void CPropertySheet::OnHelp() {
+    CHelp::Open(CHelp::Context());
+}
 
 int CPropertySheet::DoModal() {
     if (Current < 0 && !Pages.empty()) {

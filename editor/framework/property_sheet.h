@@ -26,8 +26,7 @@ public:
     unsigned TemplateId() const { return Template; }
     QString Title() const;
 
-    template <typename T = QWidget>
-    T* Item(unsigned id) const {
+    template <typename T = QWidget> T* Item(unsigned id) const {
         return PageWindow != nullptr ? PageWindow->findChild<T*>(QString::number(id)) : nullptr;
     }
 

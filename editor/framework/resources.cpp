@@ -35,7 +35,9 @@ void CResources::Unload() {
     ImageEntry = nullptr;
 }
 
-std::string CResources::String(unsigned id) const { return Library.LoadString(id, 4096); }
+std::string CResources::String(unsigned id) const {
+    return Library.LoadString(id, 4096);
+}
 
 std::vector<std::string> CResources::Lines(unsigned id) const {
     std::string text = String(id);

@@ -8,10 +8,9 @@
 
 namespace {
 
-constexpr int L = QXSCHUI_LABEL, E = QXSCHUI_EDIT, B = QXSCHUI_BUTTON,
-              DB = QXSCHUI_DEFAULT_BUTTON, C = QXSCHUI_CHECK, R = QXSCHUI_RADIO,
-              DL = QXSCHUI_DROP_LIST, CB = QXSCHUI_COMBO, LB = QXSCHUI_LIST,
-              G = QXSCHUI_GROUP_BOX, I = QXSCHUI_ICON;
+constexpr int L = QXSCHUI_LABEL, E = QXSCHUI_EDIT, B = QXSCHUI_BUTTON, DB = QXSCHUI_DEFAULT_BUTTON,
+              C = QXSCHUI_CHECK, R = QXSCHUI_RADIO, DL = QXSCHUI_DROP_LIST, CB = QXSCHUI_COMBO,
+              LB = QXSCHUI_LIST, G = QXSCHUI_GROUP_BOX, I = QXSCHUI_ICON;
 constexpr unsigned GRP = QXSCHUI_GROUP, OFF = QXSCHUI_DISABLED, MULTI = QXSCHUI_MULTI_SELECT,
                    HID = QXSCHUI_HIDDEN;
 constexpr unsigned S = 65535;
@@ -116,8 +115,8 @@ constexpr QxSchuiControl kMainEvent[] = {
 constexpr QxSchuiControl kAbout[] = {
     {S, I, "", 10, 10, 20, 20, 0},
     {1111, L, "", 40, 10, 200, 8, 0},
-    {S, L, "Plans the suite's scans, checks, programs and messages, and runs them on time.",
-     40, 24, 200, 16, 0},
+    {S, L, "Plans the suite's scans, checks, programs and messages, and runs them on time.", 40, 24,
+     200, 16, 0},
     {1, DB, "OK", 190, 48, 50, 14, 0},
 };
 
@@ -154,38 +153,27 @@ constexpr QxSchuiControl kScanOptions[] = {
 
 // 121: one program of the program list.
 constexpr QxSchuiControl kProgram[] = {
-    {S, L, "&Command:", 6, 8, 50, 8, 0},
-    {1008, E, "", 60, 6, 130, 12, 0},
-    {1059, B, "&Browse...", 194, 5, 50, 14, 0},
-    {S, L, "&Description:", 6, 26, 50, 8, 0},
-    {1060, E, "", 60, 24, 184, 12, 0},
-    {S, L, "&Start in:", 6, 44, 50, 8, 0},
-    {1010, E, "", 60, 42, 184, 12, 0},
-    {1, DB, "OK", 136, 62, 50, 14, 0},
+    {S, L, "&Command:", 6, 8, 50, 8, 0},        {1008, E, "", 60, 6, 130, 12, 0},
+    {1059, B, "&Browse...", 194, 5, 50, 14, 0}, {S, L, "&Description:", 6, 26, 50, 8, 0},
+    {1060, E, "", 60, 24, 184, 12, 0},          {S, L, "&Start in:", 6, 44, 50, 8, 0},
+    {1010, E, "", 60, 42, 184, 12, 0},          {1, DB, "OK", 136, 62, 50, 14, 0},
     {2, B, "Cancel", 194, 62, 50, 14, 0},
 };
 
 // 125: the folder choice.
 constexpr QxSchuiControl kFolder[] = {
-    {S, L, "&Folder:", 6, 8, 40, 8, 0},
-    {1007, E, "", 48, 6, 150, 12, 0},
-    {S, L, "&Drive:", 6, 26, 40, 8, 0},
-    {1028, DL, "", 48, 24, 150, 60, 0},
-    {1085, LB, "", 48, 42, 150, 80, 0},
-    {1, DB, "OK", 204, 6, 50, 14, 0},
+    {S, L, "&Folder:", 6, 8, 40, 8, 0},   {1007, E, "", 48, 6, 150, 12, 0},
+    {S, L, "&Drive:", 6, 26, 40, 8, 0},   {1028, DL, "", 48, 24, 150, 60, 0},
+    {1085, LB, "", 48, 42, 150, 80, 0},   {1, DB, "OK", 204, 6, 50, 14, 0},
     {2, B, "Cancel", 204, 24, 50, 14, 0},
 };
 
 // 134: paste an event under a new name and start.
 constexpr QxSchuiControl kPaste[] = {
-    {S, L, "&Name:", 6, 8, 40, 8, 0},
-    {1100, E, "", 50, 6, 160, 12, 0},
-    {S, L, "&Date:", 6, 26, 40, 8, 0},
-    {1102, E, "", 50, 24, 70, 12, 0},
-    {S, L, "&Time:", 126, 26, 24, 8, 0},
-    {1103, E, "", 152, 24, 40, 12, 0},
-    {1104, DL, "AM\nPM", 196, 24, 36, 40, 0},
-    {1, DB, "OK", 126, 46, 50, 14, 0},
+    {S, L, "&Name:", 6, 8, 40, 8, 0},         {1100, E, "", 50, 6, 160, 12, 0},
+    {S, L, "&Date:", 6, 26, 40, 8, 0},        {1102, E, "", 50, 24, 70, 12, 0},
+    {S, L, "&Time:", 126, 26, 24, 8, 0},      {1103, E, "", 152, 24, 40, 12, 0},
+    {1104, DL, "AM\nPM", 196, 24, 36, 40, 0}, {1, DB, "OK", 126, 46, 50, 14, 0},
     {2, B, "Cancel", 182, 46, 50, 14, 0},
 };
 

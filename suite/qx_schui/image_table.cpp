@@ -17,35 +17,42 @@ const char* const kToolBar[] = {
     "R c #C00000",
     "W c #FFFFFF",
     "Y c #C0C000",
-    "................................................................................................................................................................",
-    ".................KKKKKKKKKKKKKK.....K.....K.....KKKKKK..............KKKK..........KKKKKKKKKK..Y.......................................RRRR...........BBBBBB.....",
-    "..........YYY....KBBWWWWWWWWBBK.....K.....K.....KWWWWKK..........KKKKYYKKKK.......KWWWWWWWWK.Y.Y..RR.......RR..............G........RR....RR........BB....BB....",
-    ".........Y...Y.Y.KBBWWWWWWWWBBK.....K.....K.....KWKKWKWK........KOOKYKKYKOOK......KWRRWWRRWK..Y....RR.....RR..............GG.......R........R.......BB....BB....",
-    "..............YY.KBBWWWWWWWWBBK......K...K......KWWWWKKKKKK.....KOKKKKKKKKOK......KKKKKKKKKK........RR...RR..............GG.......R.......RR.R............BB....",
-    ".KKK.........YYY.KBBWWWWWWWWBBK......K...K......KWKKKKWWWWKK....KOOOOOOOOOOK......KWWWWWWWWK.........RR.RR..............GG........R......RR..R...........BB.....",
-    "KYYYKKKKKKK......KBBBBBBBBBBBBK.......K.K.......KWWWWKWKKWKWK...KOOOOKKKKKKKKK....KWKWKWKWWK..........RRR.........G....GG........R......RR....R.........BB......",
-    "KYYYYYYYYYK......KBBBBBBBBBBBBK........K........KWKKKKWWWWKKKK..KOOOOKWWWWWWWKK...KWWWWWWWWK..........RRR.........GG..GG.........R.....RR.....R........BB.......",
-    "KYYYYKKKKKKKKK...KBBKKKKKKKKBBK.......B.B.......KWWWWKWKKKKKWK..KOOOOKWKKKKWWKWK..KWKWKWKWWK.........RR.RR.........GGGG..........R....RR......R........BB.......",
-    "KYYYKOOOOOOOOOK..KBBKKKKKWWKBBK....BBB...BBB....KKKKKKWWWWWWWK..KOOOOKWWWWWWWKKK..KWWWWWWWWK........RR...RR.........GG............R..RR......R.........BB.......",
-    "KYYKOOOOOOOOOK...KBBKKKKKWWKBBK...B..B...B..B........KWKKKKKWK..KOOOOKWKKKKKKWWK..KWKWKWKWWK.......RR.....RR......................R.RR.......R..................",
-    "KYKOOOOOOOOOK....KBBKKKKKWWKBBK...B..B...B..B........KWWWWWWWK..KOOOOKWWWWWWWWWK..KWWWWWWWWK......RR.......RR......................R........R..........BB.......",
-    "KKOOOOOOOOOK......KKKKKKKKKKKKK...B..B...B..B........KWKKKKKWK...KKKKKWKKKKKKKWK..KKKKKKKKKK........................................RR....RR...........BB.......",
-    "KKKKKKKKKKK........................BB.....BB.........KWWWWWWWK.......KWWWWWWWWWK......................................................RRRR......................",
-    ".....................................................KKKKKKKKK.......KKKKKKKKKKK................................................................................",
+    ".............................................................................................."
+    "..................................................................",
+    ".................KKKKKKKKKKKKKK.....K.....K.....KKKKKK..............KKKK..........KKKKKKKKKK.."
+    "Y.......................................RRRR...........BBBBBB.....",
+    "..........YYY....KBBWWWWWWWWBBK.....K.....K.....KWWWWKK..........KKKKYYKKKK.......KWWWWWWWWK."
+    "Y.Y..RR.......RR..............G........RR....RR........BB....BB....",
+    ".........Y...Y.Y.KBBWWWWWWWWBBK.....K.....K.....KWKKWKWK........KOOKYKKYKOOK......KWRRWWRRWK.."
+    "Y....RR.....RR..............GG.......R........R.......BB....BB....",
+    "..............YY.KBBWWWWWWWWBBK......K...K......KWWWWKKKKKK.....KOKKKKKKKKOK......KKKKKKKKKK.."
+    "......RR...RR..............GG.......R.......RR.R............BB....",
+    ".KKK.........YYY.KBBWWWWWWWWBBK......K...K......KWKKKKWWWWKK....KOOOOOOOOOOK......KWWWWWWWWK.."
+    ".......RR.RR..............GG........R......RR..R...........BB.....",
+    "KYYYKKKKKKK......KBBBBBBBBBBBBK.......K.K.......KWWWWKWKKWKWK...KOOOOKKKKKKKKK....KWKWKWKWWK.."
+    "........RRR.........G....GG........R......RR....R.........BB......",
+    "KYYYYYYYYYK......KBBBBBBBBBBBBK........K........KWKKKKWWWWKKKK..KOOOOKWWWWWWWKK...KWWWWWWWWK.."
+    "........RRR.........GG..GG.........R.....RR.....R........BB.......",
+    "KYYYYKKKKKKKKK...KBBKKKKKKKKBBK.......B.B.......KWWWWKWKKKKKWK..KOOOOKWKKKKWWKWK..KWKWKWKWWK.."
+    ".......RR.RR.........GGGG..........R....RR......R........BB.......",
+    "KYYYKOOOOOOOOOK..KBBKKKKKWWKBBK....BBB...BBB....KKKKKKWWWWWWWK..KOOOOKWWWWWWWKKK..KWWWWWWWWK.."
+    "......RR...RR.........GG............R..RR......R.........BB.......",
+    "KYYKOOOOOOOOOK...KBBKKKKKWWKBBK...B..B...B..B........KWKKKKKWK..KOOOOKWKKKKKKWWK..KWKWKWKWWK.."
+    ".....RR.....RR......................R.RR.......R..................",
+    "KYKOOOOOOOOOK....KBBKKKKKWWKBBK...B..B...B..B........KWWWWWWWK..KOOOOKWWWWWWWWWK..KWWWWWWWWK.."
+    "....RR.......RR......................R........R..........BB.......",
+    "KKOOOOOOOOOK......KKKKKKKKKKKKK...B..B...B..B........KWKKKKKWK...KKKKKWKKKKKKKWK..KKKKKKKKKK.."
+    "......................................RR....RR...........BB.......",
+    "KKKKKKKKKKK........................BB.....BB.........KWWWWWWWK.......KWWWWWWWWWK.............."
+    "........................................RRRR......................",
+    ".....................................................KKKKKKKKK.......KKKKKKKKKKK.............."
+    "..................................................................",
     nullptr,
 };
 
 const char* const kDropDown[] = {
-    "7 6 2 1",
-    ". c None",
-    "K c #000000",
-    ".......",
-    "KKKKKKK",
-    ".KKKKK.",
-    "..KKK..",
-    "...K...",
-    ".......",
-    nullptr,
+    "7 6 2 1", ". c None", "K c #000000", ".......", "KKKKKKK",
+    ".KKKKK.", "..KKK..",  "...K...",     ".......", nullptr,
 };
 
 const char* const kIcon[] = {

@@ -51,9 +51,8 @@ constexpr QxSchuiMenuItem kMainMenu[] = {
 
 // Accelerators 2, the keys of the main window.
 constexpr QxSchuiAccelerator kMainAccelerators[] = {
-    {57600, "Ctrl+N"}, {57601, "Ctrl+O"}, {57603, "Ctrl+S"},  {57635, "Ctrl+X"},
-    {57634, "Ctrl+C"}, {57637, "Ctrl+V"}, {32787, "Ins"},     {32789, "Del"},
-    {57670, "F1"},     {57669, "Shift+F1"},
+    {57600, "Ctrl+N"}, {57601, "Ctrl+O"}, {57603, "Ctrl+S"}, {57635, "Ctrl+X"}, {57634, "Ctrl+C"},
+    {57637, "Ctrl+V"}, {32787, "Ins"},    {32789, "Del"},    {57670, "F1"},     {57669, "Shift+F1"},
 };
 
 } // namespace

@@ -38,10 +38,11 @@ extern "C" const QxSchuiAccelerator* QxSchui_LoadAccelerators(unsigned id, int* 
     return keys.empty() ? nullptr : keys.data();
 }
 
-extern "C" const QxSchuiDialog* QxSchui_LoadDialog(unsigned id) { return FindDialog(id); }
+extern "C" const QxSchuiDialog* QxSchui_LoadDialog(unsigned id) {
+    return FindDialog(id);
+}
 
-extern "C" const char* const* QxSchui_LoadImage(unsigned kind, unsigned id, int* hotX,
-                                                int* hotY) {
+extern "C" const char* const* QxSchui_LoadImage(unsigned kind, unsigned id, int* hotX, int* hotY) {
     const CImageResource* image = FindImage(kind, id);
     if (hotX != nullptr)
         *hotX = image != nullptr ? image->HotX : 0;

@@ -42,18 +42,18 @@ QXSCHUI_EXPORT const QxSchuiAccelerator* QxSchui_LoadAccelerators(unsigned id, i
 
 // Control kinds of a dialog layout.
 enum QxSchuiControlKind {
-    QXSCHUI_LABEL = 0,       // static text
-    QXSCHUI_EDIT = 1,        // single-line edit
-    QXSCHUI_MULTI_EDIT = 2,  // multi-line edit
-    QXSCHUI_BUTTON = 3,      // push button
+    QXSCHUI_LABEL = 0,      // static text
+    QXSCHUI_EDIT = 1,       // single-line edit
+    QXSCHUI_MULTI_EDIT = 2, // multi-line edit
+    QXSCHUI_BUTTON = 3,     // push button
     QXSCHUI_DEFAULT_BUTTON = 4,
-    QXSCHUI_CHECK = 5,       // check box
-    QXSCHUI_RADIO = 6,       // radio button; QXSCHUI_GROUP starts a new group
-    QXSCHUI_DROP_LIST = 7,   // drop-down list; Text holds its fixed items, one a line
-    QXSCHUI_COMBO = 8,       // drop-down combo box with an edit
-    QXSCHUI_LIST = 9,        // list box
-    QXSCHUI_GROUP_BOX = 10,  // frame with a title
-    QXSCHUI_ICON = 11,       // the program's icon
+    QXSCHUI_CHECK = 5,      // check box
+    QXSCHUI_RADIO = 6,      // radio button; QXSCHUI_GROUP starts a new group
+    QXSCHUI_DROP_LIST = 7,  // drop-down list; Text holds its fixed items, one a line
+    QXSCHUI_COMBO = 8,      // drop-down combo box with an edit
+    QXSCHUI_LIST = 9,       // list box
+    QXSCHUI_GROUP_BOX = 10, // frame with a title
+    QXSCHUI_ICON = 11,      // the program's icon
 };
 
 // Style bits of a control.

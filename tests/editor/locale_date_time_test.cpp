@@ -24,7 +24,7 @@ CIntlSettings Intl(const char* shortDate, const char* date, const char* time, in
 
 TEST(LocaleDateTimeTest, FormatsByTheRegionalSettings) {
     CTzGuard utc("UTC");
-    const TimeValue afternoon = 833985000; // Wed 5 June 1996 14:30
+    const TimeValue afternoon = 833985000;    // Wed 5 June 1996 14:30
     const TimeValue pastMidnight = 833933100; // Wed 5 June 1996 00:05
     const struct {
         const char* Case;

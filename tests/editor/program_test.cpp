@@ -71,7 +71,8 @@ bool CopyProgramFile(const std::string& from, const std::string& to) {
 TEST(ProgramTest, WithoutTheResourceLibraryItSaysSoAndStartsNothing) {
     CEditorWorld world;
     ::mkdir(world.Path("prog").c_str(), 0755);
-    ASSERT_TRUE(CopyProgramFile(std::string(QX_BIN_DIR) + "/qx_sched", world.Path("prog/qx_sched")));
+    ASSERT_TRUE(
+        CopyProgramFile(std::string(QX_BIN_DIR) + "/qx_sched", world.Path("prog/qx_sched")));
     ASSERT_TRUE(CopyProgramFile(std::string(QX_BIN_DIR) + "/libqx_sch32.so",
                                 world.Path("prog/libqx_sch32.so")));
     const CProgram program = Start(world.Path("prog/qx_sched"), {});
@@ -93,8 +94,8 @@ TEST(ProgramTest, ADamagedProgramFileIsNamedAndStopsTheStart) {
     CEditorWorld world;
     ::mkdir(world.Path("prog").c_str(), 0755);
     for (const char* file : {"qx_sched", "libqx_sch32.so", "libqx_schui.so"})
-        ASSERT_TRUE(CopyProgramFile(std::string(QX_BIN_DIR) + "/" + file,
-                                    world.Path("prog/") + file));
+        ASSERT_TRUE(
+            CopyProgramFile(std::string(QX_BIN_DIR) + "/" + file, world.Path("prog/") + file));
     const std::string damaged = world.Path("prog/libqx_schui.so");
     struct stat st {};
     ASSERT_EQ(::stat(damaged.c_str(), &st), 0);

@@ -35,9 +35,9 @@ TEST(ResourcesTest, ListsKeepTheirItemCountsAndOrders) {
         const char* First;
         const char* Last;
     } lists[] = {
-        {61902, 12, "January", "December"}, {61903, 7, "Sun", "Sat"},
-        {62002, 5, "Minutes", "Months"},    {62009, 3, "Virus scan", "Network message"},
-        {62010, 4, "Normal", "Hidden"},     {62015, 6, "On", "Description"},
+        {61902, 12, "January", "December"},  {61903, 7, "Sun", "Sat"},
+        {62002, 5, "Minutes", "Months"},     {62009, 3, "Virus scan", "Network message"},
+        {62010, 4, "Normal", "Hidden"},      {62015, 6, "On", "Description"},
         {62016, 3, "Virus scan", "Message"}, {62020, 3, "OK", "Help"},
     };
     for (const auto& list : lists) {
@@ -56,16 +56,18 @@ TEST(ResourcesTest, EveryDialogLayoutBecomesWidgetsNamedByTheirNumbers) {
         unsigned Dialog;
         std::vector<unsigned> Controls;
     } dialogs[] = {
-        {4, {1062, 1063, 1031, 1055, 1028, 1029, 1054, 1032, 1030, 1044, 1065, 1033, 1059, 1034,
-             1036}},
+        {4,
+         {1062, 1063, 1031, 1055, 1028, 1029, 1054, 1032, 1030, 1044, 1065, 1033, 1059, 1034,
+          1036}},
         {5, {1036, 1095, 1106, 1034, 1044, 1030}},
         {6, {1047, 1049, 1052, 1053, 1048, 1054, 1055, 1056}},
         {8, {1060, 1, 2}},
-        {11, {1007, 1060, 1093, 1096, 1028, 1071, 1073, 1074, 1008, 1079, 1076, 1077, 1078, 1081,
-              1110, 1070, 1068, 1069, 1080}},
+        {11,
+         {1007, 1060, 1093, 1096, 1028, 1071, 1073, 1074, 1008, 1079, 1076, 1077, 1078, 1081, 1110,
+          1070, 1068, 1069, 1080}},
         {100, {1111, 1}},
-        {117, {1022, 1023, 1019, 1021, 1020, 1034, 1035, 1037, 1116, 1033, 1114, 1115, 1036, 1082,
-               1007, 1015, 1029, 1028, 1027, 1030, 1018, 1117, 1118}},
+        {117, {1022, 1023, 1019, 1021, 1020, 1034, 1035, 1037, 1116, 1033, 1114, 1115,
+               1036, 1082, 1007, 1015, 1029, 1028, 1027, 1030, 1018, 1117, 1118}},
         {121, {1008, 1060, 1010, 1059, 1, 2}},
         {125, {1028, 1085, 1007, 1, 2}},
         {134, {1100, 1102, 1103, 1104, 1, 2}},
@@ -96,7 +98,8 @@ TEST(ResourcesTest, TheMainMenuCarriesTheEditorsCommands) {
     EXPECT_EQ(frame.Action(57603)->shortcut().toString(), "Ctrl+S");
     // A command nobody handles is grayed; a handled one follows its update handler.
     bool canSave = false;
-    frame.OnCommand(57603, [] {}, [&canSave](CCmdUI& state) { state.Enabled = canSave; });
+    frame.OnCommand(
+        57603, [] {}, [&canSave](CCmdUI& state) { state.Enabled = canSave; });
     frame.UpdateCommands();
     EXPECT_FALSE(frame.Action(32787)->isEnabled());
     EXPECT_FALSE(frame.Action(57603)->isEnabled());

@@ -20,10 +20,11 @@
 
 namespace {
 
-const char* const kOneEvent = "[SchedulerSetup]\nLogFile=/tmp/qx_sched.log\nFileStatus=CHANGES_SEEN\n"
-                              "\n[Event:Nightly]\nDescription=Night run\nStartTime=05-06-2030 23:00\n"
-                              "PeriodUnits=DAY\nPeriodValue=1\nEventType=SPAWN\nCmdLine=/bin/true\n"
-                              "LogAction=ALWAYS\n";
+const char* const kOneEvent =
+    "[SchedulerSetup]\nLogFile=/tmp/qx_sched.log\nFileStatus=CHANGES_SEEN\n"
+    "\n[Event:Nightly]\nDescription=Night run\nStartTime=05-06-2030 23:00\n"
+    "PeriodUnits=DAY\nPeriodValue=1\nEventType=SPAWN\nCmdLine=/bin/true\n"
+    "LogAction=ALWAYS\n";
 
 TEST(ScheduleAppTest, WithoutArgumentsAMissingScheduleIsCreatedAfterAskingAndShown) {
     CEditorWorld world;
@@ -34,8 +35,7 @@ TEST(ScheduleAppTest, WithoutArgumentsAMissingScheduleIsCreatedAfterAskingAndSho
         CScheduleApp app;
         ASSERT_TRUE(app.InitInstance({}));
         ASSERT_EQ(answers.Shown.size(), 1u);
-        EXPECT_EQ(answers.Shown[0].Text,
-                  schedule + " " + CResources::Instance().String(63056));
+        EXPECT_EQ(answers.Shown[0].Text, schedule + " " + CResources::Instance().String(63056));
         EXPECT_EQ(answers.Shown[0].Type, MB_YESNO | MB_ICONQUESTION);
         EXPECT_EQ(app.SchedulePath, schedule);
         EXPECT_TRUE(HasSection(ReadFile(schedule), "SchedulerSetup"));

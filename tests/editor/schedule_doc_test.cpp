@@ -23,8 +23,11 @@
 namespace {
 
 std::string EventSection(const std::string& name) {
-    return "[Event:" + name + "]\n"
-           "Description=" + name + " job\n"
+    return "[Event:" + name +
+           "]\n"
+           "Description=" +
+           name +
+           " job\n"
            "StartTime=05-06-2030 23:00\n"
            "EndTime= \n"
            "WeekendDisable=FALSE\n"
@@ -536,7 +539,8 @@ TEST_F(ScheduleDocTest, AnEventNameTheFileCannotHoldIsRefusedAndChangesNothing) 
         EXPECT_FALSE(Doc->IsModified());
         EXPECT_EQ(Doc->Events().size(), 1u);
         ASSERT_EQ(answers.Shown.size(), 1u);
-        EXPECT_EQ(answers.Shown[0].Text, CResources::Instance().String(name.empty() ? 63005 : 63062));
+        EXPECT_EQ(answers.Shown[0].Text,
+                  CResources::Instance().String(name.empty() ? 63005 : 63062));
         Doc.reset();
         App.reset();
     }
