@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -93,7 +94,7 @@ bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+        if (a[i] != b[i] && LowerAscii(a[i]) != LowerAscii(b[i]))
             return false;
     return true;
 }
@@ -144,7 +145,7 @@ std::string_view LineEndText(LineEnd end) {
 // is not empty; the key and the value are what lies around the first '=', without the
 // blanks around them (kept as offsets, so lines copy and move freely).
 struct CProfileLine {
-    std::string Text;
+    std::pmr::string Text; // in the model's arena
     LineEnd End = LineEnd::FileDefault;
     bool IsKey = false;
     std::uint32_t EqualsAt = 0;
@@ -153,8 +154,7 @@ struct CProfileLine {
     std::uint32_t ValueBegin = 0;
     std::uint32_t ValueLength = 0;
 
-    explicit CProfileLine(std::string text, LineEnd end = LineEnd::FileDefault)
-        : Text(std::move(text)), End(end) {
+    CProfileLine(std::pmr::string text, LineEnd end) : Text(std::move(text)), End(end) {
         Classify();
     }
 
@@ -271,6 +271,12 @@ private:
 } // namespace
 
 struct CProfileModel {
+    // The lines' texts: one arena, so that reading a file or writing thousands of keys
+    // does not cost an allocation and a release per line. Texts replaced by writes stay in
+    // it until the model is built again; WrittenBytes counts them. Declared first, so that
+    // it outlives the lines.
+    std::pmr::monotonic_buffer_resource Arena{64 * 1024};
+    std::size_t WrittenBytes = 0;
     bool Loaded = false;
     bool Unreadable = false; // the file exists but could not be read: never write over it
     CFileIdentity Identity;
@@ -282,9 +288,22 @@ struct CProfileModel {
     std::vector<CProfileOperation> Deferred;
     bool Dirty = false; // the model differs from the file on disk
 
+    std::pmr::string MakeText(std::string_view a, std::string_view b = {},
+                              std::string_view c = {}) {
+        std::pmr::string text(&Arena);
+        text.reserve(a.size() + b.size() + c.size());
+        text.append(a);
+        text.append(b);
+        text.append(c);
+        WrittenBytes += text.size();
+        return text;
+    }
+
     void Clear() {
         Blocks.clear();
         Index.clear();
+        Arena.release();
+        WrittenBytes = 0;
         DefaultEnd = LineEnd::Lf;
         Blocks.push_back(CProfileBlock{});
     }
@@ -333,7 +352,7 @@ struct CProfileModel {
                 return;
             }
         }
-        Blocks.back().Lines.emplace_back(std::string(line), lineEnd);
+        Blocks.back().Lines.emplace_back(std::pmr::string(line, &Arena), lineEnd);
     }
 
     CProfileBlock* Find(std::string_view section) {
@@ -347,10 +366,9 @@ struct CProfileModel {
         const std::string_view wanted = Trim(key);
         if (wanted.empty())
             return nullptr;
-        const char first = LowerAscii(wanted.front());
         for (CProfileLine& line : block.Lines)
             if (line.IsKey && line.KeyLength == wanted.size() &&
-                LowerAscii(line.Text[line.KeyBegin]) == first && SameNoCase(line.Key(), wanted))
+                (line.Key() == wanted || SameNoCase(line.Key(), wanted)))
                 return &line;
         return nullptr;
     }
@@ -380,7 +398,8 @@ struct CProfileModel {
             Index[added.Name].push_back(Blocks.size());
             Blocks.push_back(std::move(added));
             block = &Blocks.back();
-            block->Lines.reserve(op.ValueCount());
+            // One more for the blank line that the next new section puts after it.
+            block->Lines.reserve(op.ValueCount() + 1);
             changed = true;
         }
         op.ForEachValue([&](std::string_view key, std::string_view value) {
@@ -390,24 +409,15 @@ struct CProfileModel {
         return changed;
     }
 
-    static std::string KeyLine(std::string_view key, std::string_view value) {
-        std::string text;
-        text.reserve(key.size() + 1 + value.size());
-        text.append(key);
-        text.push_back('=');
-        text.append(value);
-        return text;
-    }
-
-    static bool SetValue(CProfileBlock& block, std::string_view key, std::string_view value) {
+    bool SetValue(CProfileBlock& block, std::string_view key, std::string_view value) {
         const std::string_view keyText = Trim(key);
         if (CProfileLine* line = FindKey(block, keyText)) {
             if (line->RawValue() == value)
                 return false;
             // Keep the key as the file spells it; replace what follows the '='.
-            std::string text = line->Text.substr(0, line->EqualsAt + 1);
-            text.append(value);
-            *line = CProfileLine(std::move(text), line->End);
+            const std::string_view kept =
+                std::string_view(line->Text).substr(0, line->EqualsAt + 1);
+            *line = CProfileLine(MakeText(kept, value), line->End);
             return true;
         }
         // A new key goes after the last line of its section that is not blank, so the
@@ -415,7 +425,7 @@ struct CProfileModel {
         auto insertAt = block.Lines.end();
         while (insertAt != block.Lines.begin() && std::prev(insertAt)->IsBlank())
             --insertAt;
-        block.Lines.emplace(insertAt, KeyLine(keyText, value));
+        block.Lines.emplace(insertAt, MakeText(keyText, "=", value), LineEnd::FileDefault);
         return true;
     }
 
@@ -442,11 +452,11 @@ struct CProfileModel {
                 continue;
             if (!block->Lines.empty()) {
                 if (!block->Lines.back().IsBlank())
-                    block->Lines.emplace_back(std::string());
+                    block->Lines.emplace_back(MakeText({}), LineEnd::FileDefault);
                 return;
             }
             if (block->HasHeader) {
-                block->Lines.emplace_back(std::string());
+                block->Lines.emplace_back(MakeText({}), LineEnd::FileDefault);
                 return;
             }
         }
@@ -467,7 +477,7 @@ struct CProfileModel {
         std::string out;
         out.reserve(total);
         bool endMissing = false;
-        const auto append = [&](const std::string& text, LineEnd end) {
+        const auto append = [&](std::string_view text, LineEnd end) {
             if (endMissing)
                 out += LineEndText(DefaultEnd);
             out += text;
@@ -624,8 +634,9 @@ bool Rewrite(CProfileModel& model, const std::string& path) {
         }
     }
     struct stat written {};
-    if (!WriteAll(fd.Get(), model.Serialize()) || ::fsync(fd.Get()) != 0 ||
-        ::fstat(fd.Get(), &written) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string text = model.Serialize();
+    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || ::fstat(fd.Get(), &written) != 0 ||
+        ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
@@ -636,6 +647,10 @@ bool Rewrite(CProfileModel& model, const std::string& path) {
     model.Held = std::move(fd);
     model.Dirty = false;
     model.Deferred.clear();
+    // Many writes leave many replaced texts in the arena: past twice the file's size, the
+    // model is built again from the text just written.
+    if (model.WrittenBytes > 2 * text.size() + 64 * 1024)
+        model.Parse(text);
     return true;
 }
 
@@ -692,10 +707,9 @@ std::string_view CProfileSection::Find(std::string_view key, std::string_view de
                                        std::size_t size) const {
     const std::string_view wanted = Trim(key);
     std::string_view found = defaultValue;
-    const char first = wanted.empty() ? '\0' : LowerAscii(wanted.front());
     for (const CEntry& entry : Entries)
         if (entry.Key.Length == wanted.size() && entry.Key.Length != 0 &&
-            LowerAscii(Text[entry.Key.Begin]) == first && SameNoCase(Piece(entry.Key), wanted)) {
+            (Piece(entry.Key) == wanted || SameNoCase(Piece(entry.Key), wanted))) {
             found = Piece(entry.Value);
             break;
         }
