@@ -285,6 +285,24 @@ TEST(ProfileFile, DeferredWritesAreOneRewriteAndKeepOthersChanges) {
     EXPECT_EQ(ReadProfileString("Late", "k", "", 260, path), "v");
 }
 
+TEST(ProfileFile, ALongLivedWriterStaysCorrectAcrossManyRewrites) {
+    CTempDirectory dir;
+    const std::string path = dir.File("long.ini");
+    WriteText(path, "; kept\n[A]\nfirst=1\n\n[B]\nlast=2\n");
+    CProfileFile writer(path);
+    // Enough replaced text for the writer to rebuild its parsed file along the way.
+    for (int i = 0; i < 60; ++i) {
+        const std::string value = std::to_string(i) + std::string(2000, 'v');
+        ASSERT_TRUE(writer.WriteString("A", "big", value));
+        ASSERT_TRUE(writer.WriteString("B", "n", std::to_string(i), ProfileWrite::Deferred));
+        ASSERT_EQ(writer.ReadString("a", "BIG", "", 4096), value);
+        ASSERT_EQ(ReadProfileString("A", "big", "", 4096, path), value);
+    }
+    ASSERT_TRUE(writer.Flush());
+    EXPECT_EQ(ReadText(path),
+              "; kept\n[A]\nfirst=1\nbig=59" + std::string(2000, 'v') + "\n\n[B]\nlast=2\nn=59\n");
+}
+
 TEST(ProfileFile, ReadSectionGivesEveryKeyOfTheFirstSection) {
     CTempDirectory dir;
     const std::string path = dir.File("s.ini");
