@@ -224,9 +224,7 @@ struct CProfileOperation {
     std::string Text;
 
     std::string_view Section() const { return std::string_view(Text.c_str()); }
-    std::size_t ValueCount() const {
-        return static_cast<std::size_t>(std::count(Text.begin(), Text.end(), '\0')) / 2;
-    }
+    std::size_t ValueCount = 0;
     template <typename F> bool ForEachValue(F&& f) const {
         const std::string_view text(Text);
         std::size_t pos = Section().size() + 1;
@@ -399,7 +397,7 @@ struct CProfileModel {
             Blocks.push_back(std::move(added));
             block = &Blocks.back();
             // One more for the blank line that the next new section puts after it.
-            block->Lines.reserve(op.ValueCount() + 1);
+            block->Lines.reserve(op.ValueCount + 1);
             changed = true;
         }
         op.ForEachValue([&](std::string_view key, std::string_view value) {
@@ -669,6 +667,7 @@ MakeOperation(bool isDelete, std::string_view section,
     }
     CProfileOperation op;
     op.IsDelete = isDelete;
+    op.ValueCount = values.size();
     op.Text.reserve(size);
     op.Text.append(section);
     op.Text.push_back('\0');
