@@ -316,6 +316,25 @@ TEST_F(ScheduleDocTest, TheSavePromptSavesDiscardsOrCancels) {
     }
 }
 
+// Yes in the prompt with a schedule file that cannot be written: the failure is said, the
+// changes stay, and the action that asked (closing the window) does not go on.
+TEST_F(ScheduleDocTest, AFailedSaveInThePromptKeepsTheChangesAndTheWindow) {
+    Open({"First"});
+    Scheduler_WriteSaveOption(1);
+    Doc->AddEvent(MakeEvent("Pending"));
+    ::chmod(Schedule.c_str(), 0444);
+    const std::string before = Stored();
+    CModalAnswers answers;
+    answers.Messages.push_back(IDYES);
+    EXPECT_FALSE(Doc->SaveModified());
+    ASSERT_EQ(answers.Shown.size(), 2u);
+    EXPECT_NE(answers.Shown[1].Text.find(Schedule), std::string::npos);
+    EXPECT_EQ(answers.Shown[1].Type, MB_OK | MB_ICONSTOP);
+    EXPECT_TRUE(Doc->IsModified());
+    EXPECT_EQ(Stored(), before);
+    EXPECT_TRUE(HasSection(Working(), "Event:Pending"));
+}
+
 TEST_F(ScheduleDocTest, NoPromptWithoutChanges) {
     Open({"First"});
     CModalAnswers answers;
