@@ -90,7 +90,7 @@ struct CNoCaseHash {
     }
 };
 
-bool SameNoCase(std::string_view a, std::string_view b) {
+inline bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -365,8 +365,7 @@ struct CProfileModel {
         if (wanted.empty())
             return nullptr;
         for (CProfileLine& line : block.Lines)
-            if (line.IsKey && line.KeyLength == wanted.size() &&
-                (line.Key() == wanted || SameNoCase(line.Key(), wanted)))
+            if (line.IsKey && line.KeyLength == wanted.size() && SameNoCase(line.Key(), wanted))
                 return &line;
         return nullptr;
     }
@@ -708,7 +707,7 @@ std::string_view CProfileSection::Find(std::string_view key, std::string_view de
     std::string_view found = defaultValue;
     for (const CEntry& entry : Entries)
         if (entry.Key.Length == wanted.size() && entry.Key.Length != 0 &&
-            (Piece(entry.Key) == wanted || SameNoCase(Piece(entry.Key), wanted))) {
+            SameNoCase(Piece(entry.Key), wanted)) {
             found = Piece(entry.Value);
             break;
         }
