@@ -47,6 +47,72 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+// The keys an event section is read by, in reading order.
+enum class EventKey {
+    StartTime,
+    EndTime,
+    Enabled,
+    WeekendDisable,
+    PeriodUnits,
+    PeriodValue,
+    Dependency,
+    EventType,
+    Description,
+    ProgDescription,
+    StartDirectory,
+    WindowType,
+    CmdLine,
+    CmdParams,
+    TargetMachine,
+    TargetUser,
+    ResponseHandler,
+    ResponseTable,
+    UserToNotify,
+    LogAction,
+};
+constexpr std::size_t kEventKeyCount = 20;
+constexpr std::array<std::string_view, kEventKeyCount> kEventKeyNames = {
+    "StartTime",      "EndTime",         "Enabled",       "WeekendDisable", "PeriodUnits",
+    "PeriodValue",    "Dependency",      "EventType",     "Description",    "ProgDescription",
+    "StartDirectory", "WindowType",      "CmdLine",       "CmdParams",      "TargetMachine",
+    "TargetUser",     "ResponseHandler", "ResponseTable", "UserToNotify",   "LogAction"};
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The event's keys grouped by length, so that a key of the file is compared with the few
+// names of its own length only (at most four).
+struct CKeysOfLength {
+    std::array<std::uint8_t, 4> Index{};
+    std::size_t Count = 0;
+};
+constexpr std::size_t kLongestEventKey = 15;
+constexpr std::array<CKeysOfLength, kLongestEventKey + 1> kEventKeysByLength = [] {
+    std::array<CKeysOfLength, kLongestEventKey + 1> table{};
+    for (std::size_t i = 0; i < kEventKeyCount; ++i) {
+        CKeysOfLength& same = table[kEventKeyNames[i].size()];
+        same.Index[same.Count++] = static_cast<std::uint8_t>(i);
+    }
+    return table;
+}();
+
+// Which of the event's keys a key of the file is (matched without regard to case), or -1.
+int EventKeyIndex(std::string_view key) {
+    if (key.size() > kLongestEventKey)
+        return -1;
+    const CKeysOfLength& same = kEventKeysByLength[key.size()];
+    for (std::size_t k = 0; k < same.Count; ++k) {
+        const std::string_view name = kEventKeyNames[same.Index[k]];
+        std::size_t c = 0;
+        while (c < name.size() && (name[c] == key[c] || LowerAscii(name[c]) == LowerAscii(key[c])))
+            ++c;
+        if (c == name.size())
+            return same.Index[k];
+    }
+    return -1;
+}
+
 // An empty text is written as a single blank, which reads back as empty.
 std::string_view OrBlank(const std::string& text) {
     return text.empty() ? std::string_view(" ") : std::string_view(text);
@@ -194,44 +260,53 @@ bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
     event.Name = name;
     if (!Profile)
         Profile = std::make_unique<CProfileFile>(FileName);
-    // One read of the whole section: one look at the file per event, not one per key.
-    if (!Scratch)
-        Scratch = std::make_unique<CProfileSection>();
-    Profile->ReadSection(EventSection(name), *Scratch);
-    const auto get = [this](const char* key, const char* defaultValue) {
-        return Scratch->Find(key, defaultValue, kPathSize);
+    // One read of the whole section: one look at the file per event, not one per key, and
+    // one pass over the section's keys finds all of the event's (the first of duplicates
+    // wins). The texts stay valid while this object makes no other profile call.
+    std::array<std::string_view, kEventKeyCount> values{};
+    std::array<bool, kEventKeyCount> present{};
+    Profile->VisitSection(EventSection(name), [&](std::string_view key, std::string_view value) {
+        const int index = EventKeyIndex(key);
+        if (index >= 0 && !present[static_cast<std::size_t>(index)]) {
+            present[static_cast<std::size_t>(index)] = true;
+            values[static_cast<std::size_t>(index)] = value.substr(0, kPathSize - 1);
+        }
+    });
+    const auto get = [&](EventKey key, std::string_view defaultValue) {
+        const auto index = static_cast<std::size_t>(key);
+        return present[index] ? values[index] : defaultValue;
     };
 
     // In this order; the first key that fails ends the reading, and the fields after it
     // keep what the event held. Texts are assigned into the event's own storage.
-    if (!event.SetStartTime(get("StartTime", "")))
+    if (!event.SetStartTime(get(EventKey::StartTime, "")))
         return false;
-    if (!event.SetEndTime(get("EndTime", "")))
+    if (!event.SetEndTime(get(EventKey::EndTime, "")))
         return false;
-    event.Enabled = CScheduleEvent::BoolFromText(get("Enabled", "TRUE"));
-    event.WeekendDisable = CScheduleEvent::BoolFromText(get("WeekendDisable", "FALSE"));
-    if (!event.SetPeriodUnits(get("PeriodUnits", "")))
+    event.Enabled = CScheduleEvent::BoolFromText(get(EventKey::Enabled, "TRUE"));
+    event.WeekendDisable = CScheduleEvent::BoolFromText(get(EventKey::WeekendDisable, "FALSE"));
+    if (!event.SetPeriodUnits(get(EventKey::PeriodUnits, "")))
         return false;
     // Fails only for a period too long to step by (see SetPeriodValue).
-    if (!event.SetPeriodValue(get("PeriodValue", "1")))
+    if (!event.SetPeriodValue(get(EventKey::PeriodValue, "1")))
         return false;
-    event.Dependency.assign(get("Dependency", ""));
-    if (!event.SetEventType(get("EventType", "SPAWN")))
+    event.Dependency.assign(get(EventKey::Dependency, ""));
+    if (!event.SetEventType(get(EventKey::EventType, "SPAWN")))
         return false;
-    event.Description.assign(get("Description", ""));
-    event.ProgDescription.assign(get("ProgDescription", ""));
-    event.StartDirectory.assign(get("StartDirectory", ""));
-    event.SetWindowType(get("WindowType", "NORMAL"));
-    event.CmdLine.assign(get("CmdLine", ""));
+    event.Description.assign(get(EventKey::Description, ""));
+    event.ProgDescription.assign(get(EventKey::ProgDescription, ""));
+    event.StartDirectory.assign(get(EventKey::StartDirectory, ""));
+    event.SetWindowType(get(EventKey::WindowType, "NORMAL"));
+    event.CmdLine.assign(get(EventKey::CmdLine, ""));
     if (event.EventType == EventType::Spawn && event.CmdLine.empty())
         return false;
-    event.CmdParams.assign(get("CmdParams", ""));
-    event.TargetMachine.assign(get("TargetMachine", "LOCAL"));
-    event.TargetUser.assign(get("TargetUser", ""));
-    event.ResponseHandler.assign(get("ResponseHandler", ""));
-    event.ResponseTable.assign(get("ResponseTable", ""));
-    event.UserToNotify.assign(get("UserToNotify", ""));
-    return event.SetLogAction(get("LogAction", "NEVER"));
+    event.CmdParams.assign(get(EventKey::CmdParams, ""));
+    event.TargetMachine.assign(get(EventKey::TargetMachine, "LOCAL"));
+    event.TargetUser.assign(get(EventKey::TargetUser, ""));
+    event.ResponseHandler.assign(get(EventKey::ResponseHandler, ""));
+    event.ResponseTable.assign(get(EventKey::ResponseTable, ""));
+    event.UserToNotify.assign(get(EventKey::UserToNotify, ""));
+    return event.SetLogAction(get(EventKey::LogAction, "NEVER"));
 }
 
 std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {

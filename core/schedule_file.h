@@ -8,7 +8,6 @@
 #include <vector>
 
 class CProfileFile;
-class CProfileSection;
 
 // The reader and writer of the schedule file, the only thing the editor and the engine
 // share, with the FileStatus handshake by which the editor says that the events changed
@@ -86,7 +85,6 @@ public:
 
 private:
     std::unique_ptr<CProfileFile> Profile;
-    std::unique_ptr<CProfileSection> Scratch; // reused by every ReadEvent
     bool Locked = false; // the last Open got past the wait for LOCKED
     void ListSections();
     void ReadLogFile();

@@ -763,6 +763,19 @@ bool CProfileFile::ReadSection(std::string_view section, CProfileSection& result
     return result.Exists;
 }
 
+bool CProfileFile::VisitSection(
+    std::string_view section,
+    const std::function<void(std::string_view key, std::string_view value)>& use) {
+    Refresh(*Model, FilePath, false);
+    CProfileBlock* block = Model->Find(section);
+    if (!block)
+        return false;
+    for (const CProfileLine& line : block->Lines)
+        if (line.IsKey)
+            use(line.Key(), line.Value());
+    return true;
+}
+
 std::vector<std::string> CProfileFile::ReadSectionNames() {
     Refresh(*Model, FilePath, false);
     std::vector<std::string> names;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -113,6 +114,11 @@ public:
     CProfileSection ReadSection(std::string_view section);
     // The same into `into`, reusing its storage; true when the section exists.
     bool ReadSection(std::string_view section, CProfileSection& into);
+    // The same without a copy: calls `use` with each key and value of the section, in file
+    // order. The texts stay valid until the next call on this object. True when the
+    // section exists.
+    bool VisitSection(std::string_view section,
+                      const std::function<void(std::string_view key, std::string_view value)>& use);
     std::vector<std::string> ReadSectionNames();
 
     // False when the text cannot be written (see above) or, for a write made Now, when the

@@ -290,6 +290,9 @@ TEST(ScheduleFile, ReadsEventsWithTheDefaultsOfMissingKeys) {
         {base + "EventType=CALPEX\nLogAction=SOMETIMES\n", false, EventType::Calpex,
          LogAction::None, WindowType::Normal},
         {base + "EventType=BOGUS\n", false, EventType::None, LogAction::None, WindowType::None},
+        // Keys match without regard to case and blanks; the first of duplicates wins.
+        {base + "eventtype = message\nEventType=NORRIK\n  LOGACTION=always \nwindowtype=MAX\n",
+         true, EventType::Message, LogAction::Always, WindowType::Max},
     };
     for (const auto& c : cases) {
         WriteText(path, "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\n[Event:e]\n" + c.keys);
