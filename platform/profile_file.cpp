@@ -158,6 +158,21 @@ struct CProfileLine {
         Classify();
     }
 
+    // A key line this object made: "key=value" with a checked key (no blanks around it, no
+    // '=', no NUL) and a value without NUL, so its parts are known without a scan.
+    CProfileLine(std::pmr::string text, LineEnd end, std::size_t keyLength)
+        : Text(std::move(text)), End(end) {
+        const std::string_view all(Text);
+        const std::string_view raw = all.substr(keyLength + 1);
+        const std::string_view value = Trim(raw);
+        IsKey = true;
+        EqualsAt = static_cast<std::uint32_t>(keyLength);
+        KeyBegin = 0;
+        KeyLength = static_cast<std::uint32_t>(keyLength);
+        ValueBegin = value.empty() ? 0 : static_cast<std::uint32_t>(value.data() - all.data());
+        ValueLength = static_cast<std::uint32_t>(value.size());
+    }
+
     void Classify() {
         const std::string_view text(Text);
         if (text.size() > UINT32_MAX)
@@ -422,7 +437,8 @@ struct CProfileModel {
         auto insertAt = block.Lines.end();
         while (insertAt != block.Lines.begin() && std::prev(insertAt)->IsBlank())
             --insertAt;
-        block.Lines.emplace(insertAt, MakeText(keyText, "=", value), LineEnd::FileDefault);
+        block.Lines.emplace(insertAt, MakeText(keyText, "=", value), LineEnd::FileDefault,
+                            keyText.size());
         return true;
     }
 
@@ -693,7 +709,8 @@ bool IsWritableProfileKey(std::string_view key) {
 }
 
 bool IsWritableProfileValue(std::string_view value) {
-    return !HoldsLineBreakOrNul(value);
+    // Lines are measured in 32 bits; nothing near that size is a profile value.
+    return value.size() < (1u << 30) && !HoldsLineBreakOrNul(value);
 }
 
 std::string CProfileSection::Get(std::string_view key, std::string_view defaultValue,
