@@ -3,6 +3,7 @@
 #include "profile_wait.h"
 #include "schedule_file.h"
 #include "schedule_time.h"
+#include "test_files.h"
 #include "tz_guard.h"
 
 #include <gtest/gtest.h>
@@ -30,38 +31,8 @@ extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
 
-// A fresh directory per test, removed afterwards.
-class CTempDirectory {
-public:
-    CTempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "qx_schedule_file_XXXXXX").string();
-        Path = mkdtemp(pattern.data());
-    }
-    ~CTempDirectory() {
-        std::error_code ignored;
-        fs::remove_all(Path, ignored);
-    }
-    std::string File(const std::string& name) const { return Path + "/" + name; }
-    std::string Path;
-};
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-ino_t InodeOf(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
+using namespace qx_test;
 
 // Counts the waits of the handshake instead of sleeping through them.
 struct CWaitCounter {
@@ -169,11 +140,11 @@ TEST(ScheduleFile, FirstOpenInAnEmptyDirectoryCreatesTheFileAndTheNextFindsChang
     {
         CScheduleFile engine;
         EXPECT_FALSE(engine.Open(path)) << "a new file has no sections when it is listed";
-        EXPECT_EQ(engine.LogFile, dir.Path + "/qx_sched.log");
+        EXPECT_EQ(engine.LogFile, dir.File("qx_sched.log"));
         EXPECT_TRUE(engine.ChangesMade);
     }
     EXPECT_EQ(ReadProfileString("SchedulerSetup", "LogFile", "", 260, path),
-              dir.Path + "/qx_sched.log");
+              dir.File("qx_sched.log"));
     EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path), "CHANGES_MADE");
     {
         CScheduleFile engine;
@@ -193,7 +164,7 @@ TEST(ScheduleFile, FirstOpenInAnEmptyDirectoryCreatesTheFileAndTheNextFindsChang
 TEST(ScheduleFile, LogFileIsSettledOnOpen) {
     CTempDirectory dir;
     const std::string path = dir.File("qx_sched.sdf");
-    const std::string beside = dir.Path + "/qx_sched.log";
+    const std::string beside = dir.File("qx_sched.log");
     const struct {
         const char* line; // the LogFile line of SchedulerSetup, if any
         std::string expected;
@@ -593,7 +564,7 @@ TEST(ScheduleFile, ReopenAfterAFailedOpenReleasesAndOpensAgain) {
     CScheduleFile editor(path); // new file: created, but without sections
     EXPECT_FALSE(editor.IsOpen);
     EXPECT_TRUE(editor.Reopen());
-    EXPECT_EQ(editor.LogFile, dir.Path + "/qx_sched.log");
+    EXPECT_EQ(editor.LogFile, dir.File("qx_sched.log"));
     EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path), "LOCKED");
 }
 
@@ -603,7 +574,7 @@ TEST(ScheduleFile, PathsAreExpandedFromTheEnvironment) {
     {
         CScheduleFile file;
         file.Open("%QX_TEST_SCHEDULE_DIR%/qx_sched.sdf");
-        EXPECT_EQ(file.FileName, dir.Path + "/qx_sched.sdf");
+        EXPECT_EQ(file.FileName, dir.File("qx_sched.sdf"));
     }
     unsetenv("QX_TEST_SCHEDULE_DIR");
     EXPECT_TRUE(fs::exists(dir.File("qx_sched.sdf")));

@@ -4,7 +4,7 @@
 
 #include "locale_date_time.h"
 
-#include "../core/tz_guard.h"
+#include "tz_guard.h"
 
 namespace {
 

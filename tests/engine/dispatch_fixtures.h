@@ -3,6 +3,8 @@
 // Small fixtures for the engine's dispatch and action tests: a temporary directory, a
 // pseudo-terminal listed in a login-record file of the test's own, and scripts.
 
+#include "test_files.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,35 +19,6 @@
 #include <vector>
 
 namespace qx_test {
-
-namespace fs = std::filesystem;
-
-class CTempDirectory {
-public:
-    CTempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "qx_engine_XXXXXX").string();
-        Path = mkdtemp(pattern.data());
-    }
-    ~CTempDirectory() {
-        std::error_code ignored;
-        fs::permissions(Path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(Path, ignored);
-    }
-    CTempDirectory(const CTempDirectory&) = delete;
-    CTempDirectory& operator=(const CTempDirectory&) = delete;
-    fs::path Path;
-};
-
-inline std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // A shell script that appends its arguments and QX_SHOW to `record`, one line per run.
 inline void WriteRecorderScript(const fs::path& script, const fs::path& record) {

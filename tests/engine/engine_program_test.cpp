@@ -7,6 +7,8 @@
 #include "program_stamp.h"
 #include "registry_store.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -34,16 +36,8 @@ const std::string kEngine = std::string(QX_BIN_DIR) + "/qxschnts";
 const std::string kLibrary = std::string(QX_BIN_DIR) + "/libqx_schui.so";
 constexpr const char* kName = "Quorvex Scheduler";
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using qx_test::ReadText;
+using qx_test::WriteText;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -5,6 +5,8 @@
 #include "profile_file.h"
 #include "resource_library.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,16 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../core/tz_guard.h"
+#include "tz_guard.h"
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qx_test::ReadText;
 
 bool Exists(const std::string& path) {
     struct stat st {};

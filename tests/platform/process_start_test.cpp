@@ -1,5 +1,7 @@
 #include "process_start.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -19,31 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh directory under the system's temporary directory, removed at the end.
-class CTempDirectory {
-public:
-    CTempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "qx_proc_XXXXXX").string();
-        Path = mkdtemp(pattern.data());
-    }
-    ~CTempDirectory() {
-        std::error_code ignored;
-        fs::remove_all(Path, ignored);
-    }
-    fs::path Path;
-};
+using qx_test::CTempDirectory;
 
 void WriteScript(const fs::path& path, const std::string& body, bool executable = true) {
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
     fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Waits for `pid` to end but leaves it waitable, so the reaping under test still has work.
 void WaitWithoutReaping(pid_t pid) {
@@ -167,7 +151,7 @@ TEST(StartProcess, PassesWordsDirectoryAndShowCommand) {
     ASSERT_TRUE(result.Started) << result.ErrorCode;
     EXPECT_EQ(result.ErrorCode, 0);
     WaitForStartedChildren();
-    EXPECT_EQ(ReadFile(out),
+    EXPECT_EQ(qx_test::ReadText(out),
               "[a b]\n[c\"d]\n[$HOME]\n" + (work.Path / "start here").string() + "\nshow=0\n");
 }
 
@@ -198,7 +182,7 @@ TEST(StartProcess, ChildHasOwnSessionNullInputAndNoStrayDescriptors) {
     EXPECT_EQ(fs::read_symlink(proc / "cwd"), fs::current_path());
 
     // The child does not inherit the engine's blocked signals: SIGTERM ends it.
-    std::string status = ReadFile(proc / "status");
+    std::string status = qx_test::ReadText(proc / "status");
     const auto blockedLine = status.find("SigBlk:");
     ASSERT_NE(blockedLine, std::string::npos);
     EXPECT_EQ(status.substr(blockedLine, 24), "SigBlk:\t0000000000000000");

@@ -1,4 +1,5 @@
 #include "profile_file.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,37 +13,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
-class CTempDirectory {
-public:
-    CTempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "qx_profile_XXXXXX").string();
-        Path = mkdtemp(pattern.data());
-    }
-    ~CTempDirectory() {
-        std::error_code ignored;
-        fs::remove_all(Path, ignored);
-    }
-    std::string File(const std::string& name) const { return Path + "/" + name; }
-    std::string Path;
-};
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-ino_t InodeOf(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
+using namespace qx_test;
 
 const std::string kSample = "; a comment line\n"
                             "stray line before any section\n"

@@ -1,5 +1,7 @@
 #include "service_units.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,12 +12,7 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qx_test::ReadText;
 
 } // namespace
 

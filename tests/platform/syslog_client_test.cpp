@@ -8,7 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "../core/tz_guard.h"
+#include "tz_guard.h"
 
 TEST(SyslogRecord, TraditionalLocalFormatWithEnglishMonths) {
     CTzGuard utc("UTC");
