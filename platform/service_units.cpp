@@ -15,11 +15,16 @@ extern char** environ;
 
 namespace {
 
-// Quotes one word for a unit's command line: inside double quotes, backslash and quote are
-// escaped C-style, '%' (a specifier) and '$' (a variable) are doubled.
-std::string QuoteUnitWord(const std::string& word) {
+// Where a quoted text stands in the unit: the command line expands "$VARIABLE", an
+// Environment= assignment does not.
+enum class UnitQuoting { CommandWord, Environment };
+
+// Quotes a text for a unit file: inside double quotes, backslash and quote are escaped
+// C-style and '%' (a specifier) is doubled; in a command word '$' is doubled as well, so
+// that a path holding it is not taken for a variable.
+std::string QuoteForUnit(const std::string& text, UnitQuoting where) {
     std::string quoted = "\"";
-    for (const char c : word) {
+    for (const char c : text) {
         switch (c) {
         case '\\':
             quoted += "\\\\";
@@ -31,29 +36,7 @@ std::string QuoteUnitWord(const std::string& word) {
             quoted += "%%";
             break;
         case '$':
-            quoted += "$$";
-            break;
-        default:
-            quoted.push_back(c);
-        }
-    }
-    return quoted + "\"";
-}
-
-// An assignment for Environment=: quoted, with specifiers doubled; variables are not
-// expanded there.
-std::string QuoteEnvironment(const std::string& assignment) {
-    std::string quoted = "\"";
-    for (const char c : assignment) {
-        switch (c) {
-        case '\\':
-            quoted += "\\\\";
-            break;
-        case '"':
-            quoted += "\\\"";
-            break;
-        case '%':
-            quoted += "%%";
+            quoted += where == UnitQuoting::CommandWord ? "$$" : "$";
             break;
         default:
             quoted.push_back(c);
@@ -167,10 +150,11 @@ std::string ServiceUnitText(const CServiceUnitDescription& description) {
     std::string text = "[Unit]\nDescription=" + description.Description + "\n\n[Service]\n";
     text += "Type=notify\n";
     text += "NotifyAccess=main\n";
-    text += "ExecStart=" + QuoteUnitWord(description.ExecutablePath) + "\n";
+    text +=
+        "ExecStart=" + QuoteForUnit(description.ExecutablePath, UnitQuoting::CommandWord) + "\n";
     text += "KillMode=process\n";
     for (const std::string& assignment : description.Environment)
-        text += "Environment=" + QuoteEnvironment(assignment) + "\n";
+        text += "Environment=" + QuoteForUnit(assignment, UnitQuoting::Environment) + "\n";
     if (!description.WantedBy.empty())
         text += "\n[Install]\nWantedBy=" + description.WantedBy + "\n";
     return text;
