@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory_resource>
 #include <optional>
+#include <cstring>
 #include <span>
-#include <unordered_map>
 
 namespace {
 
@@ -79,17 +79,6 @@ char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Section names index the file without regard to case, looked up without copying.
-struct CNoCaseHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-        std::size_t hash = 14695981039346656037ull;
-        for (const char c : text)
-            hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
-        return hash;
-    }
-};
-
 inline bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -99,11 +88,6 @@ inline bool SameNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-struct CNoCaseEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return SameNoCase(a, b); }
-};
-
 std::string CutToSize(std::string_view text, std::size_t size) {
     if (size == 0)
         return {};
@@ -111,9 +95,13 @@ std::string CutToSize(std::string_view text, std::size_t size) {
 }
 
 bool HoldsLineBreakOrNul(std::string_view text) {
-    for (const char c : text)
+    for (const char c : text) {
+        // Most characters are past CR and need no closer look.
+        if (static_cast<unsigned char>(c) > '\r')
+            continue;
         if (c == '\r' || c == '\n' || c == '\0')
             return true;
+    }
     return false;
 }
 
@@ -141,61 +129,69 @@ std::string_view LineEndText(LineEnd end) {
     }
 }
 
-// One line of the file, without its line end. A key line is "key=value" with a key that
-// is not empty; the key and the value are what lies around the first '=', without the
-// blanks around them (kept as offsets, so lines copy and move freely).
+// One line of the file, without its line end. Its text lies in the model's copy of the
+// file it read or in the model's arena, neither of which moves while the model holds the
+// line, so a line is a small value without storage of its own. A key line is "key=value"
+// with a key that is not empty; the key and the value are what lies around the first '=',
+// without the blanks around them (kept as offsets).
 struct CProfileLine {
-    std::pmr::string Text; // in the model's arena
+    std::string_view Text;
     LineEnd End = LineEnd::FileDefault;
     bool IsKey = false;
+    bool Blank = false; // nothing but blanks
     std::uint32_t EqualsAt = 0;
     std::uint32_t KeyBegin = 0;
     std::uint32_t KeyLength = 0;
     std::uint32_t ValueBegin = 0;
     std::uint32_t ValueLength = 0;
 
-    CProfileLine(std::pmr::string text, LineEnd end) : Text(std::move(text)), End(end) {
-        Classify();
+    // A line as the file holds it.
+    static CProfileLine Read(std::string_view text, LineEnd end) {
+        CProfileLine line;
+        line.Text = text;
+        line.End = end;
+        line.Classify();
+        return line;
     }
 
     // A key line this object made: "key=value" with a checked key (no blanks around it, no
     // '=', no NUL) and a value without NUL, so its parts are known without a scan.
-    CProfileLine(std::pmr::string text, LineEnd end, std::size_t keyLength)
-        : Text(std::move(text)), End(end) {
-        const std::string_view all(Text);
-        const std::string_view raw = all.substr(keyLength + 1);
-        const std::string_view value = Trim(raw);
-        IsKey = true;
-        EqualsAt = static_cast<std::uint32_t>(keyLength);
-        KeyBegin = 0;
-        KeyLength = static_cast<std::uint32_t>(keyLength);
-        ValueBegin = value.empty() ? 0 : static_cast<std::uint32_t>(value.data() - all.data());
-        ValueLength = static_cast<std::uint32_t>(value.size());
+    static CProfileLine MadeKey(std::string_view text, std::size_t keyLength) {
+        CProfileLine line;
+        line.Text = text;
+        const std::string_view value = Trim(text.substr(keyLength + 1));
+        line.IsKey = true;
+        line.EqualsAt = static_cast<std::uint32_t>(keyLength);
+        line.KeyLength = static_cast<std::uint32_t>(keyLength);
+        line.ValueBegin =
+            value.empty() ? 0 : static_cast<std::uint32_t>(value.data() - text.data());
+        line.ValueLength = static_cast<std::uint32_t>(value.size());
+        return line;
     }
 
     void Classify() {
-        const std::string_view text(Text);
-        if (text.size() > UINT32_MAX)
+        const std::string_view trimmed = Trim(Text);
+        Blank = trimmed.empty();
+        if (Blank || Text.size() > UINT32_MAX)
             return;
-        const CKeyValue split = SplitKeyLine(text);
+        const CKeyValue split = SplitKeyLine(Text);
         const std::string_view key = split.Key;
         const std::string_view value = split.Value;
         if (split.Equals == std::string_view::npos || key.empty())
             return;
         IsKey = true;
         EqualsAt = static_cast<std::uint32_t>(split.Equals);
-        KeyBegin = static_cast<std::uint32_t>(key.data() - text.data());
+        KeyBegin = static_cast<std::uint32_t>(key.data() - Text.data());
         KeyLength = static_cast<std::uint32_t>(key.size());
-        ValueBegin = value.empty() ? 0 : static_cast<std::uint32_t>(value.data() - text.data());
+        ValueBegin = value.empty() ? 0 : static_cast<std::uint32_t>(value.data() - Text.data());
         ValueLength = static_cast<std::uint32_t>(value.size());
     }
-    std::string_view Key() const { return std::string_view(Text).substr(KeyBegin, KeyLength); }
-    std::string_view Value() const {
-        return std::string_view(Text).substr(ValueBegin, ValueLength);
-    }
-    std::string_view RawValue() const { return std::string_view(Text).substr(EqualsAt + 1); }
-    bool IsBlank() const { return Trim(Text).empty(); }
+    std::string_view Key() const { return Text.substr(KeyBegin, KeyLength); }
+    std::string_view Value() const { return Text.substr(ValueBegin, ValueLength); }
+    std::string_view RawValue() const { return Text.substr(EqualsAt + 1); }
 };
+
+constexpr std::uint32_t kNoBlock = UINT32_MAX;
 
 // A section: its header line and the lines up to the next header. The lines before the
 // first header form a block without a header.
@@ -203,8 +199,9 @@ struct CProfileBlock {
     bool HasHeader = false;
     bool Deleted = false;
     bool Duplicate = false; // an earlier section has the same name; reads never see this one
-    std::string Name;
-    std::string Header;
+    std::uint32_t NextSame = kNoBlock; // the next section of the same name, if any
+    std::string_view Name;
+    std::string_view Header;
     LineEnd HeaderEnd = LineEnd::FileDefault;
     std::vector<CProfileLine> Lines;
 };
@@ -230,27 +227,28 @@ struct CFileIdentity {
     bool operator==(const CFileIdentity&) const = default;
 };
 
-// One write (of one or more keys of a section) or one removal of a section, kept so that
-// it can be replayed onto a newer version of the file. Names and values are validated
-// first and hold no NUL, so one buffer holds them all, NUL-separated: the section, then
-// key and value by turns.
-struct CProfileOperation {
-    bool IsDelete = false;
-    std::string Text;
+using CValues = std::span<const std::pair<std::string_view, std::string_view>>;
 
-    std::string_view Section() const { return std::string_view(Text.c_str()); }
-    std::size_t ValueCount = 0;
-    template <typename F> bool ForEachValue(F&& f) const {
-        const std::string_view text(Text);
-        std::size_t pos = Section().size() + 1;
-        while (pos < text.size()) {
-            const std::size_t keyEnd = text.find('\0', pos);
-            const std::size_t valueEnd = text.find('\0', keyEnd + 1);
-            if (!f(text.substr(pos, keyEnd - pos), text.substr(keyEnd + 1, valueEnd - keyEnd - 1)))
-                return false;
-            pos = valueEnd + 1;
+// One write (of one or more keys of a section) or one removal of a section, as a record
+// in the model's arena: "[section]", then a "key=value" line per key, each ended by a NUL
+// (names and values are checked first and hold no NUL). The lines that a write adds to the
+// model are these very texts, and the records since the last rewrite are kept so that they
+// can be replayed onto a newer version of the file.
+struct CProfileRecord {
+    bool IsDelete = false;
+    std::size_t Count = 0; // key lines
+    std::string_view Text;
+
+    // "[section]"; ForEachLine calls `use(line, keyLength)` per key line.
+    std::string_view Header() const { return Text.substr(0, Text.find('\0')); }
+    template <typename F> void ForEachLine(F&& use) const {
+        std::size_t pos = Header().size() + 1;
+        for (std::size_t i = 0; i < Count; ++i) {
+            const std::size_t end = Text.find('\0', pos);
+            const std::string_view line = Text.substr(pos, end - pos);
+            use(line, line.find('='));
+            pos = end + 1;
         }
-        return true;
     }
 };
 
@@ -281,63 +279,173 @@ private:
     int Fd = -1;
 };
 
+// Copies `text` to `to`; the end of the copy.
+char* CopyText(char* to, std::string_view text) {
+    if (!text.empty())
+        std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
+
+// A text built for writing.
+struct CText {
+    std::unique_ptr<char[]> Bytes;
+    std::size_t Size = 0;
+    std::string_view View() const { return {Bytes.get(), Size}; }
+};
+
+std::uint64_t HashNoCase(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+    return hash;
+}
+
 } // namespace
 
 struct CProfileModel {
-    // The lines' texts: one arena, so that reading a file or writing thousands of keys
-    // does not cost an allocation and a release per line. Texts replaced by writes stay in
-    // it until the model is built again; WrittenBytes counts them. Declared first, so that
-    // it outlives the lines.
-    std::pmr::monotonic_buffer_resource Arena{64 * 1024};
+    // Texts that writes add: one arena, so that writing thousands of keys does not cost an
+    // allocation and a release per line. Texts replaced by writes stay in it until the
+    // model is built again; WrittenBytes counts them. Declared first, so that it outlives
+    // the lines that point into it.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> Arena = NewArena();
     std::size_t WrittenBytes = 0;
+    // The file as read (or as last written): the lines read point into it.
+    std::string Data;
     bool Loaded = false;
     bool Unreadable = false; // the file exists but could not be read: never write over it
     CFileIdentity Identity;
     CDescriptor Held;
     LineEnd DefaultEnd = LineEnd::Lf;
     std::vector<CProfileBlock> Blocks;
-    // Section name (any case) -> the blocks of that name that are not deleted, in order.
-    std::unordered_map<std::string, std::vector<std::size_t>, CNoCaseHash, CNoCaseEqual> Index;
-    std::vector<CProfileOperation> Deferred;
+    std::vector<CProfileRecord> Deferred;
     bool Dirty = false; // the model differs from the file on disk
 
-    std::pmr::string MakeText(std::string_view a, std::string_view b = {},
+    // Section name (any case) -> the first block of that name that is not deleted; further
+    // blocks of the name follow by NextSame. Open addressing over the names' hashes, so a
+    // lookup costs no allocation and no copy of the name.
+    struct CSlot {
+        std::uint64_t Hash = 0;
+        std::uint32_t Block = kEmptySlot;
+    };
+    static constexpr std::uint32_t kEmptySlot = UINT32_MAX;
+    static constexpr std::uint32_t kErasedSlot = UINT32_MAX - 1;
+    std::vector<CSlot> Slots;
+    std::size_t SlotsUsed = 0; // live and erased
+    std::size_t SectionCount = 0;
+    std::vector<CProfileLine> Pending; // the lines of the block being parsed
+
+    static std::unique_ptr<std::pmr::monotonic_buffer_resource> NewArena() {
+        return std::make_unique<std::pmr::monotonic_buffer_resource>(64 * 1024);
+    }
+
+    // The record of a write or removal whose texts have been checked, in the arena.
+    CProfileRecord Record(bool isDelete, std::string_view section, CValues values) {
+        const std::string_view name = Trim(section);
+        std::size_t size = name.size() + 3;
+        for (const auto& [key, value] : values)
+            size += Trim(key).size() + value.size() + 2;
+        char* text = static_cast<char*>(Arena->allocate(size, 1));
+        char* put = CopyText(CopyText(CopyText(text, "["), name), "]");
+        *put++ = '\0';
+        for (const auto& [key, value] : values) {
+            put = CopyText(CopyText(CopyText(put, Trim(key)), "="), value);
+            *put++ = '\0';
+        }
+        WrittenBytes += size;
+        return {isDelete, values.size(), std::string_view(text, size)};
+    }
+
+    // The same record in this model's arena.
+    CProfileRecord Copy(const CProfileRecord& record) {
+        char* text = static_cast<char*>(Arena->allocate(record.Text.size(), 1));
+        CopyText(text, record.Text);
+        WrittenBytes += record.Text.size();
+        return {record.IsDelete, record.Count, std::string_view(text, record.Text.size())};
+    }
+
+    std::string_view MakeText(std::string_view a, std::string_view b = {},
                               std::string_view c = {}) {
-        std::pmr::string text(&Arena);
-        text.reserve(a.size() + b.size() + c.size());
-        text.append(a);
-        text.append(b);
-        text.append(c);
-        WrittenBytes += text.size();
-        return text;
+        const std::size_t size = a.size() + b.size() + c.size();
+        if (size == 0)
+            return {};
+        char* text = static_cast<char*>(Arena->allocate(size, 1));
+        char* put = CopyText(CopyText(CopyText(text, a), b), c);
+        WrittenBytes += size;
+        return {text, static_cast<std::size_t>(put - text)};
+    }
+
+    std::size_t FindSlot(std::string_view name, std::uint64_t hash) const {
+        if (Slots.empty())
+            return SIZE_MAX;
+        const std::size_t mask = Slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const CSlot& slot = Slots[i];
+            if (slot.Block == kEmptySlot)
+                return SIZE_MAX;
+            if (slot.Block != kErasedSlot && slot.Hash == hash &&
+                SameNoCase(Blocks[slot.Block].Name, name))
+                return i;
+        }
+    }
+
+    void InsertSlot(std::uint64_t hash, std::uint32_t block) {
+        if ((SlotsUsed + 1) * 4 > Slots.size() * 3) {
+            std::size_t capacity = 16;
+            while (capacity < (SectionCount + 1) * 2)
+                capacity *= 2;
+            std::vector<CSlot> old(capacity);
+            old.swap(Slots);
+            SlotsUsed = 0;
+            for (const CSlot& slot : old)
+                if (slot.Block != kEmptySlot && slot.Block != kErasedSlot)
+                    Place(slot);
+        }
+        Place({hash, block});
+        ++SectionCount;
+    }
+
+    void Place(CSlot entry) {
+        const std::size_t mask = Slots.size() - 1;
+        std::size_t i = entry.Hash & mask;
+        while (Slots[i].Block != kEmptySlot)
+            i = (i + 1) & mask;
+        Slots[i] = entry;
+        ++SlotsUsed;
     }
 
     void Clear() {
         Blocks.clear();
-        Index.clear();
-        Arena.release();
+        Slots.clear();
+        SlotsUsed = 0;
+        SectionCount = 0;
+        Arena->release();
         WrittenBytes = 0;
         DefaultEnd = LineEnd::Lf;
         Blocks.push_back(CProfileBlock{});
     }
 
-    void Parse(std::string_view data) {
+    // Builds the model of `data`, which it keeps: the lines point into it.
+    void Parse(std::string data) {
         Clear();
+        Data = std::move(data);
+        const std::string_view text(Data);
+        Blocks.reserve(text.size() / 256 + 1);
+        Pending.clear();
         bool firstBreak = true;
         std::size_t pos = 0;
-        while (pos < data.size()) {
+        while (pos < text.size()) {
             // A line ends at LF, CRLF or a lone CR.
-            const std::size_t end = LineBreakFrom(data, pos);
+            const std::size_t end = LineBreakFrom(text, pos);
             std::string_view line;
             LineEnd lineEnd = LineEnd::None;
             if (end == std::string_view::npos) {
-                line = data.substr(pos);
-                pos = data.size();
+                line = text.substr(pos);
+                pos = text.size();
             } else {
-                line = data.substr(pos, end - pos);
+                line = text.substr(pos, end - pos);
                 const bool crlf =
-                    data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n';
-                lineEnd = crlf ? LineEnd::CrLf : data[end] == '\r' ? LineEnd::Cr : LineEnd::Lf;
+                    text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+                lineEnd = crlf ? LineEnd::CrLf : text[end] == '\r' ? LineEnd::Cr : LineEnd::Lf;
                 if (firstBreak) {
                     DefaultEnd = lineEnd;
                     firstBreak = false;
@@ -346,6 +454,8 @@ struct CProfileModel {
             }
             AddParsedLine(line, lineEnd);
         }
+        Blocks.back().Lines.assign(Pending.begin(), Pending.end());
+        Pending.clear();
     }
 
     void AddParsedLine(std::string_view line, LineEnd lineEnd) {
@@ -353,26 +463,38 @@ struct CProfileModel {
         if (!trimmed.empty() && trimmed.front() == '[') {
             const std::size_t close = trimmed.find(']');
             if (close != std::string_view::npos) {
+                // The lines gathered so far belong to the block before, in storage of
+                // their exact number.
+                Blocks.back().Lines.assign(Pending.begin(), Pending.end());
+                Pending.clear();
                 CProfileBlock block;
                 block.HasHeader = true;
-                block.Name = std::string(Trim(CutAtNul(trimmed.substr(1, close - 1))));
-                block.Header = std::string(line);
+                block.Name = Trim(CutAtNul(trimmed.substr(1, close - 1)));
+                block.Header = line;
                 block.HeaderEnd = lineEnd;
-                std::vector<std::size_t>& same = Index[block.Name];
-                block.Duplicate = !same.empty();
-                same.push_back(Blocks.size());
+                const auto index = static_cast<std::uint32_t>(Blocks.size());
+                const std::uint64_t hash = HashNoCase(block.Name);
+                const std::size_t slot = FindSlot(block.Name, hash);
                 Blocks.push_back(std::move(block));
+                if (slot == SIZE_MAX) {
+                    InsertSlot(hash, index);
+                } else {
+                    Blocks.back().Duplicate = true;
+                    std::uint32_t last = Slots[slot].Block;
+                    while (Blocks[last].NextSame != kNoBlock)
+                        last = Blocks[last].NextSame;
+                    Blocks[last].NextSame = index;
+                }
                 return;
             }
         }
-        Blocks.back().Lines.emplace_back(std::pmr::string(line, &Arena), lineEnd);
+        Pending.push_back(CProfileLine::Read(line, lineEnd));
     }
 
     CProfileBlock* Find(std::string_view section) {
-        const auto found = Index.find(Trim(section));
-        if (found == Index.end() || found->second.empty())
-            return nullptr;
-        return &Blocks[found->second.front()];
+        const std::string_view name = Trim(section);
+        const std::size_t slot = FindSlot(name, HashNoCase(name));
+        return slot == SIZE_MAX ? nullptr : &Blocks[Slots[slot].Block];
     }
 
     static CProfileLine* FindKey(CProfileBlock& block, std::string_view key) {
@@ -385,75 +507,85 @@ struct CProfileModel {
         return nullptr;
     }
 
-    bool WouldChange(const CProfileOperation& op) {
-        CProfileBlock* block = Find(op.Section());
-        if (op.IsDelete || !block)
-            return block != nullptr || !op.IsDelete;
-        return !op.ForEachValue([block](std::string_view key, std::string_view value) {
+    bool WouldChange(bool isDelete, std::string_view section, CValues values) {
+        CProfileBlock* block = Find(section);
+        if (isDelete || !block)
+            return block != nullptr || !isDelete;
+        for (const auto& [key, value] : values) {
             const CProfileLine* line = FindKey(*block, key);
-            return line && line->RawValue() == value;
-        });
+            if (!line || line->RawValue() != value)
+                return true;
+        }
+        return false;
     }
 
-    // Applies one operation; true when it changed the file's text.
-    bool Apply(const CProfileOperation& op) {
-        if (op.IsDelete)
-            return ApplyDelete(op.Section());
+    // Applies one record; true when it changed the file's text.
+    bool Apply(const CProfileRecord& record) {
+        const std::string_view header = record.Header();
+        const std::string_view name = header.substr(1, header.size() - 2);
+        if (record.IsDelete)
+            return ApplyDelete(name);
         bool changed = false;
-        CProfileBlock* block = Find(op.Section());
+        CProfileBlock* block = Find(name);
         if (!block) {
             SeparateNewSection();
             CProfileBlock added;
             added.HasHeader = true;
-            added.Name = std::string(Trim(op.Section()));
-            added.Header = "[" + added.Name + "]";
-            Index[added.Name].push_back(Blocks.size());
+            added.Header = header;
+            added.Name = name;
+            const auto index = static_cast<std::uint32_t>(Blocks.size());
+            InsertSlot(HashNoCase(name), index);
+            // One more for the blank line that the next new section puts after it.
+            added.Lines.reserve(record.Count + 1);
             Blocks.push_back(std::move(added));
             block = &Blocks.back();
-            // One more for the blank line that the next new section puts after it.
-            block->Lines.reserve(op.ValueCount + 1);
             changed = true;
         }
-        op.ForEachValue([&](std::string_view key, std::string_view value) {
-            changed = SetValue(*block, key, value) || changed;
-            return true;
+        record.ForEachLine([&](std::string_view line, std::size_t keyLength) {
+            changed = SetValue(*block, line, keyLength) || changed;
         });
         return changed;
     }
 
-    bool SetValue(CProfileBlock& block, std::string_view key, std::string_view value) {
-        const std::string_view keyText = Trim(key);
-        if (CProfileLine* line = FindKey(block, keyText)) {
+    // Sets a key from a record's "key=value" line (a checked key without blanks around it).
+    bool SetValue(CProfileBlock& block, std::string_view made, std::size_t keyLength) {
+        const std::string_view key = made.substr(0, keyLength);
+        const std::string_view value = made.substr(keyLength + 1);
+        if (CProfileLine* line = FindKey(block, key)) {
             if (line->RawValue() == value)
                 return false;
             // Keep the key as the file spells it; replace what follows the '='.
-            const std::string_view kept =
-                std::string_view(line->Text).substr(0, line->EqualsAt + 1);
-            *line = CProfileLine(MakeText(kept, value), line->End);
+            *line = CProfileLine::Read(MakeText(line->Text.substr(0, line->EqualsAt + 1), value),
+                                       line->End);
             return true;
         }
         // A new key goes after the last line of its section that is not blank, so the
         // blank line that separates it from the next section stays after it.
         auto insertAt = block.Lines.end();
-        while (insertAt != block.Lines.begin() && std::prev(insertAt)->IsBlank())
+        while (insertAt != block.Lines.begin() && std::prev(insertAt)->Blank)
             --insertAt;
-        block.Lines.emplace(insertAt, MakeText(keyText, "=", value), LineEnd::FileDefault,
-                            keyText.size());
+        const CProfileLine line = CProfileLine::MadeKey(made, keyLength);
+        if (insertAt == block.Lines.end())
+            block.Lines.push_back(line);
+        else
+            block.Lines.insert(insertAt, line);
         return true;
     }
 
     bool ApplyDelete(std::string_view section) {
-        const auto found = Index.find(Trim(section));
-        if (found == Index.end())
+        const std::string_view name = Trim(section);
+        const std::size_t slot = FindSlot(name, HashNoCase(name));
+        if (slot == SIZE_MAX)
             return false;
         // Every section of that name goes: with only the first removed, a duplicate further
         // down would take its place and the section would seem not deleted.
-        for (const std::size_t i : found->second) {
+        for (std::uint32_t i = Slots[slot].Block; i != kNoBlock; i = Blocks[i].NextSame) {
             Blocks[i].Deleted = true;
-            Blocks[i].Lines.clear();
-            Blocks[i].Lines.shrink_to_fit();
+            std::vector<CProfileLine>().swap(Blocks[i].Lines);
+            WrittenBytes += 64; // a deleted block stays until the model is built again
         }
-        Index.erase(found);
+        Slots[slot].Block = kErasedSlot;
+        --SectionCount;
         return true;
     }
 
@@ -464,12 +596,12 @@ struct CProfileModel {
             if (block->Deleted)
                 continue;
             if (!block->Lines.empty()) {
-                if (!block->Lines.back().IsBlank())
-                    block->Lines.emplace_back(MakeText({}), LineEnd::FileDefault);
+                if (!block->Lines.back().Blank)
+                    block->Lines.push_back(CProfileLine::Read({}, LineEnd::FileDefault));
                 return;
             }
             if (block->HasHeader) {
-                block->Lines.emplace_back(MakeText({}), LineEnd::FileDefault);
+                block->Lines.push_back(CProfileLine::Read({}, LineEnd::FileDefault));
                 return;
             }
         }
@@ -478,7 +610,7 @@ struct CProfileModel {
     // The file's text: every line as it was read, with its own line end, except those
     // this object changed or added. A last line without a line end keeps none, unless a
     // line now follows it.
-    std::string Serialize() const {
+    CText Serialize() const {
         std::size_t total = 0;
         for (const CProfileBlock& block : Blocks) {
             if (block.Deleted)
@@ -487,17 +619,18 @@ struct CProfileModel {
             for (const CProfileLine& line : block.Lines)
                 total += line.Text.size() + 2;
         }
-        std::string out;
-        out.reserve(total);
+        // Not a string: its bytes would all be cleared first, only to be overwritten.
+        CText out;
+        out.Bytes.reset(new char[total]);
+        char* put = out.Bytes.get();
+        const std::string_view defaultEnd = LineEndText(DefaultEnd);
         bool endMissing = false;
         const auto append = [&](std::string_view text, LineEnd end) {
             if (endMissing)
-                out += LineEndText(DefaultEnd);
-            out += text;
-            if (end == LineEnd::FileDefault)
-                end = DefaultEnd;
+                put = CopyText(put, defaultEnd);
+            put = CopyText(put, text);
             endMissing = end == LineEnd::None;
-            out += LineEndText(end);
+            put = CopyText(put, end == LineEnd::FileDefault ? defaultEnd : LineEndText(end));
         };
         for (const CProfileBlock& block : Blocks) {
             if (block.Deleted)
@@ -507,6 +640,7 @@ struct CProfileModel {
             for (const CProfileLine& line : block.Lines)
                 append(line.Text, line.End);
         }
+        out.Size = static_cast<std::size_t>(put - out.Bytes.get());
         return out;
     }
 };
@@ -584,6 +718,9 @@ std::string DirectoryOf(const std::string& path) {
 
 // Reads the file into the model again when it is not the version the model holds, then
 // replays the deferred writes on it.
+// Reads the file into the model again when it is not the version the model holds, then
+// replays the deferred writes on it. While the file is the version the model holds, the
+// model already includes them and nothing is read or replayed.
 void Refresh(CProfileModel& model, const std::string& path, bool lockHeld) {
     struct stat st {};
     CFileIdentity now;
@@ -614,14 +751,25 @@ void Refresh(CProfileModel& model, const std::string& path, bool lockHeld) {
             held.Reset();
         }
     }
-    model.Parse(data);
+    // The deferred records live in the arena that the new model replaces: it is kept
+    // aside until they are copied into the new one.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> previousArena;
+    std::vector<CProfileRecord> previous;
+    if (!model.Deferred.empty()) {
+        previousArena = std::exchange(model.Arena, CProfileModel::NewArena());
+        previous.swap(model.Deferred);
+    }
+    model.Parse(std::move(data));
     model.Identity = read;
     model.Held = std::move(held);
     model.Unreadable = unreadable;
     model.Loaded = true;
     model.Dirty = false;
-    for (const CProfileOperation& op : model.Deferred)
-        model.Dirty = model.Apply(op) || model.Dirty;
+    model.Deferred.reserve(previous.size());
+    for (const CProfileRecord& record : previous) {
+        model.Deferred.push_back(model.Copy(record));
+        model.Dirty = model.Apply(model.Deferred.back()) || model.Dirty;
+    }
 }
 
 // Replaces the file with the model's text: a temporary file beside it, with the original's
@@ -647,8 +795,8 @@ bool Rewrite(CProfileModel& model, const std::string& path) {
         }
     }
     struct stat written {};
-    const std::string text = model.Serialize();
-    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || ::fstat(fd.Get(), &written) != 0 ||
+    const CText text = model.Serialize();
+    if (!WriteAll(fd.Get(), text.View()) || ::fsync(fd.Get()) != 0 || ::fstat(fd.Get(), &written) != 0 ||
         ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
@@ -662,37 +810,19 @@ bool Rewrite(CProfileModel& model, const std::string& path) {
     model.Deferred.clear();
     // Many writes leave many replaced texts in the arena: past twice the file's size, the
     // model is built again from the text just written.
-    if (model.WrittenBytes > 2 * text.size() + 64 * 1024)
-        model.Parse(text);
+    if (model.WrittenBytes > 2 * text.Size + 64 * 1024)
+        model.Parse(std::string(text.View()));
     return true;
 }
 
-// The operation for the given values, or nothing when one of its texts could not be
-// written (see IsWritableProfile...). Checked texts hold no NUL, so NULs can separate them.
-std::optional<CProfileOperation>
-MakeOperation(bool isDelete, std::string_view section,
-              std::span<const std::pair<std::string_view, std::string_view>> values) {
+// Whether every text of a write could be written and read back unchanged.
+bool IsWritable(std::string_view section, CValues values) {
     if (!IsWritableProfileSection(section))
-        return std::nullopt;
-    std::size_t size = section.size() + 1;
-    for (const auto& [key, value] : values) {
+        return false;
+    for (const auto& [key, value] : values)
         if (!IsWritableProfileKey(key) || !IsWritableProfileValue(value))
-            return std::nullopt;
-        size += key.size() + value.size() + 2;
-    }
-    CProfileOperation op;
-    op.IsDelete = isDelete;
-    op.ValueCount = values.size();
-    op.Text.reserve(size);
-    op.Text.append(section);
-    op.Text.push_back('\0');
-    for (const auto& [key, value] : values) {
-        op.Text.append(key);
-        op.Text.push_back('\0');
-        op.Text.append(value);
-        op.Text.push_back('\0');
-    }
-    return op;
+            return false;
+    return true;
 }
 
 } // namespace
@@ -796,43 +926,44 @@ bool CProfileFile::VisitSection(
 std::vector<std::string> CProfileFile::ReadSectionNames() {
     Refresh(*Model, FilePath, false);
     std::vector<std::string> names;
-    names.reserve(Model->Index.size());
+    names.reserve(Model->SectionCount);
     for (const CProfileBlock& block : Model->Blocks) {
         if (!block.HasHeader || block.Deleted)
             continue;
         if (!block.Duplicate)
-            names.push_back(block.Name);
+            names.emplace_back(block.Name);
     }
     return names;
 }
 
 namespace {
 
-bool Perform(CProfileModel& model, const std::string& path,
-             std::optional<CProfileOperation> checked, ProfileWrite when) {
-    if (path.empty() || !checked)
+bool Perform(CProfileModel& model, const std::string& path, bool isDelete,
+             std::string_view section, CValues values, ProfileWrite when) {
+    if (path.empty() || !IsWritable(section, values))
         return false;
-    CProfileOperation& op = *checked;
     if (when == ProfileWrite::Deferred) {
         if (!model.Loaded)
             Refresh(model, path, false);
-        model.Dirty = model.Apply(op) || model.Dirty;
-        model.Deferred.push_back(std::move(op));
+        model.Deferred.push_back(model.Record(isDelete, section, values));
+        model.Dirty = model.Apply(model.Deferred.back()) || model.Dirty;
         return true;
     }
     // A write of what the file already holds is done without taking the lock: it is the
     // same as writing just before any change another process may be making now.
     Refresh(model, path, false);
-    if (!model.WouldChange(op))
+    if (!model.WouldChange(isDelete, section, values))
         return true;
     CProfileLock lock(path, true);
     if (!lock.IsHeld())
         return false;
     Refresh(model, path, true);
     // A write that changes nothing rewrites nothing, and leaves deferred writes deferred.
-    if (!model.Apply(op))
+    const CProfileRecord record = model.Record(isDelete, section, values);
+    if (!model.Apply(record))
         return true;
-    model.Deferred.push_back(std::move(op));
+    // Kept until the rewrite succeeds: a failed one leaves it deferred with the others.
+    model.Deferred.push_back(record);
     model.Dirty = true;
     return Rewrite(model, path);
 }
@@ -852,17 +983,17 @@ bool CProfileFile::WriteString(std::string_view section, std::string_view key,
                     return true;
     }
     const std::pair<std::string_view, std::string_view> one{key, value};
-    return Perform(*Model, FilePath, MakeOperation(false, section, {&one, 1}), when);
+    return Perform(*Model, FilePath, false, section, CValues(&one, 1), when);
 }
 
 bool CProfileFile::WriteStrings(
     std::string_view section, std::span<const std::pair<std::string_view, std::string_view>> values,
     ProfileWrite when) {
-    return Perform(*Model, FilePath, MakeOperation(false, section, values), when);
+    return Perform(*Model, FilePath, false, section, values, when);
 }
 
 bool CProfileFile::DeleteSection(std::string_view section, ProfileWrite when) {
-    return Perform(*Model, FilePath, MakeOperation(true, section, {}), when);
+    return Perform(*Model, FilePath, true, section, {}, when);
 }
 
 bool CProfileFile::Flush() {
