@@ -11,13 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// A schedule holds at most this many events; sections beyond it are not loaded.
-constexpr std::size_t kMaxEvents = 1000;
-
-} // namespace
-
 std::optional<CScheduleRefusal> ScheduleFileRefusal(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
@@ -76,6 +69,9 @@ bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
         return false;
     }
     if (!onlyIfChanged || RereadPending || file.HasUnseenChanges()) {
+        // Every valid event of the file is loaded: the editor keeps a schedule to 1000 events,
+        // but a file that holds more (written by hand or by another tool) must not have the
+        // ones past that silently never run.
         EventList.clear();
         bool ok = false;
         while (file.ReadNextEvent(scratch, ok)) {
@@ -83,8 +79,6 @@ bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
                 Report(kEventInvalidEvent, {scratch.Name});
                 continue;
             }
-            if (EventList.size() >= kMaxEvents)
-                continue;
             scratch.CatchUp();
             EventList.push_back(scratch);
         }
