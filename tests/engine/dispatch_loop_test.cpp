@@ -231,6 +231,25 @@ TEST_F(DispatchLoopTest, InvalidEventsAreReportedByNameAndTheOthersLoad) {
     EXPECT_EQ(Reports[1], (std::pair<unsigned, std::vector<std::string>>{1002, {"BadTime"}}));
 }
 
+// A file holding more events than the editor keeps (written by hand or by another tool):
+// every one of them is loaded, the last one runs, and none is dropped unreported.
+TEST_F(DispatchLoopTest, EventsPastAThousandAreLoadedAndRun) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    std::string events;
+    for (int i = 0; i < 1001; ++i)
+        events += EventSection("Event " + std::to_string(i), ten + 86400);
+    events += EventSection("Last", ten);
+    WriteSchedule("CHANGES_MADE", events);
+    CFixedClock clock(ten - 30);
+    auto loop = MakeLoop();
+    loop->LoadSchedule(false);
+    EXPECT_EQ(loop->Events().size(), 1002u);
+    clock.Set(ten);
+    loop->HandleTick();
+    EXPECT_EQ(Ran, (std::vector<std::string>{"Last"}));
+    EXPECT_TRUE(Reports.empty());
+}
+
 // As root the engine runs what the file says, so a file that someone else could write is
 // refused until it is safe again; then it is read afresh, whatever its status.
 TEST_F(DispatchLoopTest, RootRefusesAScheduleOthersCouldWriteUntilItIsSafe) {
