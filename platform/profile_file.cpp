@@ -82,7 +82,16 @@ char LowerAscii(char c) {
 inline bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
+    std::size_t i = 0;
+    // Names are mostly spelt alike: eight equal bytes at a time, then a closer look.
+    for (; i + 8 <= a.size(); i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    for (; i < a.size(); ++i)
         if (a[i] != b[i] && LowerAscii(a[i]) != LowerAscii(b[i]))
             return false;
     return true;
@@ -94,12 +103,27 @@ std::string CutToSize(std::string_view text, std::size_t size) {
     return std::string(text.substr(0, std::min(text.size(), size - 1)));
 }
 
-bool HoldsLineBreakOrNul(std::string_view text) {
-    for (const char c : text) {
-        // Most characters are past CR and need no closer look.
-        if (static_cast<unsigned char>(c) > '\r')
-            continue;
-        if (c == '\r' || c == '\n' || c == '\0')
+// Whether `text` holds a line break (CR or LF), a NUL or the character `also`. Every name
+// and value written passes here, so it looks at eight bytes at a time: a word with no byte
+// below 14 and none equal to `also` holds none of them.
+bool HoldsForbidden(std::string_view text, char also) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const std::uint64_t alsoWord = kOnes * static_cast<unsigned char>(also);
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        const std::uint64_t below14 = (word - kOnes * 14) & ~word & kHighs;
+        const std::uint64_t matched = word ^ alsoWord;
+        const std::uint64_t equal = (matched - kOnes) & ~matched & kHighs;
+        if ((below14 | equal) != 0)
+            break; // a closer look at this word and the rest
+    }
+    for (; at != end; ++at) {
+        const char c = *at;
+        if (c == '\r' || c == '\n' || c == '\0' || c == also)
             return true;
     }
     return false;
@@ -293,11 +317,24 @@ struct CText {
     std::string_view View() const { return {Bytes.get(), Size}; }
 };
 
+// A hash of a name that is the same for names equal without regard to case: eight bytes at
+// a time, each with its 0x20 bit set (which makes letters lower case, and maps any other
+// byte always to the same value).
 std::uint64_t HashNoCase(std::string_view text) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : text)
-        hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
-    return hash;
+    constexpr std::uint64_t kCaseBits = 0x2020202020202020ull;
+    std::uint64_t hash = 14695981039346656037ull ^ text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        hash = (hash ^ (word | kCaseBits)) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t last = 0;
+    for (std::size_t k = 0; i < text.size(); ++i, k += 8)
+        last |= std::uint64_t{static_cast<unsigned char>(text[i] | 0x20)} << k;
+    hash = (hash ^ last) * 0x9E3779B97F4A7C15ull;
+    return hash ^ (hash >> 32);
 }
 
 } // namespace
@@ -333,26 +370,65 @@ struct CProfileModel {
     std::size_t SlotsUsed = 0; // live and erased
     std::size_t SectionCount = 0;
     std::vector<CProfileLine> Pending; // the lines of the block being parsed
+    // Line storage of removed sections and of the last model, for the sections that come
+    // next: a save that removes every section and writes them again, or a reader that
+    // reads a changed file again, does not release and allocate it once per section.
+    std::vector<std::vector<CProfileLine>> Spare;
+
+    void Recycle(std::vector<CProfileLine>& lines) {
+        if (lines.capacity() == 0)
+            return;
+        lines.clear();
+        Spare.push_back(std::move(lines));
+        lines = {};
+    }
+
+    // `lines`, in storage that holds `count` lines.
+    void SetLines(CProfileBlock& block, std::span<const CProfileLine> lines, std::size_t count) {
+        if (block.Lines.capacity() == 0 && !Spare.empty()) {
+            block.Lines = std::move(Spare.back());
+            Spare.pop_back();
+        }
+        block.Lines.reserve(count);
+        block.Lines.assign(lines.begin(), lines.end());
+    }
 
     static std::unique_ptr<std::pmr::monotonic_buffer_resource> NewArena() {
         return std::make_unique<std::pmr::monotonic_buffer_resource>(64 * 1024);
     }
 
-    // The record of a write or removal whose texts have been checked, in the arena.
-    CProfileRecord Record(bool isDelete, std::string_view section, CValues values) {
-        const std::string_view name = Trim(section);
-        std::size_t size = name.size() + 3;
+    // The key lines of the record being applied, with the length of their keys.
+    struct CMadeLine {
+        std::string_view Line;
+        std::size_t KeyLength = 0;
+    };
+    std::vector<CMadeLine> Made;
+
+    // The record of a write or removal in the arena, its key lines in Made; false, and no
+    // record, when one of its texts could not be written (see IsWritableProfile...).
+    bool Record(bool isDelete, std::string_view section, CValues values, CProfileRecord& out) {
+        if (!IsWritableProfileSection(section))
+            return false;
+        std::size_t size = section.size() + 3;
         for (const auto& [key, value] : values)
-            size += Trim(key).size() + value.size() + 2;
+            size += key.size() + value.size() + 2;
         char* text = static_cast<char*>(Arena->allocate(size, 1));
-        char* put = CopyText(CopyText(CopyText(text, "["), name), "]");
+        WrittenBytes += size;
+        char* put = CopyText(CopyText(CopyText(text, "["), Trim(section)), "]");
         *put++ = '\0';
+        Made.clear();
         for (const auto& [key, value] : values) {
-            put = CopyText(CopyText(CopyText(put, Trim(key)), "="), value);
+            if (!IsWritableProfileKey(key) || !IsWritableProfileValue(value))
+                return false;
+            const std::string_view name = Trim(key);
+            char* line = put;
+            put = CopyText(CopyText(CopyText(put, name), "="), value);
+            Made.push_back({std::string_view(line, static_cast<std::size_t>(put - line)),
+                            name.size()});
             *put++ = '\0';
         }
-        WrittenBytes += size;
-        return {isDelete, values.size(), std::string_view(text, size)};
+        out = {isDelete, values.size(), std::string_view(text, static_cast<std::size_t>(put - text))};
+        return true;
     }
 
     // The same record in this model's arena.
@@ -414,6 +490,8 @@ struct CProfileModel {
     }
 
     void Clear() {
+        for (CProfileBlock& block : Blocks)
+            Recycle(block.Lines);
         Blocks.clear();
         Slots.clear();
         SlotsUsed = 0;
@@ -454,8 +532,9 @@ struct CProfileModel {
             }
             AddParsedLine(line, lineEnd);
         }
-        Blocks.back().Lines.assign(Pending.begin(), Pending.end());
+        SetLines(Blocks.back(), Pending, Pending.size());
         Pending.clear();
+        Spare.clear(); // what the new model did not take
     }
 
     void AddParsedLine(std::string_view line, LineEnd lineEnd) {
@@ -465,7 +544,7 @@ struct CProfileModel {
             if (close != std::string_view::npos) {
                 // The lines gathered so far belong to the block before, in storage of
                 // their exact number.
-                Blocks.back().Lines.assign(Pending.begin(), Pending.end());
+                SetLines(Blocks.back(), Pending, Pending.size());
                 Pending.clear();
                 CProfileBlock block;
                 block.HasHeader = true;
@@ -501,6 +580,10 @@ struct CProfileModel {
         const std::string_view wanted = Trim(key);
         if (wanted.empty())
             return nullptr;
+        return FindTrimmedKey(block, wanted);
+    }
+
+    static CProfileLine* FindTrimmedKey(CProfileBlock& block, std::string_view wanted) {
         for (CProfileLine& line : block.Lines)
             if (line.IsKey && line.KeyLength == wanted.size() && SameNoCase(line.Key(), wanted))
                 return &line;
@@ -521,6 +604,15 @@ struct CProfileModel {
 
     // Applies one record; true when it changed the file's text.
     bool Apply(const CProfileRecord& record) {
+        Made.clear();
+        record.ForEachLine([this](std::string_view line, std::size_t keyLength) {
+            Made.push_back({line, keyLength});
+        });
+        return ApplyMade(record);
+    }
+
+    // The same for the record just made, whose key lines are in Made.
+    bool ApplyMade(const CProfileRecord& record) {
         const std::string_view header = record.Header();
         const std::string_view name = header.substr(1, header.size() - 2);
         if (record.IsDelete)
@@ -536,14 +628,27 @@ struct CProfileModel {
             const auto index = static_cast<std::uint32_t>(Blocks.size());
             InsertSlot(HashNoCase(name), index);
             // One more for the blank line that the next new section puts after it.
-            added.Lines.reserve(record.Count + 1);
+            SetLines(added, {}, record.Count + 1);
             Blocks.push_back(std::move(added));
             block = &Blocks.back();
             changed = true;
         }
-        record.ForEachLine([&](std::string_view line, std::size_t keyLength) {
-            changed = SetValue(*block, line, keyLength) || changed;
-        });
+        if (changed) {
+            // A section just made holds only keys of this record: a key can be there only
+            // when an earlier key of the record has its length, so most need no lookup.
+            std::uint64_t lengthsSeen = 0;
+            for (const CMadeLine& made : Made) {
+                const std::uint64_t bit = std::uint64_t{1} << (made.KeyLength & 63);
+                if ((lengthsSeen & bit) == 0)
+                    AppendKey(*block, made.Line, made.KeyLength);
+                else
+                    SetValue(*block, made.Line, made.KeyLength);
+                lengthsSeen |= bit;
+            }
+            return true;
+        }
+        for (const CMadeLine& made : Made)
+            changed = SetValue(*block, made.Line, made.KeyLength) || changed;
         return changed;
     }
 
@@ -551,7 +656,7 @@ struct CProfileModel {
     bool SetValue(CProfileBlock& block, std::string_view made, std::size_t keyLength) {
         const std::string_view key = made.substr(0, keyLength);
         const std::string_view value = made.substr(keyLength + 1);
-        if (CProfileLine* line = FindKey(block, key)) {
+        if (CProfileLine* line = FindTrimmedKey(block, key)) {
             if (line->RawValue() == value)
                 return false;
             // Keep the key as the file spells it; replace what follows the '='.
@@ -559,8 +664,14 @@ struct CProfileModel {
                                        line->End);
             return true;
         }
-        // A new key goes after the last line of its section that is not blank, so the
-        // blank line that separates it from the next section stays after it.
+        AppendKey(block, made, keyLength);
+        return true;
+    }
+
+    // Adds a key line that its section does not hold yet. It goes after the last line of
+    // the section that is not blank, so the blank line that separates it from the next
+    // section stays after it.
+    static void AppendKey(CProfileBlock& block, std::string_view made, std::size_t keyLength) {
         auto insertAt = block.Lines.end();
         while (insertAt != block.Lines.begin() && std::prev(insertAt)->Blank)
             --insertAt;
@@ -569,7 +680,6 @@ struct CProfileModel {
             block.Lines.push_back(line);
         else
             block.Lines.insert(insertAt, line);
-        return true;
     }
 
     bool ApplyDelete(std::string_view section) {
@@ -581,7 +691,7 @@ struct CProfileModel {
         // down would take its place and the section would seem not deleted.
         for (std::uint32_t i = Slots[slot].Block; i != kNoBlock; i = Blocks[i].NextSame) {
             Blocks[i].Deleted = true;
-            std::vector<CProfileLine>().swap(Blocks[i].Lines);
+            Recycle(Blocks[i].Lines);
             WrittenBytes += 64; // a deleted block stays until the model is built again
         }
         Slots[slot].Block = kErasedSlot;
@@ -828,19 +938,17 @@ bool IsWritable(std::string_view section, CValues values) {
 } // namespace
 
 bool IsWritableProfileSection(std::string_view section) {
-    return !Trim(section).empty() && !HoldsLineBreakOrNul(section) &&
-           section.find(']') == std::string_view::npos;
+    return !Trim(section).empty() && !HoldsForbidden(section, ']');
 }
 
 bool IsWritableProfileKey(std::string_view key) {
     const std::string_view trimmed = Trim(key);
-    return !trimmed.empty() && trimmed.front() != '[' && !HoldsLineBreakOrNul(key) &&
-           key.find('=') == std::string_view::npos;
+    return !trimmed.empty() && trimmed.front() != '[' && !HoldsForbidden(key, '=');
 }
 
 bool IsWritableProfileValue(std::string_view value) {
     // Lines are measured in 32 bits; nothing near that size is a profile value.
-    return value.size() < (1u << 30) && !HoldsLineBreakOrNul(value);
+    return value.size() < (1u << 30) && !HoldsForbidden(value, '\0');
 }
 
 std::string CProfileSection::Get(std::string_view key, std::string_view defaultValue,
@@ -940,15 +1048,20 @@ namespace {
 
 bool Perform(CProfileModel& model, const std::string& path, bool isDelete,
              std::string_view section, CValues values, ProfileWrite when) {
-    if (path.empty() || !IsWritable(section, values))
+    if (path.empty())
         return false;
     if (when == ProfileWrite::Deferred) {
         if (!model.Loaded)
             Refresh(model, path, false);
-        model.Deferred.push_back(model.Record(isDelete, section, values));
-        model.Dirty = model.Apply(model.Deferred.back()) || model.Dirty;
+        CProfileRecord record;
+        if (!model.Record(isDelete, section, values, record))
+            return false;
+        model.Dirty = model.ApplyMade(record) || model.Dirty;
+        model.Deferred.push_back(record);
         return true;
     }
+    if (!IsWritable(section, values))
+        return false;
     // A write of what the file already holds is done without taking the lock: it is the
     // same as writing just before any change another process may be making now.
     Refresh(model, path, false);
@@ -959,8 +1072,8 @@ bool Perform(CProfileModel& model, const std::string& path, bool isDelete,
         return false;
     Refresh(model, path, true);
     // A write that changes nothing rewrites nothing, and leaves deferred writes deferred.
-    const CProfileRecord record = model.Record(isDelete, section, values);
-    if (!model.Apply(record))
+    CProfileRecord record;
+    if (!model.Record(isDelete, section, values, record) || !model.ApplyMade(record))
         return true;
     // Kept until the rewrite succeeds: a failed one leaves it deferred with the others.
     model.Deferred.push_back(record);
