@@ -103,6 +103,9 @@ std::string CutToSize(std::string_view text, std::size_t size) {
     return std::string(text.substr(0, std::min(text.size(), size - 1)));
 }
 
+// Lines are measured in 32 bits; nothing near that size is a profile value.
+constexpr std::size_t kLongestValue = std::size_t{1} << 30;
+
 // Whether `text` holds a line break (CR or LF), a NUL or the character `also`. Every name
 // and value written passes here, so it looks at eight bytes at a time: a word with no byte
 // below 14 and none equal to `also` holds none of them.
@@ -418,9 +421,12 @@ struct CProfileModel {
         *put++ = '\0';
         Made.clear();
         for (const auto& [key, value] : values) {
-            if (!IsWritableProfileKey(key) || !IsWritableProfileValue(value))
-                return false;
+            // The checks of IsWritableProfileKey and IsWritableProfileValue, with the key
+            // trimmed once.
             const std::string_view name = Trim(key);
+            if (name.empty() || name.front() == '[' || HoldsForbidden(key, '=') ||
+                value.size() >= kLongestValue || HoldsForbidden(value, '\0'))
+                return false;
             char* line = put;
             put = CopyText(CopyText(CopyText(put, name), "="), value);
             Made.push_back({std::string_view(line, static_cast<std::size_t>(put - line)),
@@ -947,8 +953,7 @@ bool IsWritableProfileKey(std::string_view key) {
 }
 
 bool IsWritableProfileValue(std::string_view value) {
-    // Lines are measured in 32 bits; nothing near that size is a profile value.
-    return value.size() < (1u << 30) && !HoldsForbidden(value, '\0');
+    return value.size() < kLongestValue && !HoldsForbidden(value, '\0');
 }
 
 std::string CProfileSection::Get(std::string_view key, std::string_view defaultValue,

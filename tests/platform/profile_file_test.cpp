@@ -257,6 +257,72 @@ TEST(ProfileFile, DeferredWritesAreOneRewriteAndKeepOthersChanges) {
     EXPECT_EQ(ReadProfileString("Late", "k", "", 260, path), "v");
 }
 
+// Several keys in one write, into a section the write makes and into one the file holds:
+// a key that appears twice (in any case) is written once with the later value, keys of the
+// same length stay apart, and one key that cannot be written leaves the whole write out.
+TEST(ProfileFile, SeveralKeysInOneWriteAreOneSectionsWorth) {
+    using CPairs = std::vector<std::pair<std::string_view, std::string_view>>;
+    struct CCase {
+        const char* Name;
+        std::string Before;
+        CPairs Values;
+        bool Written;
+        std::string After;
+    };
+    const CCase cases[] = {
+        {"new section", "[A]\nx=1\n", {{"EndTime", "e"}, {"Enabled", "TRUE"}, {"CmdLine", "c"}},
+         true, "[A]\nx=1\n\n[New]\nEndTime=e\nEnabled=TRUE\nCmdLine=c\n"},
+        {"repeated key in a new section", "",
+         {{"Key", "1"}, {"Other", "2"}, {"KEY", "3"}, {" key ", "4"}}, true,
+         "[New]\nKey=4\nOther=2\n"},
+        {"existing section", "[New]\nkey=old\n\n[B]\n",
+         {{"Key", "new"}, {"Added", "a"}, {"Added", "b"}}, true,
+         "[New]\nkey=new\nAdded=b\n\n[B]\n"},
+        {"a line break refuses all", "[A]\n", {{"One", "1"}, {"Two", "2\nThree=3"}}, false,
+         "[A]\n"},
+        {"a key with '=' refuses all", "", {{"One", "1"}, {"T=wo", "2"}}, false, ""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CTempDirectory dir;
+        const std::string path = dir.File("w.ini");
+        for (const ProfileWrite when : {ProfileWrite::Now, ProfileWrite::Deferred}) {
+            std::filesystem::remove(path);
+            if (!c.Before.empty())
+                WriteText(path, c.Before);
+            {
+                CProfileFile file(path);
+                EXPECT_EQ(file.WriteStrings("New", c.Values, when), c.Written);
+            }
+            EXPECT_EQ(std::filesystem::exists(path) ? ReadText(path) : std::string(), c.After);
+        }
+    }
+}
+
+// Deferred writes that another process's rewrite overtakes are replayed onto its version,
+// deletes and writes of one section in their order, however often that happens.
+TEST(ProfileFile, DeferredWritesSurviveSeveralChangesByOthers) {
+    CTempDirectory dir;
+    const std::string path = dir.File("r.ini");
+    WriteText(path, "[Keep]\nk=1\n[Gone]\nk=1\n[Again]\nold=1\n");
+    CProfileFile batch(path);
+    ASSERT_TRUE(batch.DeleteSection("Gone", ProfileWrite::Deferred));
+    ASSERT_TRUE(batch.DeleteSection("Again", ProfileWrite::Deferred));
+    const std::vector<std::pair<std::string_view, std::string_view>> values = {
+        {"a", "1"}, {"b", "2"}};
+    ASSERT_TRUE(batch.WriteStrings("Again", values, ProfileWrite::Deferred));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(WriteProfileString("Theirs", "round", std::to_string(round), path));
+        // A read sees the other process's change and this object's deferred writes.
+        EXPECT_EQ(batch.ReadString("Theirs", "round", "", 260), std::to_string(round));
+        EXPECT_EQ(batch.ReadString("Again", "b", "", 260), "2");
+        EXPECT_EQ(batch.ReadString("Again", "old", "none", 260), "none");
+        ASSERT_TRUE(batch.WriteString("Again", "c", std::to_string(round), ProfileWrite::Deferred));
+    }
+    ASSERT_TRUE(batch.Flush());
+    EXPECT_EQ(ReadText(path), "[Keep]\nk=1\n[Theirs]\nround=2\n\n[Again]\na=1\nb=2\nc=2\n");
+}
+
 TEST(ProfileFile, ALongLivedWriterStaysCorrectAcrossManyRewrites) {
     CTempDirectory dir;
     const std::string path = dir.File("long.ini");
