@@ -413,8 +413,11 @@ struct CProfileModel {
         if (!IsWritableProfileSection(section))
             return false;
         std::size_t size = section.size() + 3;
-        for (const auto& [key, value] : values)
+        for (const auto& [key, value] : values) {
+            if (key.size() >= kLongestValue || value.size() >= kLongestValue)
+                return false; // refused before anything of that size is allocated
             size += key.size() + value.size() + 2;
+        }
         char* text = static_cast<char*>(Arena->allocate(size, 1));
         WrittenBytes += size;
         char* put = CopyText(CopyText(CopyText(text, "["), Trim(section)), "]");
