@@ -72,11 +72,6 @@ void Measured(benchmark::internal::Benchmark* b) {
     b->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
-// Makes the file a new version, so that the next reader must parse it again.
-void Touch(const std::string& path, int round) {
-    WriteProfileString("Bench", "Round", std::to_string(round), path);
-}
-
 // One plain read and parse of the file.
 void BM_PlainParse(benchmark::State& state) {
     const std::string& path = Fixture().Path;
@@ -98,45 +93,54 @@ void BM_PlainWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainWrite)->Apply(Measured);
 
-// The editor reads a schedule: ListEventNames, then ReadEvent per name, starting from a
-// file it has not parsed yet. The status writes of taking and releasing the file are not
-// reading and are left out here (see BM_EditorReadTask).
+// Makes the file a new version that nobody has parsed yet and that no program has released:
+// taking it then writes no LOCKED, so a pass over it costs its parse and its reads alone.
+void Unreleased(const std::string& path) {
+    WriteProfileString("SchedulerSetup", "FileStatus", "", path);
+}
+
+// The editor reads a schedule: it takes the file (which parses it), then ListEventNames and
+// ReadEvent per name. The status writes of taking and releasing the file are not reading and
+// are left out here (see BM_EditorReadTask).
 void BM_EditorRead(benchmark::State& state) {
     const std::string& path = Fixture().Path;
-    CScheduleFile editor(path);
     std::vector<std::string> names;
     CScheduleEvent event;
-    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Touch(path, ++round);
+        Unreleased(path);
         state.ResumeTiming();
-        editor.ListEventNames(names);
+        auto editor = std::make_unique<CScheduleFile>(path);
+        editor->ListEventNames(names);
         for (const std::string& name : names)
-            benchmark::DoNotOptimize(editor.ReadEvent(name, event));
+            benchmark::DoNotOptimize(editor->ReadEvent(name, event));
+        state.PauseTiming(); // the release is not part of the reading
+        editor.reset();
+        state.ResumeTiming();
     }
     if (names.size() != kEvents)
         state.SkipWithError("not every event was listed");
 }
 BENCHMARK(BM_EditorRead)->Apply(Measured);
 
-// The engine's reload: ReadNextEvent until the list is used up, from an unparsed file.
+// The engine's reload: it takes the file (which parses it), then ReadNextEvent until the
+// list is used up.
 void BM_EngineRead(benchmark::State& state) {
     const std::string& path = Fixture().Path;
     CScheduleEvent event;
-    int round = 0, read = 0;
+    int read = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        CScheduleFile engine;
-        engine.Open(path);
-        Touch(path, ++round);
+        Unreleased(path);
+        auto engine = std::make_unique<CScheduleFile>();
         state.ResumeTiming();
+        engine->Open(path);
         bool ok = false;
         read = 0;
-        while (engine.ReadNextEvent(event, ok))
+        while (engine->ReadNextEvent(event, ok))
             read += ok ? 1 : 0;
         state.PauseTiming(); // the release is not part of the reading
-        engine.Close();
+        engine.reset();
         state.ResumeTiming();
     }
     if (read != kEvents)

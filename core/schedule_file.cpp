@@ -145,6 +145,9 @@ bool CScheduleFile::Open(const std::string& path) {
     if (!Lock())
         return false;
     Locked = true;
+    // While this object holds the file no other program changes its events: its reads of
+    // sections and keys come from the version it found, one look at the file in all.
+    Profile->HoldReadSnapshot(true);
 
     ListSections();
     if (SectionListLength != 0) {
@@ -228,9 +231,11 @@ bool CScheduleFile::WriteStatus(const char* status) {
         return false;
     const bool written = Profile->WriteString(kSetupSection, kFileStatusKey, status);
     // Releasing the file: even when the status was already in place (and so wrote
-    // nothing), what was kept back goes now.
-    if (std::string_view(status) != kLocked)
+    // nothing), what was kept back goes now, and later reads look at the file afresh.
+    if (std::string_view(status) != kLocked) {
+        Profile->HoldReadSnapshot(false);
         return Profile->Flush() && written;
+    }
     return written;
 }
 
@@ -375,7 +380,12 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
     // and reaches the disk in the same rewrite.
     if (!Profile->WriteStrings(section, values, ProfileWrite::Deferred))
         return false;
-    WriteStatus(kLocked);
+    // The file says LOCKED while events wait to be written. When the version this object
+    // holds says so already, that needs neither a write nor a look at the file: the events
+    // reach the disk only in the release's one rewrite, replayed onto whatever the file is then.
+    const std::string status = Profile->ReadString(kSetupSection, kFileStatusKey, "", kStatusSize);
+    if (!EqualsNoCase(status, kLocked))
+        WriteStatus(kLocked);
     ChangesMade = true;
     return true;
 }

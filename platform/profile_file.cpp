@@ -836,8 +836,6 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 // Reads the file into the model again when it is not the version the model holds, then
-// replays the deferred writes on it.
-// Reads the file into the model again when it is not the version the model holds, then
 // replays the deferred writes on it. While the file is the version the model holds, the
 // model already includes them and nothing is read or replayed.
 void Refresh(CProfileModel& model, const std::string& path, bool lockHeld) {
@@ -992,6 +990,12 @@ void CProfileSection::Add(std::string_view key, std::string_view value) {
     Entries.push_back(entry);
 }
 
+void CProfileFile::RefreshForRead() {
+    if (SnapshotReads && Model->Loaded && !Model->Unreadable)
+        return;
+    Refresh(*Model, FilePath, false);
+}
+
 CProfileFile::CProfileFile(std::string path)
     : FilePath(std::move(path)), Model(std::make_unique<CProfileModel>()) {}
 
@@ -1001,7 +1005,7 @@ CProfileFile::~CProfileFile() {
 
 std::string CProfileFile::ReadString(std::string_view section, std::string_view key,
                                      std::string_view defaultValue, std::size_t size) {
-    Refresh(*Model, FilePath, false);
+    RefreshForRead();
     if (CProfileBlock* block = Model->Find(section))
         if (const CProfileLine* line = CProfileModel::FindKey(*block, key))
             return CutToSize(line->Value(), size);
@@ -1015,7 +1019,7 @@ CProfileSection CProfileFile::ReadSection(std::string_view section) {
 }
 
 bool CProfileFile::ReadSection(std::string_view section, CProfileSection& result) {
-    Refresh(*Model, FilePath, false);
+    RefreshForRead();
     result.Clear();
     if (CProfileBlock* block = Model->Find(section)) {
         result.Exists = true;
@@ -1029,7 +1033,7 @@ bool CProfileFile::ReadSection(std::string_view section, CProfileSection& result
 bool CProfileFile::VisitSection(
     std::string_view section,
     const std::function<void(std::string_view key, std::string_view value)>& use) {
-    Refresh(*Model, FilePath, false);
+    RefreshForRead();
     CProfileBlock* block = Model->Find(section);
     if (!block)
         return false;
@@ -1040,7 +1044,7 @@ bool CProfileFile::VisitSection(
 }
 
 std::vector<std::string> CProfileFile::ReadSectionNames() {
-    Refresh(*Model, FilePath, false);
+    RefreshForRead();
     std::vector<std::string> names;
     names.reserve(Model->SectionCount);
     for (const CProfileBlock& block : Model->Blocks) {

@@ -136,9 +136,20 @@ public:
     bool Flush();
     bool HasDeferredWrites() const;
 
+    // While held, reads answer from the version of the file this object last read (with its
+    // own writes) instead of looking at the file again before each one. For a caller that
+    // holds the file by an agreement of its own and reads many keys in a row: the reads then
+    // all come from one version of the file. Writes still look at the file first, so a change
+    // another process made is never written over.
+    void HoldReadSnapshot(bool hold) { SnapshotReads = hold; }
+
 private:
+    // Brings the model up to date for a read, unless a held snapshot answers it.
+    void RefreshForRead();
+
     std::string FilePath;
     std::unique_ptr<CProfileModel> Model;
+    bool SnapshotReads = false;
 };
 
 // Whether a section name, key or value could be written and read back unchanged.
