@@ -31,7 +31,6 @@ extern char** environ;
 
 namespace {
 
-
 using namespace qx_test;
 
 // Counts the waits of the handshake instead of sleeping through them.
@@ -556,6 +555,30 @@ TEST(ScheduleFile, OneLogicalChangeIsOneRewrite) {
     const ino_t afterClose = InodeOf(path);
     editor.Close(); // the destructor's Close again: same status, no rewrite
     EXPECT_EQ(InodeOf(path), afterClose);
+}
+
+// While an object holds the file, its reads come from the version it found when it took
+// it: one pass never mixes two versions. A writer that ignores the status (a text editor)
+// is seen by the next pass, and the held object's own writes are replayed onto its change.
+TEST(ScheduleFile, APassReadsTheVersionItTookAndTheNextPassSeesLaterChanges) {
+    CTempDirectory dir;
+    const std::string path = dir.File("qx_sched.sdf");
+    WriteText(path, "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\nLogFile=/tmp/r.log\n"
+                    "[Event:Job]\nStartTime=05-06-1996 23:00\nPeriodUnits=DAY\n"
+                    "CmdLine=/bin/true\nDescription=first\n");
+    CScheduleEvent read;
+    {
+        CScheduleFile held(path);
+        ASSERT_TRUE(held.IsOpen);
+        ASSERT_TRUE(WriteProfileString("Event:Job", "Description", "second", path));
+        ASSERT_TRUE(held.ReadEvent("Job", read));
+        EXPECT_EQ(read.Description, "first");
+        ASSERT_TRUE(held.WriteEvent("Added", DailyProgram()));
+    }
+    CScheduleFile next(path);
+    ASSERT_TRUE(next.ReadEvent("Job", read));
+    EXPECT_EQ(read.Description, "second") << "the other writer's change is not lost";
+    EXPECT_FALSE(next.IsNameFree("Added")) << "nor the held object's own write";
 }
 
 TEST(ScheduleFile, ReopenAfterAFailedOpenReleasesAndOpensAgain) {
