@@ -1,4 +1,5 @@
 #include "messenger.h"
+#include "test_terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -18,52 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A pseudo-terminal of the test's own: the engine writes to the terminal side, the test
-// reads what arrived from the master side.
-class CTestTerminal {
-public:
-    CTestTerminal() {
-        Master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0)
-            return;
-        Path = ptsname(Master);
-        // Keep the terminal side open so what is written stays readable.
-        Slave = open(Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios settings{};
-        if (tcgetattr(Slave, &settings) == 0) {
-            cfmakeraw(&settings);
-            tcsetattr(Slave, TCSANOW, &settings);
-        }
-    }
-    ~CTestTerminal() {
-        if (Slave >= 0)
-            close(Slave);
-        if (Master >= 0)
-            close(Master);
-    }
-    // "pts/<n>", as a login record names it.
-    std::string Line() const { return Path.substr(std::string("/dev/").size()); }
-
-    // Everything that has arrived, waiting briefly for the first bytes only when `expect`.
-    std::string Read(bool expect) const {
-        std::string text;
-        pollfd wait{Master, POLLIN, 0};
-        if (poll(&wait, 1, expect ? 5000 : 0) <= 0)
-            return text;
-        char buffer[4096];
-        while (true) {
-            const ssize_t got = read(Master, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-        return text;
-    }
-
-    int Master = -1;
-    int Slave = -1;
-    std::string Path;
-};
+using qx_test::CTestTerminal;
 
 utmpx Record(short type, const std::string& user, const std::string& line) {
     utmpx record{};
