@@ -163,29 +163,39 @@ void BM_EditorReadTask(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorReadTask)->Apply(Measured);
 
+// Every event of the file, read as the editor reads them.
+std::vector<CScheduleEvent> ReadAllEvents(const std::string& path) {
+    std::vector<CScheduleEvent> events;
+    std::vector<std::string> names;
+    CScheduleFile editor(path);
+    editor.ListEventNames(names);
+    for (const std::string& name : names) {
+        events.emplace_back();
+        editor.ReadEvent(name, events.back());
+    }
+    return events;
+}
+
+// What the editor's Save does in a file it has taken: every event section deleted, every
+// event written.
+void ReplaceAllEvents(CScheduleFile& editor, const std::vector<CScheduleEvent>& events) {
+    std::vector<std::string> existing;
+    editor.ListEventNames(existing);
+    for (const std::string& name : existing)
+        editor.DeleteEvent(name);
+    for (const CScheduleEvent& event : events)
+        editor.WriteEvent(event.Name, event);
+}
+
 // The editor's save into the schedule file: one object, every event section deleted,
 // every event written, released with CHANGES_MADE. Taking the file (LOCKED) is a rewrite of
 // its own, which the handshake needs; everything else is one rewrite at the release.
 void BM_EditorSave(benchmark::State& state) {
     const std::string& path = Fixture().Path;
-    std::vector<CScheduleEvent> events;
-    std::vector<std::string> names;
-    {
-        CScheduleFile editor(path);
-        editor.ListEventNames(names);
-        for (const std::string& name : names) {
-            events.emplace_back();
-            editor.ReadEvent(name, events.back());
-        }
-    }
+    const std::vector<CScheduleEvent> events = ReadAllEvents(path);
     for (auto _ : state) {
         CScheduleFile editor(path);
-        std::vector<std::string> existing;
-        editor.ListEventNames(existing);
-        for (const std::string& name : existing)
-            editor.DeleteEvent(name);
-        for (const CScheduleEvent& event : events)
-            editor.WriteEvent(event.Name, event);
+        ReplaceAllEvents(editor, events);
     }
     CScheduleFile check(path);
     std::vector<std::string> after;
@@ -198,26 +208,12 @@ BENCHMARK(BM_EditorSave)->Apply(Measured);
 // release that puts them all on the disk in one rewrite.
 void BM_EditorSaveWrites(benchmark::State& state) {
     const std::string& path = Fixture().Path;
-    std::vector<CScheduleEvent> events;
-    std::vector<std::string> names;
-    {
-        CScheduleFile editor(path);
-        editor.ListEventNames(names);
-        for (const std::string& name : names) {
-            events.emplace_back();
-            editor.ReadEvent(name, events.back());
-        }
-    }
+    const std::vector<CScheduleEvent> events = ReadAllEvents(path);
     for (auto _ : state) {
         state.PauseTiming();
         auto editor = std::make_unique<CScheduleFile>(path);
         state.ResumeTiming();
-        std::vector<std::string> existing;
-        editor->ListEventNames(existing);
-        for (const std::string& name : existing)
-            editor->DeleteEvent(name);
-        for (const CScheduleEvent& event : events)
-            editor->WriteEvent(event.Name, event);
+        ReplaceAllEvents(*editor, events);
         editor->Close();
         state.PauseTiming();
         editor.reset();
