@@ -480,6 +480,41 @@ TEST_F(ScheduleDocTest, CheckScheduleOfAGoodScheduleOnlyAsksAndReports) {
     EXPECT_EQ(unanswered.Shown.size(), 1u);
 }
 
+// The check leaves the modified flag alone unless the schedule file received the working
+// copy: cancelled half-way, or unable to write the schedule file, the changes are still
+// owed to it and Save stays on offer.
+TEST_F(ScheduleDocTest, CheckScheduleKeepsTheModifiedFlagWhenItCopiesNothing) {
+    const struct {
+        const char* Case;
+        bool ReadOnlySchedule;
+        std::vector<int> Answers;
+    } cases[] = {
+        {"cancelled at an unreadable event", false, {IDYES, IDCANCEL}},
+        {"schedule file read-only", true, {IDYES, IDNO, IDOK, IDOK}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        Open({"First"});
+        Scheduler_WriteSaveOption(1);
+        Doc->AddEvent(MakeEvent("Pending"));
+        std::string bad = EventSection("Broken");
+        bad.replace(bad.find("PeriodUnits=DAY"), 15, "PeriodUnits=FORTNIGHT");
+        WriteFile(App->WorkingCopyPath, Working() + bad);
+        if (c.ReadOnlySchedule)
+            ::chmod(Schedule.c_str(), 0444);
+        const std::string before = Stored();
+        CModalAnswers answers;
+        answers.Messages.assign(c.Answers.begin(), c.Answers.end());
+        Doc->OnCheckSchedule();
+        EXPECT_EQ(answers.Shown.size(), c.Answers.size());
+        EXPECT_EQ(Stored(), before);
+        EXPECT_TRUE(Doc->IsModified());
+        ::chmod(Schedule.c_str(), 0644);
+        Doc.reset();
+        App.reset();
+    }
+}
+
 TEST_F(ScheduleDocTest, CheckScheduleOffersUnreadableEventsForDeletion) {
     Schedule = World.Path("win/qx_sched.sdf");
     std::string text = ScheduleText({"Bad one", "Good", "Bad two"}, "CHANGES_SEEN");
