@@ -333,8 +333,13 @@ bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
 
 std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {
     names.clear();
-    // Listed again while this object holds the file, so that names it wrote or deleted
-    // since Open are counted; a side that never got the file lists nothing.
+    // Listed again while this object holds the file, not taken from the list made when it
+    // was opened: from that list a name this object has just written would count as free
+    // (a second event of that name would be written into the first one's section) and one
+    // it has just deleted would still be listed. Nobody else changes the events meanwhile,
+    // so a caller that lists before it changes anything (the editor's save lists, then
+    // deletes and writes) gets the same names either way. A side that never got the file
+    // lists nothing.
     if (Locked && Profile)
         ListSections();
     for (const std::string& section : SectionList)

@@ -8,6 +8,7 @@
 #include "schedule_app.h"
 #include "schedule_doc.h"
 
+#include "profile_file.h"
 #include "profile_wait.h"
 #include "schedule_file.h"
 
@@ -160,6 +161,21 @@ TEST_F(ScheduleDocTest, AddEventFollowsTheSaveOption) {
         Doc.reset();
         App.reset();
     }
+}
+
+// Save rewrites the working copy from the document's list: every event of the list once, in
+// list order, with its latest values, and no event the list no longer holds.
+TEST_F(ScheduleDocTest, SaveLeavesExactlyTheDocumentsEvents) {
+    Open({"A", "B", "C"});
+    Scheduler_WriteSaveOption(1);
+    EXPECT_TRUE(Doc->DeleteEventByName("A", true));
+    EXPECT_TRUE(Doc->AddEvent(MakeEvent("D")));
+    Doc->SetEnabled({"B"}, false);
+    EXPECT_TRUE(Doc->OnFileSave());
+    EXPECT_EQ(ReadProfileSectionNames(Schedule),
+              (std::vector<std::string>{"SchedulerSetup", "Event:B", "Event:C", "Event:D"}));
+    EXPECT_EQ(KeyOf(Stored(), "Event:B", "Enabled"), "FALSE");
+    EXPECT_EQ(Stored(), Working());
 }
 
 TEST_F(ScheduleDocTest, DoNotAskAgainStoresTheChoiceAndLaterChangesDoNotAsk) {
