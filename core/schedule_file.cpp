@@ -37,6 +37,16 @@ std::optional<std::string> EventNameOf(const std::string& section) {
     return section.substr(kEventPrefix.size());
 }
 
+// A section that looks meant as an event but is none: its name holds "Event:" (with case)
+// elsewhere than at its start ("Old Event:Nightly"), or nothing follows it ("Event:").
+// No event name can be taken from it that names this section (the text after the colon
+// would name, read and on saving delete another section), so it is not read as an event.
+// Whoever wrote it most likely meant one, though: the engine's walk reports it instead of
+// passing over it in silence. Its lines stay in the file untouched.
+bool IsMisnamedEventSection(const std::string& section) {
+    return section.find(kEventPrefix) != std::string::npos && !EventNameOf(section);
+}
+
 // Names are looked up with the blanks at their ends removed (as the profile reads a
 // section header), so "Nightly " and "nightly" name one section.
 std::string_view TrimBlanks(std::string_view text) {
@@ -252,9 +262,16 @@ bool CScheduleFile::ReadNextEvent(CScheduleEvent& event, bool& ok) {
     if (!HasSections)
         return false;
     while (SectionCursor < SectionList.size()) {
-        const std::optional<std::string> name = EventNameOf(SectionList[SectionCursor++]);
-        if (name) {
+        const std::string& section = SectionList[SectionCursor++];
+        if (std::optional<std::string> name = EventNameOf(section)) {
             ok = ReadEvent(*name, event);
+            return true;
+        }
+        if (IsMisnamedEventSection(section)) {
+            // Handed back as an event that cannot be read, under the section's own name, so
+            // that the engine reports it as it reports any event it skips.
+            event.Name = section;
+            ok = false;
             return true;
         }
     }
@@ -316,8 +333,13 @@ bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
 
 std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {
     names.clear();
-    // Listed again while this object holds the file, so that names it wrote or deleted
-    // since Open are counted; a side that never got the file lists nothing.
+    // Listed again while this object holds the file, not taken from the list made when it
+    // was opened: from that list a name this object has just written would count as free
+    // (a second event of that name would be written into the first one's section) and one
+    // it has just deleted would still be listed. Nobody else changes the events meanwhile,
+    // so a caller that lists before it changes anything (the editor's save lists, then
+    // deletes and writes) gets the same names either way. A side that never got the file
+    // lists nothing.
     if (Locked && Profile)
         ListSections();
     for (const std::string& section : SectionList)

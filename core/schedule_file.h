@@ -51,7 +51,9 @@ public:
     bool MarkChangesMade();
 
     // The engine's walk over the event sections: reads the next one into `event`, with
-    // `ok` telling whether every key was accepted. False when the list is used up.
+    // `ok` telling whether every key was accepted. A section that holds "Event:" but names
+    // no event ("Old Event:x", "Event:") comes back with `ok` false and the section's name
+    // as the event's Name, unread. False when the list is used up.
     bool ReadNextEvent(CScheduleEvent& event, bool& ok);
     // Reads section "Event:" + name into `event`; false on the first key that fails.
     bool ReadEvent(const std::string& name, CScheduleEvent& event);

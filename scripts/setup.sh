@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     tzdata util-linux procps
+    libc-bin # zic: tests compile time zones of their own
 )
 
 missing=()

@@ -215,20 +215,29 @@ TEST_F(DispatchLoopTest, EmptyScheduleIsMarkedSeenEveryTickWithoutReports) {
     EXPECT_TRUE(loop->Events().empty());
 }
 
+// Sections that hold "Event:" but name no event (a renamed one, one without a name) are
+// reported by their section name as well, and not run.
 TEST_F(DispatchLoopTest, InvalidEventsAreReportedByNameAndTheOthersLoad) {
     const TimeValue ten = At(2026, 12, 9, 10, 0);
+    const auto renamed = [&](const std::string& section) {
+        const std::string text = EventSection("Good", ten);
+        return "[" + section + "]" + text.substr(text.find('\n'));
+    };
     WriteSchedule("CHANGES_MADE", EventSection("Good", ten) +
                                       EventSection("NoUnits", ten, {{"PeriodUnits", ""}}) +
+                                      renamed("Old Event:Good") +
                                       EventSection("BadTime", ten, {{"StartTime", "soon"}}) +
-                                      EventSection("AlsoGood", ten));
+                                      renamed("Event:") + EventSection("AlsoGood", ten));
     CFixedClock clock(ten - 30);
     auto loop = MakeLoop();
     loop->LoadSchedule(false);
     ASSERT_EQ(loop->Events().size(), 2u);
     EXPECT_EQ(loop->Events()[1].Name, "AlsoGood");
-    ASSERT_EQ(Reports.size(), 2u);
-    EXPECT_EQ(Reports[0], (std::pair<unsigned, std::vector<std::string>>{1002, {"NoUnits"}}));
-    EXPECT_EQ(Reports[1], (std::pair<unsigned, std::vector<std::string>>{1002, {"BadTime"}}));
+    using CReport = std::pair<unsigned, std::vector<std::string>>;
+    EXPECT_EQ(Reports, (std::vector<CReport>{{1002, {"NoUnits"}},
+                                             {1002, {"Old Event:Good"}},
+                                             {1002, {"BadTime"}},
+                                             {1002, {"Event:"}}}));
 }
 
 // A file holding more events than the editor keeps (written by hand or by another tool):

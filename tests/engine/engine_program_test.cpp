@@ -433,6 +433,7 @@ TEST_F(EngineProgramTest, AsAServiceItReportsEveryStateAndObeysTheControls) {
     EXPECT_EQ(stopped.substr(0, 4), "<30>") << stopped;
     EXPECT_NE(stopped.find(" Quorvex["), std::string::npos) << stopped;
     EXPECT_EQ(notify.Next(0), "<none>");
+    EXPECT_EQ(engine->Stdout(), "") << "the console's start line is not for a service";
 }
 
 TEST_F(EngineProgramTest, ANotificationSocketThatIsNoAddressEndsTheRunSilently) {
@@ -445,6 +446,8 @@ TEST_F(EngineProgramTest, ANotificationSocketThatIsNoAddressEndsTheRunSilently) 
     EXPECT_EQ(Syslog->Next(0), "<none>") << "nothing ran";
 }
 
+// A console run prints exactly one line of its own, kept on purpose: which schedule file
+// it runs and how to end it; a service prints none (above).
 TEST_F(EngineProgramTest, ConsoleRunSaysWhatItRunsAndCtrlCEndsIt) {
     auto engine = Start({});
     EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>");
