@@ -37,6 +37,7 @@ const std::string kLibrary = std::string(QX_BIN_DIR) + "/libqx_schui.so";
 constexpr const char* kName = "Quorvex Scheduler";
 
 using qx_test::ReadText;
+using qx_test::WaitForTextInFile;
 using qx_test::WriteText;
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -198,7 +199,7 @@ protected:
             "QX_WINDIR=" + (Dir / "win").string(),
             "QX_SYSTEM_ROOT=" + (Dir / "root").string(),
             "QX_UNIT_DIR=" + (Dir / "units").string(),
-            "QX_SYSLOG_SOCKET=" + Syslog->Path,
+            "QX_SYSLOG_SOCKET=" + (Dir / "syslog.sock").string(),
             "QX_TEST_STATE=" + (Dir / "state").string(),
         };
         if (!notifySocket.empty())
@@ -433,6 +434,7 @@ TEST_F(EngineProgramTest, AsAServiceItReportsEveryStateAndObeysTheControls) {
     EXPECT_EQ(stopped.substr(0, 4), "<30>") << stopped;
     EXPECT_NE(stopped.find(" Quorvex["), std::string::npos) << stopped;
     EXPECT_EQ(notify.Next(0), "<none>");
+    EXPECT_EQ(engine->Stderr(), "") << "the journal gets the records once, from the system log";
 }
 
 TEST_F(EngineProgramTest, ANotificationSocketThatIsNoAddressEndsTheRunSilently) {
@@ -511,8 +513,12 @@ TEST_F(EngineProgramTest, AnAlteredProgramFileFailsItsSelfTestAndDoesNothing) {
           std::vector<std::string>{}, std::vector<std::string>{"/!ivn"}}) {
         auto engine = Start(arguments, {}, altered);
         EXPECT_EQ(engine->Wait(), 0);
-        EXPECT_EQ(engine->Stderr().rfind(std::string(kName) + ": ", 0), 0u) << engine->Stderr();
-        EXPECT_NE(engine->Stderr().find("self-test"), std::string::npos) << engine->Stderr();
+        // The message under the display name, and the record echoed in the console.
+        const std::vector<std::string> lines = Lines(engine->Stderr());
+        ASSERT_GE(lines.size(), 2u) << engine->Stderr();
+        EXPECT_EQ(lines[0].rfind("Quorvex: Event 1005 (error", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1].rfind(std::string(kName) + ": ", 0), 0u) << lines[1];
+        EXPECT_NE(lines[1].find("self-test"), std::string::npos) << lines[1];
         EXPECT_EQ(engine->Stdout(), "");
         const std::string record = Syslog->Next();
         EXPECT_EQ(record.substr(0, 4), "<27>") << record;
@@ -521,4 +527,103 @@ TEST_F(EngineProgramTest, AnAlteredProgramFileFailsItsSelfTestAndDoesNothing) {
     }
     EXPECT_FALSE(fs::exists(UnitFile()));
     EXPECT_TRUE(TakeSystemctlCalls().empty());
+}
+
+TEST_F(EngineProgramTest, HelpPrintsTheUsageAndDoesNothingElse) {
+    WithServiceManager();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
+          std::vector<std::string>{"-?"}, std::vector<std::string>{"-HELP"},
+          std::vector<std::string>{"-install", "-autostart", "-h"}}) {
+        auto engine = Start(arguments);
+        EXPECT_EQ(engine->Wait(), 0);
+        const std::string usage = engine->Stdout();
+        EXPECT_EQ(usage.rfind("Usage: qxschnts ", 0), 0u) << arguments[0] << usage;
+        for (const std::string& part : {std::string("-install"), std::string("-remove"),
+                                        std::string("/!ivn"), (Dir / "win/qx_sched.sdf").string(),
+                                        (Dir / "win/qx_sched.log").string()})
+            EXPECT_NE(usage.find(part), std::string::npos) << part;
+        EXPECT_EQ(engine->Stderr(), "");
+    }
+    EXPECT_FALSE(fs::exists(Dir / "win/qx_sched.sdf")) << "the schedule was run";
+    EXPECT_FALSE(fs::exists(UnitFile())) << "the service was installed";
+    EXPECT_TRUE(TakeSystemctlCalls().empty());
+    EXPECT_EQ(Syslog->Next(0), "<none>");
+
+    // "-h" inside the program's path or inside another word asks for nothing, and the
+    // switches still work there.
+    fs::create_directories(Dir / "x-h");
+    fs::copy_file(kEngine, Dir / "x-h/qxschnts");
+    fs::copy_file(kLibrary, Dir / "x-h/libqx_schui.so");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"/!ivn"}, std::vector<std::string>{"/!ivn", "/tmp/a-h"},
+          std::vector<std::string>{"-hx/!ivn"}}) {
+        auto engine = Start(arguments, {}, (Dir / "x-h/qxschnts").string());
+        EXPECT_EQ(engine->Wait(), 0);
+        EXPECT_EQ(engine->Stdout(), "Tooolkit Version: 1.07\nFile Version    : 1.07.4\n")
+            << arguments.back();
+    }
+}
+
+// In the console every system-log record is also shown on standard error, with its reason;
+// with no log daemon listening the engine says so once and the records stay there.
+TEST_F(EngineProgramTest, TheConsoleShowsEveryRecordWithItsReason) {
+    const std::string invalidEvent = "[SchedulerSetup]\nFileStatus=CHANGES_MADE\n\n"
+                                     "[Event:Fortnightly]\nStartTime=14-12-2026 09:00\n"
+                                     "PeriodUnits=FORTNIGHT\nCmdLine=true\n";
+    const std::string garbage = std::string("\x00\xff\x1b=\n\x01;;==\n", 11);
+    const struct {
+        const char* What;
+        const std::string& Schedule;
+        bool Listening;
+        std::string Record;
+    } kCases[] = {
+        {"an invalid event, logged", invalidEvent, true,
+         "Quorvex: Event 1002 (warning, category 2, user root): Event \"Fortnightly\" of the "
+         "schedule file is not a valid event and was skipped. Cannot read "
+         "PeriodUnits=FORTNIGHT (it takes MINUTE, HOUR, DAY, WEEK, MONTH, END_OF_MONTH, PATTERN "
+         "or ONCE)."},
+        {"an invalid event, no log", invalidEvent, false, "Cannot read PeriodUnits=FORTNIGHT"},
+        {"an unreadable file, logged", garbage, true,
+         "Quorvex: Event 1003 (error, category 2, user root): The schedule file could not be "
+         "opened. " +
+             (Dir / "win/qx_sched.sdf").string() +
+             " has no sections: it is empty or not a schedule file."},
+        {"an unreadable file, no log", garbage, false, "has no sections"},
+    };
+    const std::string unreachable = "Quorvex: the system log at " + (Dir / "syslog.sock").string() +
+                                    " cannot be reached (";
+    for (const auto& c : kCases) {
+        WriteText(Dir / "win/qx_sched.sdf", c.Schedule);
+        fs::permissions(Dir / "win/qx_sched.sdf", fs::perms(0644));
+        Syslog.reset();
+        if (c.Listening)
+            Syslog = std::make_unique<CDatagramSink>((Dir / "syslog.sock").string());
+        auto engine = Start({});
+        EXPECT_TRUE(WaitForTextInFile(Dir / "out/stderr", "Event 1001")) << c.What;
+        engine->Signal(SIGINT);
+        EXPECT_EQ(engine->Wait(), 0) << c.What;
+
+        const std::string console = engine->Stderr();
+        std::string record = c.Record;
+        if (geteuid() != 0)
+            record.erase(0, record.find("): ") + 3); // the user's name varies
+        EXPECT_NE(console.find(record), std::string::npos) << c.What << "\n" << console;
+        EXPECT_NE(console.find("Event 1004"), std::string::npos) << c.What << "\n" << console;
+        std::size_t notices = 0;
+        for (std::size_t at = console.find(unreachable); at != std::string::npos;
+             at = console.find(unreachable, at + 1))
+            ++notices;
+        EXPECT_EQ(notices, c.Listening ? 0u : 1u) << c.What << "\n" << console;
+        if (c.Listening) {
+            EXPECT_NE(console.find("Quorvex: Event 1001"), std::string::npos) << console;
+            EXPECT_NE(Syslog->NextHolding(c.Record.substr(c.Record.find("): ") + 3)), "<none>")
+                << c.What << ": the system log got the same record";
+        } else {
+            EXPECT_NE(console.find("No such file or directory); its records go to standard "
+                                   "error.\n"),
+                      std::string::npos)
+                << console;
+        }
+    }
 }
