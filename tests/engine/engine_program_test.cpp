@@ -6,6 +6,7 @@
 #include "program_digest.h"
 #include "program_stamp.h"
 #include "registry_store.h"
+#include "resource_library.h"
 
 #include "test_files.h"
 
@@ -32,8 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kEngine = std::string(QX_BIN_DIR) + "/qxschnts";
-const std::string kLibrary = std::string(QX_BIN_DIR) + "/libqx_schui.so";
+// The programs under test lie beside this test program, wherever it was built or copied to.
+const std::string kEngine = ProgramDirectory() + "/qxschnts";
+const std::string kLibrary = ProgramDirectory() + "/libqx_schui.so";
 constexpr const char* kName = "Quorvex Scheduler";
 
 using qx_test::ReadText;
@@ -324,8 +326,17 @@ TEST_F(EngineProgramTest, AnOrdinaryUserInstallsAUnitOfTheirOwnManager) {
     for (const fs::path& path : {Dir, Dir / "stand-ins", Dir / "stand-ins/systemctl", Dir / "state",
                                  Dir / "home", Dir / "home/config", fs::path(Syslog->Path)})
         fs::permissions(path, fs::perms::all);
+    // It must read the engine and its library too: the build may lie where only root may
+    // enter (a checkout under /root), so it runs copies in a directory it can read.
+    fs::create_directories(Dir / "bin");
+    for (const std::string& file : {kEngine, kLibrary}) {
+        const fs::path copy = Dir / "bin" / fs::path(file).filename();
+        fs::copy_file(file, copy);
+        fs::permissions(copy, fs::perms(0755));
+    }
+    fs::permissions(Dir / "bin", fs::perms(0755));
     const std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                            kEngine};
+                                            (Dir / "bin/qxschnts").string()};
     const std::string unit = "ZandrelScheduler.service";
     const fs::path userUnit = Dir / "home/config/systemd/user" / unit;
 
