@@ -329,9 +329,10 @@ bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
 std::string RejectionText(const CEventRejection& rejection) {
     if (rejection.Key.empty())
         return {};
-    std::string text = rejection.Missing         ? rejection.Key + " is missing"
-                       : rejection.Value.empty() ? rejection.Key + " is empty"
-                                                 : "cannot read " + rejection.Key + "=" + rejection.Value;
+    std::string text = rejection.Missing ? rejection.Key + " is missing"
+                       : rejection.Value.empty()
+                           ? rejection.Key + " is empty"
+                           : "cannot read " + rejection.Key + "=" + rejection.Value;
     // What the key takes, so the reader can mend the event from this line alone.
     static constexpr struct {
         std::string_view Key;

@@ -52,26 +52,30 @@ bool HelpRequested(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText(const std::string& windowsDirectory) {
-    return "Usage: qxschnts [-install [-autostart] | -remove | /!ivn | --help]\n"
-           "\n"
-           "The Quorvex Scheduler engine. Without a switch it runs the schedule in the\n"
-           "foreground, waking on every whole minute; Ctrl+C stops it.\n"
-           "\n"
-           "  -install     install the engine as a systemd service (a user service for a\n"
-           "               user other than root); with no systemd running, record it in the\n"
-           "               RunServices value of the registry store instead\n"
-           "  -autostart   with -install: enable the service and start it at once\n"
-           "  -remove      stop and remove the service; wins over -install\n"
-           "  /!ivn        print the version lines\n"
-           "  -h, --help, -?  print this text\n"
-           "Switches are found anywhere in the command line, in any case.\n"
-           "\n"
-           "Files:\n"
-           "  " + windowsDirectory + "/qx_sched.sdf\n"
-           "      the schedule file (see qx_sched.sdf(5))\n"
-           "  " + windowsDirectory + "/qx_sched.log\n"
-           "      the run log, unless the schedule file's LogFile names another\n"
-           "The directory is $QX_WINDIR when set, else /var/lib/quorvex for root and\n"
-           "~/.local/share/quorvex for other users. Problems go to the system log and, in\n"
-           "the foreground, to standard error. See qxschnts(8).\n";
+    static constexpr const char* kSwitches =
+        "Usage: qxschnts [-install [-autostart] | -remove | /!ivn | --help]\n"
+        "\n"
+        "The Quorvex Scheduler engine. Without a switch it runs the schedule in the\n"
+        "foreground, waking on every whole minute; Ctrl+C stops it.\n"
+        "\n"
+        "  -install     install the engine as a systemd service (a user service for a\n"
+        "               user other than root); with no systemd running, record it in the\n"
+        "               RunServices value of the registry store instead\n"
+        "  -autostart   with -install: enable the service and start it at once\n"
+        "  -remove      stop and remove the service; wins over -install\n"
+        "  /!ivn        print the version lines\n"
+        "  -h, --help, -?  print this text\n"
+        "Switches are found anywhere in the command line, in any case.\n"
+        "\n"
+        "Files:\n";
+    static constexpr const char* kWhere =
+        "The directory is $QX_WINDIR when set, else /var/lib/quorvex for root and\n"
+        "~/.local/share/quorvex for other users. Problems go to the system log and, in\n"
+        "the foreground, to standard error. See qxschnts(8).\n";
+    std::string text = kSwitches;
+    text +=
+        "  " + windowsDirectory + "/qx_sched.sdf\n      the schedule file (see qx_sched.sdf(5))\n";
+    text += "  " + windowsDirectory +
+            "/qx_sched.log\n      the run log, unless the schedule file's LogFile names another\n";
+    return text + kWhere;
 }

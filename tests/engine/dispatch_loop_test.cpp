@@ -252,8 +252,7 @@ TEST_F(DispatchLoopTest, InvalidEventsAreReportedByNameAndWhyAndTheOthersLoad) {
         EXPECT_EQ(Reports[i].first, 1002u);
         ASSERT_EQ(Reports[i].second.size(), 2u);
         EXPECT_EQ(Reports[i].second[0], kInvalid[i].Name);
-        EXPECT_EQ(Reports[i].second[1].rfind(kInvalid[i].Reason, 0), 0u)
-            << Reports[i].second[1];
+        EXPECT_EQ(Reports[i].second[1].rfind(kInvalid[i].Reason, 0), 0u) << Reports[i].second[1];
     }
 }
 
@@ -342,23 +341,20 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
              fs::remove(Schedule);
              fs::create_directory(Schedule);
          },
-         true,
-         "is not a regular file"},
+         true, "is not a regular file"},
         {"a named pipe",
          [&] {
              fs::remove(Schedule);
              mkfifo(Schedule.c_str(), 0644);
          },
-         true,
-         "is not a regular file"},
+         true, "is not a regular file"},
         {"deleted", [&] { fs::remove(Schedule); }, true, "has no sections"},
         {"binary garbage",
          [&] {
              WriteText(Schedule,
                        std::string("\x00\xff\x1b=\n\x01;;==\n", 11) + std::string(5000, '\xfe'));
          },
-         true,
-         "has no sections"},
+         true, "has no sections"},
     };
     for (const auto& c : cases) {
         WriteSchedule("CHANGES_MADE", sound);

@@ -217,9 +217,8 @@ TEST_F(EngineMinuteTest, TheConsoleSaysWhyAnEventDidNotRun) {
     std::string event = StartEvent("Missing program", minute);
     const std::string program = (Work.Path / "stamp_start").string();
     event.replace(event.find(program), program.size(), missing);
-    WriteSchedule("CHANGES_MADE", event +
-                                      "[Event:Wrong date]\nStartTime=2026-12-14 09:00\n"
-                                      "PeriodUnits=DAY\nCmdLine=true\n");
+    WriteSchedule("CHANGES_MADE", event + "[Event:Wrong date]\nStartTime=2026-12-14 09:00\n"
+                                          "PeriodUnits=DAY\nCmdLine=true\n");
     StartEngine();
     ASSERT_TRUE(Syslog.WaitFor("1001", 30)) << "the engine did not start its schedule";
     const std::string reason = "Event \"Wrong date\" of the schedule file is not a valid event "

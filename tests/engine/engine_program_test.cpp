@@ -7,11 +7,13 @@
 #include "program_stamp.h"
 #include "registry_store.h"
 #include "resource_library.h"
+#include "schedule_file.h"
 
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -241,6 +243,65 @@ protected:
     bool MoveUnitDirectory = true;
     std::unique_ptr<CDatagramSink> Syslog;
 };
+
+// The example blocks (.EX to .EE) of a manual page that hold an event section, as a reader
+// of the rendered page sees them. Only the escapes a schedule file needs may appear there
+// ("\-" a minus sign, "\e" a backslash, "\&" nothing); a bare "-" would show as a hyphen
+// and could not be copied into a file. A block that breaks this fails the test.
+std::vector<std::string> ExampleEvents(const fs::path& page) {
+    std::vector<std::string> blocks;
+    std::string block;
+    bool inExample = false;
+    for (const std::string& line : Lines(ReadText(page))) {
+        if (line == ".EX") {
+            inExample = true;
+            block.clear();
+        } else if (line == ".EE") {
+            inExample = false;
+            if (block.find("[Event:") != std::string::npos)
+                blocks.push_back(block);
+        } else if (inExample) {
+            std::string text;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line[i] == '-')
+                    ADD_FAILURE() << page << ": a bare '-' in an example: " << line;
+                if (line[i] != '\\') {
+                    text += line[i];
+                    continue;
+                }
+                const char escape = i + 1 < line.size() ? line[++i] : '\0';
+                if (escape == '-')
+                    text += '-';
+                else if (escape == 'e')
+                    text += '\\';
+                else if (escape != '&')
+                    ADD_FAILURE() << page << ": an escape a reader cannot copy: " << line;
+            }
+            block += text + "\n";
+        }
+    }
+    return blocks;
+}
+
+// The README's example schedule: its fenced "ini" blocks that hold an event section.
+std::vector<std::string> ReadmeExampleEvents(const fs::path& readme) {
+    std::vector<std::string> blocks;
+    std::string block;
+    bool inExample = false;
+    for (const std::string& line : Lines(ReadText(readme))) {
+        if (!inExample && line == "```ini") {
+            inExample = true;
+            block.clear();
+        } else if (inExample && line == "```") {
+            inExample = false;
+            if (block.find("[Event:") != std::string::npos)
+                blocks.push_back(block);
+        } else if (inExample) {
+            block += line + "\n";
+        }
+    }
+    return blocks;
+}
 
 std::string Message(const char* format) {
     std::string text = format;
@@ -550,9 +611,9 @@ TEST_F(EngineProgramTest, HelpPrintsTheUsageAndDoesNothingElse) {
         EXPECT_EQ(engine->Wait(), 0);
         const std::string usage = engine->Stdout();
         EXPECT_EQ(usage.rfind("Usage: qxschnts ", 0), 0u) << arguments[0] << usage;
-        for (const std::string& part : {std::string("-install"), std::string("-remove"),
-                                        std::string("/!ivn"), (Dir / "win/qx_sched.sdf").string(),
-                                        (Dir / "win/qx_sched.log").string()})
+        for (const std::string& part :
+             {std::string("-install"), std::string("-remove"), std::string("/!ivn"),
+              (Dir / "win/qx_sched.sdf").string(), (Dir / "win/qx_sched.log").string()})
             EXPECT_NE(usage.find(part), std::string::npos) << part;
         EXPECT_EQ(engine->Stderr(), "");
     }
@@ -602,8 +663,8 @@ TEST_F(EngineProgramTest, TheConsoleShowsEveryRecordWithItsReason) {
              " has no sections: it is empty or not a schedule file."},
         {"an unreadable file, no log", garbage, false, "has no sections"},
     };
-    const std::string unreachable = "Quorvex: the system log at " + (Dir / "syslog.sock").string() +
-                                    " cannot be reached (";
+    const std::string unreachable =
+        "Quorvex: the system log at " + (Dir / "syslog.sock").string() + " cannot be reached (";
     for (const auto& c : kCases) {
         WriteText(Dir / "win/qx_sched.sdf", c.Schedule);
         fs::permissions(Dir / "win/qx_sched.sdf", fs::perms(0644));
@@ -637,4 +698,56 @@ TEST_F(EngineProgramTest, TheConsoleShowsEveryRecordWithItsReason) {
                 << console;
         }
     }
+}
+
+// Every example event of the manual pages and the README is read by the real engine without
+// a complaint, so the documentation cannot drift from what the engine reads.
+TEST_F(EngineProgramTest, TheManualPagesExampleEventsAreValidEvents) {
+    std::vector<std::pair<std::string, std::string>> examples;
+    for (const char* page : {"qx_sched.sdf.5", "qxschnts.8", "qx_sched.1"})
+        for (const std::string& block : ExampleEvents(fs::path(QX_MANUAL_DIR) / page))
+            examples.emplace_back(page, block);
+    const std::vector<std::string> readme =
+        ReadmeExampleEvents(fs::path(QX_MANUAL_DIR) / "../../README.md");
+    EXPECT_EQ(readme.size(), 1u) << "the README shows one example event";
+    for (const std::string& block : readme)
+        examples.emplace_back("README.md", block);
+
+    std::string events;
+    std::vector<std::string> typesShown;
+    for (const auto& [page, block] : examples) {
+        // Each block alone is a schedule file whose every event reads.
+        const fs::path one = Dir / "one.sdf";
+        WriteText(one, block);
+        CScheduleFile file;
+        ASSERT_TRUE(file.Open(one.string())) << block;
+        CScheduleEvent event;
+        bool ok = false;
+        int count = 0;
+        while (file.ReadNextEvent(event, ok)) {
+            ++count;
+            EXPECT_TRUE(ok) << page << ": " << event.Name << ": " << RejectionText(file.Rejection);
+            typesShown.emplace_back(Keyword(event.EventType));
+        }
+        EXPECT_GT(count, 0) << block;
+        file.Close();
+        // Without their own status sections, for the engine's file below.
+        std::string sections = block;
+        if (const auto setup = sections.find("[SchedulerSetup]"); setup != std::string::npos)
+            sections.erase(setup, sections.find("[Event:") - setup);
+        events += sections + "\n";
+    }
+    for (const char* type : {"NORRIK", "CALPEX", "SPAWN", "MESSAGE"})
+        EXPECT_NE(std::find(typesShown.begin(), typesShown.end(), type), typesShown.end())
+            << "no example of a " << type << " event";
+
+    WriteText(Dir / "win/qx_sched.sdf", "[SchedulerSetup]\nFileStatus=CHANGES_MADE\n\n" + events);
+    fs::permissions(Dir / "win/qx_sched.sdf", fs::perms(0644));
+    auto engine = Start({});
+    const std::string started = Syslog->NextHolding("Event 100");
+    EXPECT_NE(started.find("Event 1001"), std::string::npos) << started;
+    engine->Signal(SIGINT);
+    EXPECT_EQ(engine->Wait(), 0);
+    EXPECT_EQ(engine->Stderr().find("Event 1002"), std::string::npos) << engine->Stderr();
+    EXPECT_EQ(engine->Stderr().find("Event 1003"), std::string::npos) << engine->Stderr();
 }

@@ -29,10 +29,10 @@ TEST(EventLogSource, MessagesCarryTheCodeAndTheInsertionStrings) {
     EXPECT_EQ(EventLogMessage(kEventInvalidEvent, 2, {"Daily scan"}, "root"),
               "Event 1002 (warning, category 2, user root): Event \"Daily scan\" of the schedule "
               "file is not a valid event and was skipped.");
-    EXPECT_EQ(EventLogMessage(kEventInvalidEvent, 2, {"Daily scan", "cannot read PeriodUnits=X"},
-                              "root"),
-              "Event 1002 (warning, category 2, user root): Event \"Daily scan\" of the schedule "
-              "file is not a valid event and was skipped. Cannot read PeriodUnits=X.");
+    EXPECT_EQ(
+        EventLogMessage(kEventInvalidEvent, 2, {"Daily scan", "cannot read PeriodUnits=X"}, "root"),
+        "Event 1002 (warning, category 2, user root): Event \"Daily scan\" of the schedule "
+        "file is not a valid event and was skipped. Cannot read PeriodUnits=X.");
     EXPECT_EQ(
         EventLogMessage(kEventSchedulerStopped, 2, {}, "u").rfind("Event 1004 (information", 0),
         0u);

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <string>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +60,8 @@ inline ino_t InodeOf(const fs::path& path) {
 
 // Waits until the file at `path` holds `text`, woken by the file's changes; false when it
 // does not within `timeoutMs`.
-inline bool WaitForTextInFile(const fs::path& path, const std::string& text, int timeoutMs = 20000) {
+inline bool WaitForTextInFile(const fs::path& path, const std::string& text,
+                              int timeoutMs = 20000) {
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     inotify_add_watch(watch, path.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
