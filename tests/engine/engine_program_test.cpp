@@ -649,6 +649,7 @@ TEST_F(EngineProgramTest, TheConsoleShowsEveryRecordWithItsReason) {
         const std::string& Schedule;
         bool Listening;
         std::string Record;
+        bool DirectoryIsAFile = false; // the schedule's directory is a file: no file can be
     } kCases[] = {
         {"an invalid event, logged", invalidEvent, true,
          "Quorvex: Event 1002 (warning, category 2, user root): Event \"Fortnightly\" of the "
@@ -662,12 +663,25 @@ TEST_F(EngineProgramTest, TheConsoleShowsEveryRecordWithItsReason) {
              (Dir / "win/qx_sched.sdf").string() +
              " has no sections: it is empty or not a schedule file."},
         {"an unreadable file, no log", garbage, false, "has no sections"},
+        {"a file that cannot be read, logged", garbage, true,
+         "Quorvex: Event 1003 (error, category 2, user root): The schedule file could not be "
+         "opened. " +
+             (Dir / "win/qx_sched.sdf").string() + " cannot be read: Not a directory.",
+         true},
+        {"a file that cannot be read, no log", garbage, false, "cannot be read: Not a directory.",
+         true},
     };
     const std::string unreachable =
         "Quorvex: the system log at " + (Dir / "syslog.sock").string() + " cannot be reached (";
     for (const auto& c : kCases) {
-        WriteText(Dir / "win/qx_sched.sdf", c.Schedule);
-        fs::permissions(Dir / "win/qx_sched.sdf", fs::perms(0644));
+        fs::remove_all(Dir / "win");
+        if (c.DirectoryIsAFile) {
+            WriteText(Dir / "win", "");
+        } else {
+            fs::create_directories(Dir / "win");
+            WriteText(Dir / "win/qx_sched.sdf", c.Schedule);
+            fs::permissions(Dir / "win/qx_sched.sdf", fs::perms(0644));
+        }
         Syslog.reset();
         if (c.Listening)
             Syslog = std::make_unique<CDatagramSink>((Dir / "syslog.sock").string());
