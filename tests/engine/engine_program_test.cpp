@@ -169,6 +169,7 @@ case " $* " in
 *" is-active "*) [ -e "$QX_TEST_STATE/active" ] && exit 0; exit 3 ;;
 *" stop "*) rm -f "$QX_TEST_STATE/active" ;;
 *" start "*) [ -e "$QX_TEST_STATE/fail-start" ] && exit 1; touch "$QX_TEST_STATE/active" ;;
+*" daemon-reload "*) [ -e "$QX_TEST_STATE/fail-reload" ] && exit 1 ;;
 esac
 exit 0
 )";
@@ -430,6 +431,16 @@ TEST_F(EngineProgramTest, AServiceThatCannotStartIsSaidSo) {
                                         Message("Service %s could not be started")}));
 }
 
+TEST_F(EngineProgramTest, AFailedInstallSaysWhatFailed) {
+    WithServiceManager();
+    WriteText(Dir / "state/fail-reload", "");
+    EXPECT_EQ(Lines(RunToEnd({"-install"})),
+              (std::vector<std::string>{
+                  Message("Service \"%s\" not currently installed"),
+                  Message("Service \"%s\" failed to install (error 1): systemctl daemon-reload "
+                          "ended with status 1")}));
+}
+
 TEST_F(EngineProgramTest, AManagerThatCannotBeReachedEndsEveryRunSilently) {
     // A service manager runs, but no systemctl can be found to talk to it.
     WithServiceManager();
@@ -450,9 +461,9 @@ TEST_F(EngineProgramTest, AManagerThatCannotBeReachedEndsEveryRunSilently) {
 TEST_F(EngineProgramTest, WithoutServiceManagerTheRunServicesValueStandsIn) {
     const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
     const std::string hive = (Dir / "root/etc/quorvex/local_machine.reg").string();
-    EXPECT_EQ(
-        Lines(RunToEnd({"-install"})),
-        (std::vector<std::string>{"RegDeleteValue failed, error 2", "Registry entries set OK"}));
+    EXPECT_EQ(Lines(RunToEnd({"-install"})),
+              (std::vector<std::string>{"RegDeleteValue failed, error 2: key or value not found",
+                                        "Registry entries set OK"}));
     std::string data;
     EXPECT_EQ(CRegistryStore(hive).QueryString(key, kName, data), RegistryError::Success);
     EXPECT_EQ(data, kEngine);
