@@ -11,7 +11,7 @@ packages=("${engine_packages[@]}"
     clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    util-linux procps groff-base git
+    util-linux procps groff-base
 )
 if [ "${1:-}" = "--engine" ]; then
     packages=("${engine_packages[@]}")

@@ -1,5 +1,5 @@
 // The real engine program against a real schedule file and the real minute: each test here
-// waits for a whole minute of the wall clock, so there are only these two, and CTest runs
+// waits for a whole minute of the wall clock, so there are only these few, and CTest runs
 // them side by side with the rest.
 
 #include "dispatch_fixtures.h"
