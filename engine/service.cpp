@@ -244,10 +244,17 @@ void CService::InstallRunServicesValue(const std::string& programPath) {
         return;
     }
     const RegistryError set = store.SetString(kRunServicesKey, DisplayName, programPath);
-    if (set != RegistryError::Success)
+    if (set != RegistryError::Success) {
         PrintRegistryFailure("RegSetValueEx", set);
-    else
-        std::fprintf(stderr, "Registry entries set OK\n");
+        return;
+    }
+    std::fprintf(stderr, "Registry entries set OK\n");
+    // The value stands where the original platform's start-up looked for it; nothing on this
+    // one reads it, so the user must hear that the engine will not start by itself.
+    std::fprintf(stderr,
+                 "No service manager runs here, so nothing starts %s at boot: start "
+                 "it from the system's start-up (see qxschnts(8)).\n",
+                 programPath.c_str());
 }
 
 void CService::Remove() {

@@ -461,9 +461,13 @@ TEST_F(EngineProgramTest, AManagerThatCannotBeReachedEndsEveryRunSilently) {
 TEST_F(EngineProgramTest, WithoutServiceManagerTheRunServicesValueStandsIn) {
     const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
     const std::string hive = (Dir / "root/etc/quorvex/local_machine.reg").string();
-    EXPECT_EQ(Lines(RunToEnd({"-install"})),
-              (std::vector<std::string>{"RegDeleteValue failed, error 2: key or value not found",
-                                        "Registry entries set OK"}));
+    EXPECT_EQ(
+        Lines(RunToEnd({"-install"})),
+        (std::vector<std::string>{"RegDeleteValue failed, error 2: key or value not found",
+                                  "Registry entries set OK",
+                                  "No service manager runs here, so nothing starts " + kEngine +
+                                      " at boot: start it from the system's start-up "
+                                      "(see qxschnts(8))."}));
     std::string data;
     EXPECT_EQ(CRegistryStore(hive).QueryString(key, kName, data), RegistryError::Success);
     EXPECT_EQ(data, kEngine);
