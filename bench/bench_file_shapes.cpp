@@ -4,8 +4,8 @@
 // again). A typical schedule of the same size is the yardstick. After the table the processor
 // time per byte is printed for every shape and path: it must not grow with the size of the
 // file (a path whose cost grows as the square of the size costs 8 times as much per byte at
-// the larger size). The program fails when one does; a pass that reads a shape wrongly is
-// reported as an error, so a fast but wrong path cannot pass.
+// the larger size). The program fails when one does, and when a pass reads a shape wrongly,
+// so a fast but wrong path cannot pass.
 
 #include "profile_file.h"
 #include "schedule_file.h"
@@ -198,13 +198,16 @@ void RunPass(benchmark::State& state, const CShape* shape, Pass pass, std::size_
 class CLinearityReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
+            ReadWrongly = ReadWrongly || run.error_occurred;
             if (!run.error_occurred && run.run_type == Run::RT_Iteration)
                 NsPerByte[run.run_name.function_name] =
                     run.GetAdjustedCPUTime() * 1e6 / run.counters.at("file_bytes").value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> NsPerByte;
+    bool ReadWrongly = false;
 };
 
 std::string Name(const char* pass, const char* shape, std::size_t bytes) {
@@ -251,5 +254,5 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::Shutdown();
-    return linear ? 0 : 1;
+    return linear && !reporter.ReadWrongly ? 0 : 1;
 }
