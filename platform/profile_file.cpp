@@ -359,10 +359,10 @@ std::uint64_t HashNoCase(std::string_view text) {
         hash = (hash ^ LowerAsciiWord(word)) * 0x9E3779B97F4A7C15ull;
         hash ^= hash >> 29;
     }
-    std::uint64_t last = 0;
-    for (std::size_t k = 0; i < text.size(); ++i, k += 8)
-        last |= std::uint64_t{static_cast<unsigned char>(LowerAscii(text[i]))} << k;
-    hash = (hash ^ last) * 0x9E3779B97F4A7C15ull;
+    std::uint64_t last = 0; // the rest, fewer than eight bytes
+    if (i < text.size())
+        std::memcpy(&last, text.data() + i, text.size() - i);
+    hash = (hash ^ LowerAsciiWord(last)) * 0x9E3779B97F4A7C15ull;
     return hash ^ (hash >> 32);
 }
 
