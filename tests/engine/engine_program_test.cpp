@@ -588,13 +588,13 @@ TEST_F(EngineProgramTest, AnAlteredProgramFileFailsItsSelfTestAndDoesNothing) {
     EXPECT_EQ(RunToEnd({"/!ivn"}, (Dir / "copy/qxschnts").string()), "");
     EXPECT_NE(ReadText(Dir / "out/stdout").find("File Version    : 1.07.4"), std::string::npos);
 
-    // Change one byte of the compiler's note, far from the stamp and never executed.
+    // Change one byte of a text the program holds, far from the stamp.
     const std::string altered = (Dir / "altered/qxschnts").string();
     std::string image = *ReadWholeFile(altered);
-    const std::size_t note = image.find("GCC: (");
-    ASSERT_NE(note, std::string::npos);
+    const std::size_t text = image.find("Tooolkit Version");
+    ASSERT_NE(text, std::string::npos);
     ASSERT_TRUE(FindStampRegion(image, QX_PROGRAM_STAMP_MARKER).has_value());
-    image[note] = 'g';
+    image[text] = 't';
     WriteText(altered, image);
     fs::permissions(altered, fs::perms::owner_all);
 
@@ -782,4 +782,40 @@ TEST_F(EngineProgramTest, TheManualPagesExampleEventsAreValidEvents) {
     EXPECT_EQ(engine->Wait(), 0);
     EXPECT_EQ(engine->Stderr().find("Event 1002"), std::string::npos) << engine->Stderr();
     EXPECT_EQ(engine->Stderr().find("Event 1003"), std::string::npos) << engine->Stderr();
+}
+
+TEST_F(EngineProgramTest, AStrippedProgramPassesItsSelfTestAndAnAlteredOneStillFails) {
+    if (!fs::exists("/usr/bin/strip") || !fs::exists("/usr/bin/objcopy"))
+        GTEST_SKIP() << "needs strip and objcopy";
+    // As packages are built: the debugging information split off into a file of its own, the
+    // program stripped of symbols and notes and given a link to that file.
+    const fs::path stripped = Dir / "stripped";
+    fs::create_directories(stripped);
+    fs::copy_file(kEngine, stripped / "qxschnts");
+    fs::copy_file(kLibrary, stripped / "libqx_schui.so");
+    const std::string program = (stripped / "qxschnts").string();
+    const std::string debug = (stripped / "qxschnts.debug").string();
+    for (const std::string& command :
+         {"objcopy --only-keep-debug '" + program + "' '" + debug + "'",
+          "strip --remove-section=.comment --remove-section=.note --strip-unneeded '" + program +
+              "'",
+          "objcopy --add-gnu-debuglink='" + debug + "' '" + program + "'"})
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_LT(fs::file_size(program), fs::file_size(kEngine)) << "nothing was stripped";
+
+    EXPECT_EQ(RunToEnd({"/!ivn"}, program), "");
+    EXPECT_EQ(ReadText(Dir / "out/stdout"), "Tooolkit Version: 1.07\nFile Version    : 1.07.4\n");
+    EXPECT_EQ(Syslog->Next(0), "<none>");
+
+    // One byte of the stripped program's code changed: it refuses to run.
+    std::string image = *ReadWholeFile(program);
+    const std::size_t text = image.find("File Version");
+    ASSERT_NE(text, std::string::npos);
+    image[text] = 'f';
+    WriteText(program, image);
+    auto engine = Start({"/!ivn"}, {}, program);
+    EXPECT_EQ(engine->Wait(), 0);
+    EXPECT_EQ(engine->Stdout(), "");
+    EXPECT_NE(engine->Stderr().find("self-test"), std::string::npos) << engine->Stderr();
+    EXPECT_NE(Syslog->Next().find("Event 1005"), std::string::npos);
 }
