@@ -195,11 +195,17 @@ void CService::Install(bool startNow) {
         InstallRunServicesValue(programPath);
 }
 
-void CService::InstallUnit(const std::string& programPath, bool startNow) {
+CServiceUnitDescription CService::UnitDescription(const std::string& programPath,
+                                                  bool userManager) const {
     CServiceUnitDescription description;
     description.Description = DisplayName;
     description.ExecutablePath = programPath;
-    description.WantedBy = UsesUserServiceManager() ? "default.target" : "multi-user.target";
+    description.WantedBy = userManager ? "default.target" : "multi-user.target";
+    return description;
+}
+
+void CService::InstallUnit(const std::string& programPath, bool startNow) {
+    CServiceUnitDescription description = UnitDescription(programPath, UsesUserServiceManager());
     // The editor and the engine meet in the Windows directory; a moved one moves with the
     // service, which starts with the manager's environment, not the installer's.
     if (const char* windowsDirectory = std::getenv("QX_WINDIR");
