@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the build needs: with --engine only what building
-# and running the engine needs (run.sh), otherwise everything the whole build, the tests and
-# the benchmarks need. Idempotent: when everything is present it installs nothing and says
+# and running the engine needs (run.sh), with --packaging also what building and checking the
+# Debian package needs (scripts/package.sh), otherwise everything the whole build, the tests
+# and the benchmarks need. Idempotent: when everything is present it installs nothing and says
 # nothing.
 set -euo pipefail
 
@@ -16,6 +17,8 @@ packages=("${engine_packages[@]}"
 )
 if [ "${1:-}" = "--engine" ]; then
     packages=("${engine_packages[@]}")
+elif [ "${1:-}" = "--packaging" ]; then
+    packages+=(debhelper dpkg-dev fakeroot lintian desktop-file-utils)
 fi
 
 missing=()
