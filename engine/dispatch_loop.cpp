@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "event_log_source.h"
 #include "process_start.h"
+#include "profile_wait.h"
 #include "schedule_file.h"
 
 #include <cerrno>
@@ -38,6 +39,8 @@ void CDispatchLoop::Report(std::uint32_t identifier, const std::vector<std::stri
 }
 
 void CDispatchLoop::RunSchedule() {
+    // A stop request ends any wait for the schedule file or its lock at once.
+    const CWaitCancel cancelWaits(Stop.Fd());
     LoadSchedule(false);
     if (!Timer.Start()) {
         Report(kEventTimerFailed);
@@ -64,7 +67,11 @@ bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
     CScheduleFile file;
     CScheduleEvent scratch;
     if (!file.Open(Path)) {
-        Report(kEventScheduleUnreadable);
+        // A file without sections was taken and says nothing more; any other failure names
+        // its reason (still LOCKED, its lock held too long, an unsafe directory, a stop).
+        Report(kEventScheduleUnreadable,
+               file.Failure().empty() ? std::vector<std::string>{}
+                                      : std::vector<std::string>{file.Failure()});
         RereadPending = true;
         return false;
     }

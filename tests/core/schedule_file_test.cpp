@@ -205,9 +205,11 @@ TEST(ScheduleFile, OpenTakesTheStatusAsTheTableSays) {
         {"changes_made", true, 0, false, "LOCKED"}, // compared with case: no reload
         {"CHANGES_SEEN", true, 0, false, "LOCKED"},
         {nullptr, true, 0, false, nullptr}, // nobody released it yet: nothing written
-        {"LOCKED", false, 10, false, "LOCKED"},
-        {"locked", false, 10, false, "locked"}, // counts as locked
-        {"Locked", false, 10, false, "Locked"},
+        // LOCKED that no live program holds was left by one that ended while holding the
+        // file: taken at once, and what it may have changed is reread.
+        {"LOCKED", true, 0, true, "LOCKED"},
+        {"locked", true, 0, true, "LOCKED"}, // counts as locked
+        {"Locked", true, 0, true, "LOCKED"},
     };
     for (const auto& c : cases) {
         std::string text = "[SchedulerSetup]\nLogFile=/tmp/x.log\n";
@@ -226,13 +228,39 @@ TEST(ScheduleFile, OpenTakesTheStatusAsTheTableSays) {
         }
         EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path),
                   c.statusAfterOpen ? c.statusAfterOpen : "");
-        if (!c.opens) {
-            // A side that gave up still releases: this clears a LOCKED left behind.
-            file.Close();
-            EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path),
-                      "CHANGES_SEEN");
-        }
     }
+}
+
+// A program that holds the file is waited for, ten readings a second apart; the side that
+// gave up leaves the holder's LOCKED alone. Once the holder is killed, its LOCKED no longer
+// holds anyone up: the next Open takes the file at once and rereads it.
+TEST(ScheduleFile, OnlyALiveHolderKeepsTheFileLocked) {
+    CTempDirectory dir;
+    const std::string path = dir.File("qx_sched.sdf");
+    WriteText(path, "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\nLogFile=/l\n[Event:a]\n");
+    CPeer holder({"hold", path, "600000"});
+    ASSERT_TRUE(holder.Started());
+    ASSERT_EQ(holder.ReadLine(), "locked");
+    {
+        CWaitCounter counter;
+        CScheduleFile engine;
+        EXPECT_FALSE(engine.Open(path));
+        EXPECT_EQ(counter.Waits, 10);
+        EXPECT_FALSE(engine.IsTaken());
+        EXPECT_NE(engine.Failure().find("stayed LOCKED"), std::string::npos) << engine.Failure();
+        EXPECT_FALSE(engine.WriteEvent("x", DailyProgram())) << "only the holder writes";
+    }
+    EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path), "LOCKED")
+        << "the side that gave up wrote nothing over the holder's status";
+    EXPECT_EQ(ReadProfileSectionNames(path).size(), 2u);
+
+    holder.Kill();
+    holder.Wait();
+    CWaitCounter counter;
+    CScheduleFile engine;
+    EXPECT_TRUE(engine.Open(path));
+    EXPECT_EQ(counter.Waits, 0);
+    EXPECT_TRUE(engine.HasUnseenChanges()) << "what the killed holder left is reread";
 }
 
 TEST(ScheduleFile, ReadsEventsWithTheDefaultsOfMissingKeys) {

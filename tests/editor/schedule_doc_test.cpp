@@ -588,9 +588,9 @@ TEST_F(ScheduleDocTest, TheClipboardHoldsACopyOfTheNamedEvent) {
     EXPECT_EQ(Doc->Clipboard().Name, "Beta");
 }
 
-// A LOCKED status that outlasts the ten readings is a lock left behind: the change waits
-// it out, then takes the file and still reaches it.
-TEST_F(ScheduleDocTest, AStaleLockIsWaitedOutAndTheChangeStillReachesTheFile) {
+// A LOCKED status that no live program holds was left by one that ended while holding the
+// file: the change takes the file at once and reaches it.
+TEST_F(ScheduleDocTest, ALockLeftByAnEndedProgramDoesNotHoldUpAChange) {
     Open({"First"});
     Scheduler_WriteSaveOption(0);
     WriteFile(Schedule, ScheduleText({"First"}, "LOCKED"));
@@ -598,7 +598,7 @@ TEST_F(ScheduleDocTest, AStaleLockIsWaitedOutAndTheChangeStillReachesTheFile) {
     CWaitOverride noWaiting([&waits](unsigned) { ++waits; });
     CModalAnswers answers;
     EXPECT_TRUE(Doc->AddEvent(MakeEvent("Second")));
-    EXPECT_GE(waits, 10);
+    EXPECT_EQ(waits, 0);
     EXPECT_TRUE(HasSection(Stored(), "Event:Second"));
     EXPECT_EQ(KeyOf(Stored(), "SchedulerSetup", "FileStatus"), "CHANGES_MADE");
     EXPECT_FALSE(Doc->IsModified());

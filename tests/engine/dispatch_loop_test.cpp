@@ -7,12 +7,14 @@
 #include "local_time.h"
 #include "process_start.h"
 #include "profile_wait.h"
+#include "schedule_file.h"
 #include "schedule_time.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -304,12 +306,19 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
     const std::string sound = EventSection("Job", ten, {{"PeriodUnits", "MINUTE"}});
     CFixedClock clock(ten - 30);
 
+    // Another program that holds the file for longer than the ten readings.
+    std::optional<CScheduleFile> holder;
     const struct {
         const char* what;
         std::function<void()> spoil;
         bool keepsOldList;
     } cases[] = {
-        {"locked forever", [&] { WriteSchedule("LOCKED", sound); }, true},
+        {"held by another program",
+         [&] {
+             holder.emplace();
+             ASSERT_TRUE(holder->Open(Schedule));
+         },
+         true},
         {"replaced by a directory",
          [&] {
              fs::remove(Schedule);
@@ -340,6 +349,7 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
         EXPECT_EQ(ReportCodes(), std::vector<unsigned>{1003}) << c.what;
         EXPECT_EQ(loop->Events().size(), c.keepsOldList ? 1u : 0u) << c.what;
 
+        holder.reset();
         std::error_code ignored;
         fs::remove_all(Schedule, ignored);
         // Sound again, with "CHANGES_SEEN": still read afresh after the failed look.
