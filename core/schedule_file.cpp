@@ -190,7 +190,11 @@ bool CScheduleFile::Close() {
     // go already) would write over the status of the program that holds it now.
     if (!Locked)
         return false;
-    const bool written = ChangesMade ? MarkChangesMade() : MarkChangesSeen();
+    // Nothing changed by this object: the status found when it took the file goes back,
+    // so that a look by the editor never hides changes the engine has not seen yet. The
+    // engine marks the changes seen itself before it closes.
+    const bool written =
+        ChangesMade || LastStatus == kChangesMade ? MarkChangesMade() : MarkChangesSeen();
     ReleaseFile();
     return written;
 }

@@ -36,8 +36,9 @@ public:
     // The editor's re-open before each use: opens again when the last Open failed, then
     // reads LogFile again. Returns IsOpen.
     bool Reopen();
-    // Releases the file: CHANGES_MADE when this object changed it, else CHANGES_SEEN. An
-    // object that does not hold the file writes nothing.
+    // Releases the file: CHANGES_MADE when this object changed it or found it so (and did
+    // not mark the changes seen), else CHANGES_SEEN. An object that does not hold the file
+    // writes nothing.
     // Event writes are kept back until this status write and reach the disk in the same
     // rewrite; false when that rewrite failed (the changes are then not in the file).
     bool Close();

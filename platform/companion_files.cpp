@@ -54,8 +54,10 @@ bool SetByteLock(int fd, off_t byte, short type) {
 
 constexpr off_t kOperationByte = 0;
 constexpr off_t kMarkByte = 1;
+constexpr off_t kTurnstileByte = 2;
 
 } // namespace
+
 
 std::string DirectoryRefusal(int directoryFd, const std::string& shownPath) {
     struct stat st {};
@@ -167,36 +169,55 @@ bool CCompanionLock::StillNamed(const CFileDirectory& directory) const {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-bool CCompanionLock::Lock(const CFileDirectory& directory, bool exclusive, std::string& error) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitLimitMs);
+namespace {
+
+// Takes one byte's lock, polling until `deadline`; false with the reason in `error`.
+bool PollByteLock(int fd, off_t byte, std::chrono::steady_clock::time_point deadline,
+                  const std::string& shown, std::string& error) {
     unsigned pause = 1;
     for (;;) {
-        if (!Open(directory, error))
-            return false;
-        if (SetByteLock(Fd, kOperationByte, exclusive ? F_WRLCK : F_RDLCK)) {
-            if (StillNamed(directory))
-                return true;
-            // Replaced while we waited: the lock that counts is the new file's.
-            ::close(Fd);
-            Fd = -1;
-            MarkHeld = false;
-            continue;
-        }
+        if (SetByteLock(fd, byte, F_WRLCK))
+            return true;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
-            error = directory.Path() + ".lock: " + SystemError(errno);
+            error = shown + ": " + SystemError(errno);
             return false;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            error = "the lock " + directory.Path() + ".lock stayed taken for " +
-                    std::to_string(kLockWaitLimitMs / 1000) + " seconds";
+            error = "the lock " + shown + " stayed taken for " +
+                    std::to_string(CCompanionLock::kLockWaitLimitMs / 1000) + " seconds";
             return false;
         }
         if (!SleepUnlessStopped(pause)) {
-            error = "a stop was requested while waiting for " + directory.Path() + ".lock";
+            error = "a stop was requested while waiting for " + shown;
             return false;
         }
-        pause = std::min(pause * 2, 50u);
+        pause = std::min(pause * 2, 20u);
+    }
+}
+
+} // namespace
+
+bool CCompanionLock::Lock(const CFileDirectory& directory, std::string& error) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitLimitMs);
+    const std::string shown = directory.Path() + ".lock";
+    for (;;) {
+        if (!Open(directory, error))
+            return false;
+        // The turnstile: whoever waits for the lock holds it, so that a user that takes
+        // the lock again and again cannot keep a waiter out; it is held only while waiting.
+        if (!PollByteLock(Fd, kTurnstileByte, deadline, shown, error))
+            return false;
+        const bool locked = PollByteLock(Fd, kOperationByte, deadline, shown, error);
+        SetByteLock(Fd, kTurnstileByte, F_UNLCK);
+        if (!locked)
+            return false;
+        if (StillNamed(directory))
+            return true;
+        // Replaced while we waited: the lock that counts is the new file's.
+        ::close(Fd);
+        Fd = -1;
+        MarkHeld = false;
     }
 }
 

@@ -46,8 +46,9 @@ private:
 // The lock companion "<file>.lock" of a file, created readable and writable by its owner
 // only (another user who could open it could hold its lock). It carries two locks, both
 // open-file-description locks that the system drops when the holder ends, however it ends:
-//  - the operation lock (shared while reading, exclusive while rewriting), waited for at
-//    most kLockWaitLimitMs and never after a stop request;
+//  - the operation lock, held while the file is rewritten, waited for at most
+//    kLockWaitLimitMs and never after a stop request (readers need none: every version of
+//    the file is complete);
 //  - the claim mark, held by one user for as long as it has taken the file by an
 //    agreement of its own (the schedule file's LOCKED status), so that others can tell a
 //    live holder from one that ended while holding the file.
@@ -63,7 +64,7 @@ public:
     CCompanionLock& operator=(const CCompanionLock&) = delete;
 
     // Takes the operation lock; false with the reason in `error`.
-    bool Lock(const CFileDirectory& directory, bool exclusive, std::string& error);
+    bool Lock(const CFileDirectory& directory, std::string& error);
     void Unlock();
 
     // Takes the claim mark without waiting (the operation lock held). False when another

@@ -789,7 +789,7 @@ namespace {
 class CExclusiveLock {
 public:
     explicit CExclusiveLock(CProfilePlace& place) : Place(place) {
-        Held = place.Lock.Lock(place.Directory(), true, place.Error);
+        Held = place.Lock.Lock(place.Directory(), place.Error);
     }
     ~CExclusiveLock() {
         if (Held)

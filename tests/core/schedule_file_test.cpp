@@ -653,8 +653,9 @@ TEST(ScheduleFile, AnotherProcessHoldingTheFileIsWaitedOutWithoutSpinning) {
     EXPECT_GT(waited.count(), 2.9);
     EXPECT_LT(waited.count(), 3.9);
     EXPECT_LT(cpu, 0.25) << "waiting must sleep, not spin";
-    EXPECT_EQ(engine.LastStatus, "CHANGES_SEEN") << "the peer released the file as seen";
-    EXPECT_FALSE(engine.HasUnseenChanges());
+    // The peer only looked: the changes it found are still unseen by the engine.
+    EXPECT_EQ(engine.LastStatus, "CHANGES_MADE");
+    EXPECT_TRUE(engine.HasUnseenChanges());
     EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path), "LOCKED");
     EXPECT_EQ(peer.Wait(), 0);
 }
