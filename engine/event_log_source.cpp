@@ -1,5 +1,7 @@
 #include "event_log_source.h"
 
+#include "clock.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -102,7 +104,8 @@ bool CEventLogSource::Report(std::uint32_t identifier, std::uint16_t category,
         break;
     }
     std::lock_guard<std::mutex> guard(Lock);
-    const bool sent = Client.Send(severity, EventLogMessage(identifier, used, strings, User));
+    const bool sent =
+        Client.Send(severity, EventLogMessage(identifier, used, strings, User), CurrentTime());
     Error = sent ? 0 : Client.LastError();
     return sent;
 }
