@@ -1164,7 +1164,9 @@ bool Perform(CProfileModel& model, CProfilePlace& place, bool isDelete, std::str
     // A write of what the file already holds is done without taking the lock: it is the
     // same as writing just before any change another process may be making now.
     Refresh(model, place);
-    if (!model.Unreadable && !model.WouldChange(isDelete, section, values))
+    if (model.Unreadable)
+        return false; // never written over: it may exist, or lie where it must not be used
+    if (!model.WouldChange(isDelete, section, values))
         return true;
     CExclusiveLock lock(place);
     if (!lock.IsHeld())
