@@ -229,7 +229,8 @@ bool CScheduleFile::Lock() {
         // lock, so two programs can never both take the file. The program that holds it
         // also holds a claim that ends with its process: LOCKED without a live holder was
         // left by a program that ended while holding the file, and is taken at once.
-        const CProfileClaim claim = Profile->Claim(kSetupSection, kFileStatusKey, kLocked, kStatusSize);
+        const CProfileClaim claim =
+            Profile->Claim(kSetupSection, kFileStatusKey, kLocked, kStatusSize);
         if (claim.Outcome == ProfileClaim::Failed) {
             FailureReason = claim.Error;
             return false;

@@ -22,7 +22,7 @@ constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
 char gCleanupPath[4096] = {};
 char gCleanupLock[4096] = {};
 char gCleanupTemporary[4096] = {}; // the profile code's rewrite beside the file
-char gCleanupDirectory[4096] = {};  // the private directory that holds them
+char gCleanupDirectory[4096] = {}; // the private directory that holds them
 volatile std::sig_atomic_t gCreated = 0;
 
 extern "C" void RemoveOnSignal(int signalNumber) {

@@ -69,9 +69,9 @@ bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
     if (!file.Open(Path)) {
         // A file without sections was taken and says nothing more; any other failure names
         // its reason (still LOCKED, its lock held too long, an unsafe directory, a stop).
-        Report(kEventScheduleUnreadable,
-               file.Failure().empty() ? std::vector<std::string>{}
-                                      : std::vector<std::string>{file.Failure()});
+        Report(kEventScheduleUnreadable, file.Failure().empty()
+                                             ? std::vector<std::string>{}
+                                             : std::vector<std::string>{file.Failure()});
         RereadPending = true;
         return false;
     }

@@ -58,7 +58,6 @@ constexpr off_t kTurnstileByte = 2;
 
 } // namespace
 
-
 std::string DirectoryRefusal(int directoryFd, const std::string& shownPath) {
     struct stat st {};
     if (::fstat(directoryFd, &st) != 0)
@@ -140,8 +139,8 @@ bool CCompanionLock::Open(const CFileDirectory& directory, std::string& error) {
         // still locks the old one locks a file nobody uses any more; StillNamed makes a
         // user that opened it before the replacement open the new one.
         if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
-            error = directory.Path() + ".lock is not a private file of this user and cannot be "
-                                       "replaced: " +
+            error = directory.Path() +
+                    ".lock is not a private file of this user and cannot be replaced: " +
                     SystemError(errno);
             return false;
         }
@@ -313,14 +312,13 @@ int OpenForAppendWithoutPlantedLinks(const std::string& path, int mode, std::str
             struct stat holder {};
             struct stat link {};
             const bool trusted =
-                ::fstat(at, &holder) == 0 &&
-                (holder.st_uid == 0 || holder.st_uid == ::geteuid()) &&
+                ::fstat(at, &holder) == 0 && (holder.st_uid == 0 || holder.st_uid == ::geteuid()) &&
                 (holder.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
                 ::fstatat(at, parts[i].c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISLNK(link.st_mode) && (link.st_uid == 0 || link.st_uid == ::geteuid());
             if (!trusted)
-                return fail("a component of " + path + " is a link another user could have "
-                                                       "planted");
+                return fail("a component of " + path +
+                            " is a link another user could have planted");
             next = ::openat(at, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         }
         if (next < 0)
@@ -329,10 +327,10 @@ int OpenForAppendWithoutPlantedLinks(const std::string& path, int mode, std::str
         at = next;
     }
     // O_NONBLOCK: opening a planted pipe for writing must not hang the caller.
-    const int fd = ::openat(at, parts.back().c_str(),
-                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                                O_CLOEXEC,
-                            static_cast<mode_t>(mode));
+    const int fd =
+        ::openat(at, parts.back().c_str(),
+                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                 static_cast<mode_t>(mode));
     if (fd < 0)
         return fail(path + ": " + SystemError(errno));
     ::close(at);

@@ -1,9 +1,9 @@
 #include "process_start.h"
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>

@@ -904,8 +904,8 @@ void Refresh(CProfileModel& model, CProfilePlace& place) {
     struct stat st {};
     CFileIdentity now;
     bool unreadable = false;
-    if (::fstatat(directory.Descriptor(), directory.FileName().c_str(), &st,
-                  AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(directory.Descriptor(), directory.FileName().c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+        0)
         now = CFileIdentity::Of(st);
     else if (errno != ENOENT)
         unreadable = true; // it may exist; reading it as empty could let a write replace it
@@ -951,8 +951,8 @@ bool RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& writt
     };
     ::unlinkat(dir, temporary.c_str(), 0);
     struct stat original {};
-    const bool replacing =
-        ::fstatat(dir, name.c_str(), &original, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(original.st_mode);
+    const bool replacing = ::fstatat(dir, name.c_str(), &original, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISREG(original.st_mode);
     // A new file gets 0666 less the umask, as any file its user makes; a replacement is made
     // private first and given the original's mode once written.
     CDescriptor fd(::openat(dir, temporary.c_str(),
@@ -1263,9 +1263,9 @@ void CProfileFile::ReleaseClaim() {
     Place->Lock.ReleaseMark();
 }
 
-bool CProfileFile::ReplaceWithCopy(const std::string& source, std::string_view section,
-                                   std::span<const std::pair<std::string_view, std::string_view>> values,
-                                   std::string& error) {
+bool CProfileFile::ReplaceWithCopy(
+    const std::string& source, std::string_view section,
+    std::span<const std::pair<std::string_view, std::string_view>> values, std::string& error) {
     if (FilePath.empty() || !IsWritable(section, values)) {
         error = std::strerror(EINVAL);
         return false;
@@ -1292,7 +1292,8 @@ bool CProfileFile::ReplaceWithCopy(const std::string& source, std::string_view s
     Model->Deferred.clear();
     Adopt(*Model, std::move(data), Model->Identity, std::move(Model->Held), false);
     CProfileRecord record;
-    if (!values.empty() && Model->Record(false, section, values, record) && Model->ApplyMade(record))
+    if (!values.empty() && Model->Record(false, section, values, record) &&
+        Model->ApplyMade(record))
         Model->Deferred.push_back(record);
     // Written out whether or not the values changed anything: the file becomes the copy.
     if (!Rewrite(*Model, *Place)) {

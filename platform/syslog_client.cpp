@@ -72,8 +72,7 @@ bool CSyslogClient::Send(SyslogSeverity severity, std::string_view message, long
     }
     std::memcpy(address.sun_path, Path.c_str(), Path.size() + 1);
     const std::string record =
-        FormatSyslogRecord(Facility, severity, Ident, static_cast<long>(getpid()),
-                           time, message);
+        FormatSyslogRecord(Facility, severity, Ident, static_cast<long>(getpid()), time, message);
     // Not connected: each record names the socket, so a log daemon that restarted (and
     // bound a new socket under the same name) still gets the next one.
     const ssize_t sent =

@@ -21,13 +21,13 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
-#include <thread>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -566,13 +566,12 @@ TEST_F(EngineProgramTest, AnotherUserCannotHoldUpTheRootEngine) {
     const fs::path ready = Dir / "ready";
     ASSERT_EQ(mkfifo(ready.c_str(), 0666), 0);
     fs::permissions(ready, fs::perms(0666));
-    const std::string holdLock =
-        "import fcntl, sys, time\n"
-        "f = open(sys.argv[1])\n"
-        "fcntl.flock(f, fcntl.LOCK_EX)\n"
-        "fcntl.lockf(f, fcntl.LOCK_SH)\n"
-        "open(sys.argv[2], 'w').write('held')\n"
-        "time.sleep(600)\n";
+    const std::string holdLock = "import fcntl, sys, time\n"
+                                 "f = open(sys.argv[1])\n"
+                                 "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                 "fcntl.lockf(f, fcntl.LOCK_SH)\n"
+                                 "open(sys.argv[2], 'w').write('held')\n"
+                                 "time.sleep(600)\n";
     CEngineProcess holder("/usr/bin/setpriv",
                           {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
                            "-c", holdLock, lock.string(), ready.string()},
@@ -590,9 +589,10 @@ TEST_F(EngineProgramTest, AnotherUserCannotHoldUpTheRootEngine) {
     EXPECT_NE(now.st_ino, oldLock);
     EXPECT_EQ(now.st_mode & 0777, 0600u);
     EXPECT_EQ(now.st_uid, 0u);
-    EXPECT_NE(RunAsNobody({"/usr/bin/python3", "-c", "import sys; open(sys.argv[1])", lock.string()},
-                          Dir / "out"),
-              0)
+    EXPECT_NE(
+        RunAsNobody({"/usr/bin/python3", "-c", "import sys; open(sys.argv[1])", lock.string()},
+                    Dir / "out"),
+        0)
         << "another user can open the lock file";
 
     const auto stop = std::chrono::steady_clock::now();
@@ -610,8 +610,8 @@ TEST_F(EngineProgramTest, TheRootEngineWritesNothingInADirectoryOthersCanWrite) 
     fs::permissions(Dir, fs::perms(0755));
     fs::permissions(Dir / "win", fs::perms(01777));
     fs::create_directories(Dir / "victim");
-    for (const char* name : {"qx_sched.sdf", "qx_sched.sdf.lock", "qx_sched.sdf.tmp",
-                             "qx_sched.log"})
+    for (const char* name :
+         {"qx_sched.sdf", "qx_sched.sdf.lock", "qx_sched.sdf.tmp", "qx_sched.log"})
         ASSERT_EQ(RunAsNobody({"/bin/ln", "-s", (Dir / "victim" / name).string(),
                                (Dir / "win" / name).string()},
                               Dir / "out"),

@@ -22,8 +22,8 @@
 #include "schedule_time.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,8 +144,8 @@ void CheckList(const std::vector<CScheduleEvent>& events, long confirmedBefore) 
     const long first = std::max(1L, last - kWindow + 1);
     if (static_cast<long>(numbers.size()) != (last == 0 ? 0 : last - first + 1) ||
         (!numbers.empty() && *numbers.begin() != first)) {
-        Fail("the engine loaded no complete version: events up to c" + std::to_string(last) +
-             ", " + std::to_string(numbers.size()) + " of them");
+        Fail("the engine loaded no complete version: events up to c" + std::to_string(last) + ", " +
+             std::to_string(numbers.size()) + " of them");
         return;
     }
     if (last < confirmedBefore)
@@ -214,8 +214,8 @@ int main(int argc, char** argv) {
         std::perror("mkdir");
         return 2;
     }
-    void* memory = ::mmap(nullptr, sizeof(CShared), PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* memory =
+        ::mmap(nullptr, sizeof(CShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         return 2;
     gShared = new (memory) CShared;

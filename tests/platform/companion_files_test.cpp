@@ -28,8 +28,7 @@ TEST(CompanionFiles, PlantedLinksAtTheCompanionNamesAreNeverFollowed) {
     WriteText(path, "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\n");
     // Links at the names a writer creates beside the file, pointing where it must not write.
     for (const char* name : {"qx_sched.sdf.lock", "qx_sched.sdf.tmp"})
-        ASSERT_EQ(symlink(dir.File(std::string("target-") + name).c_str(),
-                          dir.File(name).c_str()),
+        ASSERT_EQ(symlink(dir.File(std::string("target-") + name).c_str(), dir.File(name).c_str()),
                   0);
     EXPECT_TRUE(WriteProfileString("SchedulerSetup", "FileStatus", "CHANGES_MADE", path));
     EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path), "CHANGES_MADE");
@@ -147,8 +146,7 @@ TEST(CompanionFiles, AppendingFollowsNoLinkAnotherUserCouldHavePlanted) {
     ASSERT_EQ(symlink((dir.Path / "victim").c_str(), (dir.Path / "public/sub").c_str()), 0);
     ASSERT_EQ(lchown((dir.Path / "public/sub").c_str(), 65534, 65534), 0);
     ASSERT_EQ(symlink((dir.Path / "victim").c_str(), (dir.Path / "trusted").c_str()), 0);
-    ASSERT_EQ(symlink((dir.Path / "victim/final.log").c_str(), (dir.Path / "link.log").c_str()),
-              0);
+    ASSERT_EQ(symlink((dir.Path / "victim/final.log").c_str(), (dir.Path / "link.log").c_str()), 0);
 
     const struct {
         std::string path;
@@ -184,8 +182,9 @@ TEST(CompanionFiles, ASaveRemovesTheHiddenCopiesOfKilledSaves) {
     const std::pair<std::string_view, std::string_view> status{"FileStatus", "CHANGES_MADE"};
     std::string error;
     ASSERT_TRUE(profile.ReplaceWithCopy(source, "SchedulerSetup", {&status, 1}, error)) << error;
-    EXPECT_EQ(ReadText(path),
-              "[SchedulerSetup]\nLogFile=/l\nFileStatus=CHANGES_MADE\n[Event:a]\nCmdLine=/bin/true\n");
+    EXPECT_EQ(
+        ReadText(path),
+        "[SchedulerSetup]\nLogFile=/l\nFileStatus=CHANGES_MADE\n[Event:a]\nCmdLine=/bin/true\n");
     EXPECT_FALSE(fs::exists(dir.File(".qx_sched.sdf.Ab3xYz")));
     EXPECT_TRUE(fs::exists(dir.File(".qx_sched.sdf.keepme1"))) << "not a copy's name";
     EXPECT_TRUE(fs::exists(dir.File(".other.sdf.Ab3xYz"))) << "another file's copy";
