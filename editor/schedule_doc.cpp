@@ -251,7 +251,7 @@ bool CScheduleDoc::CopyToSchedule() {
         // made under the profile's lock, so that no status write of the engine, built from
         // the old text, can be renamed over the new one. The copy carries CHANGES_MADE.
         CScheduleFile schedule(App.SchedulePath);
-        if (!schedule.IsTaken())
+        if (!schedule.GotLock())
             error = schedule.Failure().empty() ? std::strerror(EBUSY) : schedule.Failure();
         else
             copied = schedule.ReplaceWithCopy(App.WorkingCopyPath, error);
@@ -365,6 +365,10 @@ void CScheduleDoc::OnCheckSchedule() {
             DeleteEventByName(name, false);
     }
     ShowMessage(63052, MB_OK | MB_ICONEXCLAMATION);
+    // The check ends as Save does, by copying the working copy over the schedule file; once
+    // that copy is made the working copy holds nothing the schedule file lacks, so the
+    // flag is cleared as Save clears it. Left set, Save would stay offered and closing
+    // would ask to save changes already saved. A copy that failed keeps it.
     if (CopyToSchedule())
         SetModifiedFlag(false);
 }

@@ -1,7 +1,7 @@
 #include "dialog.h"
 
 #include "modal.h"
-#include "resources.h"
+#include "resource_source.h"
 
 #include "qx_schui.h"
 
@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <vector>
 
 namespace {
 
@@ -82,7 +84,7 @@ QWidget* MakeControl(const QxSchuiControl& control, QWidget& parent, QButtonGrou
         break;
     case QXSCHUI_ICON: {
         auto* label = new QLabel(&parent);
-        label->setPixmap(CResources::Instance().Icon(2).pixmap(32, 32));
+        label->setPixmap(FrameworkResources().ApplicationIcon().pixmap(32, 32));
         widget = label;
         break;
     }
@@ -97,7 +99,7 @@ QWidget* MakeControl(const QxSchuiControl& control, QWidget& parent, QButtonGrou
 } // namespace
 
 QSize LayoutSize(unsigned id, const QFont& font) {
-    const QxSchuiDialog* layout = CResources::Instance().Dialog(id);
+    const QxSchuiDialog* layout = FrameworkResources().Dialog(id);
     if (layout == nullptr)
         return {};
     const QFontMetrics metrics(font);
@@ -106,7 +108,7 @@ QSize LayoutSize(unsigned id, const QFont& font) {
 }
 
 bool CreateControls(unsigned id, QWidget& parent) {
-    const QxSchuiDialog* layout = CResources::Instance().Dialog(id);
+    const QxSchuiDialog* layout = FrameworkResources().Dialog(id);
     if (layout == nullptr)
         return false;
     const QFontMetrics metrics(parent.font());
@@ -138,6 +140,33 @@ bool CreateControls(unsigned id, QWidget& parent) {
     if (parent.windowTitle().isEmpty())
         parent.setWindowTitle(QString::fromUtf8(layout->Caption));
     return true;
+}
+
+QWidget* ReplaceControl(QWidget& parent, unsigned id, QWidget* replacement) {
+    QWidget* plain = Control(parent, id);
+    replacement->setParent(&parent);
+    replacement->setObjectName(QString::number(id));
+    if (plain == nullptr || plain == replacement)
+        return replacement;
+    replacement->setGeometry(plain->geometry());
+    replacement->setEnabled(plain->isEnabled());
+    replacement->setVisible(!plain->isHidden());
+    replacement->stackUnder(plain);
+    // The tab order of the parent's controls, with the replacement where the plain one was.
+    std::vector<QWidget*> order;
+    for (QWidget* w = parent.nextInFocusChain(); w != &parent; w = w->nextInFocusChain())
+        if (w->parentWidget() == &parent && w != replacement)
+            order.push_back(w == plain ? replacement : w);
+    delete plain;
+    QWidget* previous = nullptr;
+    for (QWidget* w : order) {
+        if ((w->focusPolicy() & Qt::TabFocus) == 0)
+            continue;
+        if (previous != nullptr)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    return replacement;
 }
 
 CDialog::CDialog(unsigned templateId, QWidget* parent) : QDialog(parent), Template(templateId) {

@@ -15,6 +15,16 @@ bool CreateControls(unsigned id, QWidget& parent);
 // The size of dialog layout `id` in pixels for the given font; empty when there is none.
 QSize LayoutSize(unsigned id, const QFont& font);
 
+// Puts `replacement` in place of the plain control numbered `id` that a layout made: it takes
+// the control's number, place, size, enabled and shown state and its place in the tab
+// order, and the plain control is deleted. Returns `replacement`, now a child of `parent`;
+// when there is no such control it is still made a child, unplaced, and named.
+QWidget* ReplaceControl(QWidget& parent, unsigned id, QWidget* replacement);
+template <typename T> T* ReplaceControlWith(QWidget& parent, unsigned id, T* replacement) {
+    ReplaceControl(parent, id, replacement);
+    return replacement;
+}
+
 // The child control numbered `id`, or null.
 template <typename T = QWidget> T* Control(const QWidget& parent, unsigned id) {
     return parent.findChild<T*>(QString::number(id));

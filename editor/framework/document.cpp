@@ -16,9 +16,17 @@ void CDocument::RemoveView(CView& view) {
     ViewList.erase(std::remove(ViewList.begin(), ViewList.end(), &view), ViewList.end());
 }
 
+void CDocument::SetModifiedFlag(bool modified) {
+    const bool changed = Modified != modified;
+    Modified = modified;
+    if (changed)
+        emit Changed();
+}
+
 void CDocument::UpdateAllViews() {
     for (CView* view : ViewList)
         view->OnUpdate();
+    emit Changed();
 }
 
 CView::CView(CDocument& document, QWidget* parent) : QWidget(parent), Doc(&document) {

@@ -7,8 +7,10 @@
 class CView;
 
 // The framework's document: the data a program edits, the views that show it, and the
-// modified flag. The document does not own its views; views register themselves.
-class CDocument {
+// modified flag; it signals every change the commands' states depend on. The document does not own
+// its views; views register themselves.
+class CDocument : public QObject {
+    Q_OBJECT
 public:
     CDocument() = default;
     virtual ~CDocument();
@@ -16,13 +18,19 @@ public:
     CDocument& operator=(const CDocument&) = delete;
 
     bool IsModified() const { return Modified; }
-    void SetModifiedFlag(bool modified = true) { Modified = modified; }
+    void SetModifiedFlag(bool modified = true);
 
     void AddView(CView& view);
     void RemoveView(CView& view);
     const std::vector<CView*>& Views() const { return ViewList; }
-    // Tells every view to show the document afresh.
+    // Tells every view to show the document afresh, then says the document changed.
     void UpdateAllViews();
+    // Says that something the commands depend on changed (the modified flag, the events,
+    // a clipboard).
+    void NotifyChanged() { emit Changed(); }
+
+signals:
+    void Changed();
 
 private:
     bool Modified = false;

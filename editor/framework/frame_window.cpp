@@ -1,6 +1,6 @@
 #include "frame_window.h"
 
-#include "resources.h"
+#include "resource_source.h"
 
 #include "qx_schui.h"
 
@@ -17,7 +17,7 @@ QAction* CFrameWnd::MakeAction(unsigned command, const QString& text) {
         return it->second;
     auto* action = new QAction(text, this);
     action->setObjectName(QString::number(command));
-    const QStringList prompt = CResources::Instance().Text(command).split('\n');
+    const QStringList prompt = FrameworkResources().Text(command).split('\n');
     action->setStatusTip(prompt.value(0));
     action->setToolTip(prompt.value(1, text));
     connect(action, &QAction::triggered, this, [this, command] { Execute(command); });
@@ -27,7 +27,7 @@ QAction* CFrameWnd::MakeAction(unsigned command, const QString& text) {
 
 void CFrameWnd::LoadMenu(unsigned id) {
     int count = 0;
-    const QxSchuiMenuItem* items = CResources::Instance().Menu(id, count);
+    const QxSchuiMenuItem* items = FrameworkResources().Menu(id, count);
     QMenu* current = nullptr;
     for (int i = 0; i < count; ++i) {
         const QxSchuiMenuItem& item = items[i];
@@ -58,7 +58,7 @@ void CFrameWnd::LoadMenu(unsigned id) {
         }
         current->addAction(action);
     }
-    const QxSchuiAccelerator* keys = CResources::Instance().Accelerators(id, count);
+    const QxSchuiAccelerator* keys = FrameworkResources().Accelerators(id, count);
     for (int i = 0; i < count; ++i) {
         QAction* action = MakeAction(keys[i].Command, QString());
         action->setShortcut(QKeySequence(QString::fromUtf8(keys[i].Key)));
@@ -84,6 +84,7 @@ bool CFrameWnd::Execute(unsigned command) {
             return false;
     }
     it->second.Execute();
+    UpdateCommands();
     return true;
 }
 

@@ -20,7 +20,11 @@ struct CCmdUI {
 // commands routed by number. The document, the view and the frame register a handler for
 // each command they carry out and, where the command is not always available, an update
 // handler that decides whether it is enabled and checked. Every action is named by its
-// command number ("57603") so that tests trigger commands as the menu does.
+// command number ("57603") so that tests trigger commands as the menu does. A command has
+// one action, shared by the menu, the tool bar, the keys and any context menu, so they
+// always agree. The states are brought up to date when something that decides them
+// changes: after every command, when a menu opens, and on every signal given to
+// UpdateCommandsOn (a selection, the document, the file, a bar); nothing polls.
 class CFrameWnd : public QMainWindow {
     Q_OBJECT
 public:
@@ -37,6 +41,11 @@ public:
     bool Execute(unsigned command);
     // Runs the update handlers and sets every action's state.
     void UpdateCommands();
+    // Brings the commands' states up to date whenever `sender` emits `signal`.
+    template <typename Sender, typename Signal>
+    void UpdateCommandsOn(const Sender* sender, Signal signal) {
+        connect(sender, signal, this, [this] { UpdateCommands(); });
+    }
     // The action of a command (menu item, tool-bar button, key), or null.
     QAction* Action(unsigned command) const;
     // The menu text of a command as the resource gives it ("&Save\tCtrl+S").

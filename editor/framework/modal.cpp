@@ -1,6 +1,6 @@
 #include "modal.h"
 
-#include "resources.h"
+#include "resource_source.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -63,7 +63,7 @@ CModalAnswers* CModalAnswers::Current() {
 int ShowMessage(const std::string& text, unsigned type, const std::string& caption) {
     std::string title = caption;
     if (title.empty())
-        title = CResources::Instance().String(2);
+        title = FrameworkResources().ApplicationTitle();
     if (title.empty())
         title = "Quorvex Scheduler";
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
@@ -140,7 +140,7 @@ int ShowMessage(const std::string& text, unsigned type, const std::string& capti
 }
 
 int ShowMessage(unsigned stringId, unsigned type) {
-    return ShowMessage(CResources::Instance().String(stringId), type);
+    return ShowMessage(FrameworkResources().String(stringId), type);
 }
 
 int RunModal(QDialog& dialog) {

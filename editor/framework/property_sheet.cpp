@@ -3,7 +3,7 @@
 #include "dialog.h"
 #include "help.h"
 #include "modal.h"
-#include "resources.h"
+#include "resource_source.h"
 
 #include "qx_schui.h"
 
@@ -18,7 +18,7 @@ CPropertyPage::CPropertyPage(unsigned templateId, std::uint16_t helpContext)
 CPropertyPage::~CPropertyPage() = default;
 
 QString CPropertyPage::Title() const {
-    const QxSchuiDialog* layout = CResources::Instance().Dialog(Template);
+    const QxSchuiDialog* layout = FrameworkResources().Dialog(Template);
     return layout != nullptr ? QString::fromUtf8(layout->Caption) : QString::number(Template);
 }
 

@@ -24,10 +24,13 @@ bool CResources::Load(const std::string& fileName) {
         Unload();
         return false;
     }
+    SetFrameworkResources(this);
     return true;
 }
 
 void CResources::Unload() {
+    if (&FrameworkResources() == this)
+        SetFrameworkResources(nullptr);
     Library.Unload();
     MenuEntry = nullptr;
     AcceleratorEntry = nullptr;
@@ -37,20 +40,6 @@ void CResources::Unload() {
 
 std::string CResources::String(unsigned id) const {
     return Library.LoadString(id, 4096);
-}
-
-std::vector<std::string> CResources::Lines(unsigned id) const {
-    std::string text = String(id);
-    if (!text.empty() && text.back() != '\n')
-        text += '\n';
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string::npos;
-         end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 const QxSchuiMenuItem* CResources::Menu(unsigned id, int& count) const {
@@ -72,20 +61,4 @@ QPixmap CResources::Image(unsigned kind, unsigned id, int* hotX, int* hotY) cons
         return {};
     const char* const* xpm = ImageEntry(kind, id, hotX, hotY);
     return xpm != nullptr ? QPixmap(xpm) : QPixmap();
-}
-
-QPixmap CResources::Bitmap(unsigned id) const {
-    return Image(QXSCHUI_BITMAP, id, nullptr, nullptr);
-}
-
-QIcon CResources::Icon(unsigned id) const {
-    const QPixmap pixmap = Image(QXSCHUI_ICON_IMAGE, id, nullptr, nullptr);
-    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
-}
-
-QCursor CResources::Cursor(unsigned id) const {
-    int hotX = 0;
-    int hotY = 0;
-    const QPixmap pixmap = Image(QXSCHUI_CURSOR, id, &hotX, &hotY);
-    return pixmap.isNull() ? QCursor() : QCursor(pixmap, hotX, hotY);
 }

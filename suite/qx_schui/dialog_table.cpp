@@ -1,3 +1,4 @@
+#include "resource_ids.h"
 #include "resource_tables.h"
 
 #include <iterator>
@@ -114,7 +115,7 @@ constexpr QxSchuiControl kMainEvent[] = {
 // 100: the About box.
 constexpr QxSchuiControl kAbout[] = {
     {S, I, "", 10, 10, 20, 20, 0},
-    {1111, L, "", 40, 10, 200, 8, 0},
+    {QxCtl::AboutVersion, L, "", 40, 10, 200, 8, 0},
     {S, L, "Plans the suite's scans, checks, programs and messages, and runs them on time.", 40, 24,
      200, 16, 0},
     {1, DB, "OK", 190, 48, 50, 14, 0},
@@ -170,19 +171,23 @@ constexpr QxSchuiControl kFolder[] = {
 
 // 134: paste an event under a new name and start.
 constexpr QxSchuiControl kPaste[] = {
-    {S, L, "&Name:", 6, 8, 40, 8, 0},         {1100, E, "", 50, 6, 160, 12, 0},
-    {S, L, "&Date:", 6, 26, 40, 8, 0},        {1102, E, "", 50, 24, 70, 12, 0},
-    {S, L, "&Time:", 126, 26, 24, 8, 0},      {1103, E, "", 152, 24, 40, 12, 0},
-    {1104, DL, "AM\nPM", 196, 24, 36, 40, 0}, {1, DB, "OK", 126, 46, 50, 14, 0},
+    {S, L, "&Name:", 6, 8, 40, 8, 0},
+    {QxCtl::PasteName, E, "", 50, 6, 160, 12, 0},
+    {S, L, "&Date:", 6, 26, 40, 8, 0},
+    {QxCtl::PasteDate, E, "", 50, 24, 70, 12, 0},
+    {S, L, "&Time:", 126, 26, 24, 8, 0},
+    {QxCtl::PasteTime, E, "", 152, 24, 40, 12, 0},
+    {QxCtl::PasteAmPm, DL, "AM\nPM", 196, 24, 36, 40, 0},
+    {1, DB, "OK", 126, 46, 50, 14, 0},
     {2, B, "Cancel", 182, 46, 50, 14, 0},
 };
 
 // 136: how to save a change.
 constexpr QxSchuiControl kSaveChange[] = {
     {S, L, "The event has been changed. How should the change be saved?", 8, 6, 220, 16, 0},
-    {1107, R, "&Save it to the schedule file now", 14, 26, 200, 10, GRP},
+    {QxCtl::SaveChangeNow, R, "&Save it to the schedule file now", 14, 26, 200, 10, GRP},
     {1108, R, "&Keep it in the editor until the schedule is saved", 14, 40, 210, 10, 0},
-    {1109, C, "&Do not ask again; always do as chosen", 14, 58, 200, 10, 0},
+    {QxCtl::SaveChangeDoNotAsk, C, "&Do not ask again; always do as chosen", 14, 58, 200, 10, 0},
     {1, DB, "OK", 120, 78, 50, 14, 0},
     {9, B, "&Help", 178, 78, 50, 14, 0},
 };
@@ -194,17 +199,17 @@ constexpr QxSchuiDialog Dialog(unsigned id, const char* caption, int width, int 
 }
 
 constexpr QxSchuiDialog kDialogs[] = {
-    Dialog(4, "Frequency", 250, 150, kFrequency),
-    Dialog(5, "General", 250, 164, kGeneralOptions),
-    Dialog(6, "Programs and Messages", 250, 160, kSpawnOptions),
-    Dialog(8, "Message", 232, 60, kMessage),
-    Dialog(11, "Event", 250, 172, kMainEvent),
-    Dialog(100, "About Quorvex Schedule Editor", 246, 68, kAbout),
-    Dialog(117, "Scan Options", 250, 186, kScanOptions),
-    Dialog(121, "Program", 250, 82, kProgram),
-    Dialog(125, "Choose a Folder", 260, 128, kFolder),
-    Dialog(134, "Paste Event", 238, 66, kPaste),
-    Dialog(136, "Save Change", 236, 98, kSaveChange),
+    Dialog(QxRes::FrequencyPage, "Frequency", 250, 150, kFrequency),
+    Dialog(QxRes::GeneralOptionsPage, "General", 250, 164, kGeneralOptions),
+    Dialog(QxRes::SpawnOptionsPage, "Programs and Messages", 250, 160, kSpawnOptions),
+    Dialog(QxRes::MessageDialog, "Message", 232, 60, kMessage),
+    Dialog(QxRes::MainEventPage, "Event", 250, 172, kMainEvent),
+    Dialog(QxRes::AboutDialog, "About Quorvex Schedule Editor", 246, 68, kAbout),
+    Dialog(QxRes::ScanOptionsPage, "Scan Options", 250, 186, kScanOptions),
+    Dialog(QxRes::ProgramDialog, "Program", 250, 82, kProgram),
+    Dialog(QxRes::FolderDialog, "Choose a Folder", 260, 128, kFolder),
+    Dialog(QxRes::PasteDialog, "Paste Event", 238, 66, kPaste),
+    Dialog(QxRes::SaveChangeDialog, "Save Change", 236, 98, kSaveChange),
 };
 
 } // namespace

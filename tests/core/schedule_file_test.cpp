@@ -246,7 +246,7 @@ TEST(ScheduleFile, OnlyALiveHolderKeepsTheFileLocked) {
         CScheduleFile engine;
         EXPECT_FALSE(engine.Open(path));
         EXPECT_EQ(counter.Waits, 10);
-        EXPECT_FALSE(engine.IsTaken());
+        EXPECT_FALSE(engine.GotLock());
         EXPECT_NE(engine.Failure().find("stayed LOCKED"), std::string::npos) << engine.Failure();
         EXPECT_FALSE(engine.WriteEvent("x", DailyProgram())) << "only the holder writes";
     }
@@ -540,6 +540,31 @@ TEST(ScheduleFile, TheEngineWalksEveryEventSectionBeyondAThousandCharacters) {
     EXPECT_EQ(read, count);
     EXPECT_EQ(rejected, count / 10) << "SPAWN events without CmdLine are refused";
     EXPECT_FALSE(engine.ReadNextEvent(scratch, ok)) << "the list stays used up";
+}
+
+// Sections that hold "Event:" but name no event are not read, and not passed over in
+// silence either: the walk hands each back as an unreadable event under its section name.
+// Sections without "Event:" (in that case) are no concern of the walk.
+TEST(ScheduleFile, TheEngineWalkReportsSectionsThatLookLikeEventsButNameNone) {
+    CTempDirectory dir;
+    const std::string path = dir.File("qx_sched.sdf");
+    const std::string keys = "StartTime=05-06-1996 23:00\nPeriodUnits=DAY\nCmdLine=/bin/true\n";
+    WriteText(path, "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\nLogFile=/l\n[Event:a]\n" + keys +
+                        "[Old Event:a]\n" + keys + "[Event:]\n" + keys + "[XEvent:inside]\n" +
+                        keys + "[event:lower]\n" + keys + "[EVENT:UPPER]\n" + keys + "[Other]\n" +
+                        keys + "[Event:b]\n" + keys);
+    CScheduleFile engine;
+    ASSERT_TRUE(engine.Open(path));
+    CScheduleEvent scratch;
+    bool ok = false;
+    std::vector<std::pair<std::string, bool>> walked;
+    while (engine.ReadNextEvent(scratch, ok))
+        walked.emplace_back(scratch.Name, ok);
+    EXPECT_EQ(walked, (std::vector<std::pair<std::string, bool>>{{"a", true},
+                                                                 {"Old Event:a", false},
+                                                                 {"Event:", false},
+                                                                 {"XEvent:inside", false},
+                                                                 {"b", true}}));
 }
 
 TEST(ScheduleFile, DeleteEventRemovesTheWholeSection) {

@@ -7,11 +7,15 @@
 #include "framework/help.h"
 #include "framework/property_sheet.h"
 #include "framework/recent_file_list.h"
+#include "resource_ids.h"
 #include "save_change_dialog.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
+#include <QTextBrowser>
 
 #include <map>
 
@@ -56,14 +60,88 @@ TEST(FrameworkTest, APageIsMadeWhenFirstShownAndSetsItsHelpContext) {
     EXPECT_EQ(second.Item(1030), nullptr);
 }
 
+TEST(FrameworkTest, ACustomControlTakesThePlaceOfALayoutsPlainWidget) {
+    CEditorWorld world;
+    QWidget page;
+    ASSERT_TRUE(CreateControls(QxRes::PasteDialog, page));
+    QWidget* plain = Control(page, QxCtl::PasteDate);
+    ASSERT_NE(plain, nullptr);
+    const QRect place = plain->geometry();
+    auto* custom = ReplaceControlWith(page, QxCtl::PasteDate, new QSpinBox);
+    EXPECT_EQ(Control<QSpinBox>(page, QxCtl::PasteDate), custom);
+    EXPECT_EQ(page.findChildren<QWidget*>(QString::number(QxCtl::PasteDate)).size(), 1);
+    EXPECT_EQ(custom->geometry(), place);
+    // Tab goes name, date, time as before.
+    std::vector<QWidget*> chain;
+    for (QWidget* w = page.nextInFocusChain(); w != &page; w = w->nextInFocusChain())
+        chain.push_back(w);
+    auto at = [&](QWidget* w) { return std::find(chain.begin(), chain.end(), w) - chain.begin(); };
+    EXPECT_LT(at(Control(page, QxCtl::PasteName)), at(custom));
+    EXPECT_LT(at(custom), at(Control(page, QxCtl::PasteTime)));
+}
+
 TEST(FrameworkTest, HelpOpensThePageOfTheContext) {
     CEditorWorld world;
     CHelpRecorder recorder;
     const std::vector<std::uint16_t> contexts = {100, 150, 211, 212, 213, 250, 310, 600};
     for (std::uint16_t context : contexts)
         EXPECT_TRUE(CHelp::Open(context)) << context;
-    EXPECT_FALSE(CHelp::Open(4242));
-    EXPECT_EQ(recorder.Opened, contexts);
+    EXPECT_TRUE(CHelp::Open(4242)); // no page of its own: the contents
+    auto shown = contexts;
+    shown.push_back(CHelp::kContentsContext);
+    EXPECT_EQ(recorder.Opened, shown);
+}
+
+// A directory on PATH holding a URL opener that fails as xdg-open does when the desktop has
+// no browser, or an empty one (no opener at all).
+class CPathWithOpener {
+public:
+    CPathWithOpener(const CEditorWorld& world, bool withOpener) : Saved(std::getenv("PATH")) {
+        const std::string dir = world.Path("bin");
+        ::mkdir(dir.c_str(), 0755);
+        if (withOpener) {
+            WriteFile(dir + "/xdg-open", "#!/bin/sh\necho \"$1\" > \"${0%/*}/asked\"\nexit 3\n");
+            ::chmod((dir + "/xdg-open").c_str(), 0755);
+        }
+        ::setenv("PATH", dir.c_str(), 1);
+    }
+    ~CPathWithOpener() { ::setenv("PATH", Saved.c_str(), 1); }
+
+private:
+    std::string Saved;
+};
+
+TEST(FrameworkTest, HelpFallsBackToItsOwnWindowWithLinksBetweenThePages) {
+    CEditorWorld world;
+    for (bool withOpener : {false, true}) {
+        SCOPED_TRACE(withOpener ? "opener fails" : "no opener");
+        delete CHelp::Window();
+        CPathWithOpener path(world, withOpener);
+        ASSERT_TRUE(CHelp::Open(150));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return CHelp::Window() != nullptr && CHelp::Window()->isVisible(); }, 10000));
+        if (withOpener) { // the desktop was asked first
+            EXPECT_NE(ReadFile(world.Path("bin/asked")).find("150.html"), std::string::npos);
+        }
+        QTextBrowser* pages = CHelp::Window()->Browser();
+        EXPECT_TRUE(pages->source().toLocalFile().endsWith("/150.html"));
+        pages->setSource(QUrl("211.html")); // a link, relative as in the pages
+        EXPECT_TRUE(pages->source().toString().endsWith("211.html"));
+        EXPECT_TRUE(pages->isBackwardAvailable());
+        pages->backward();
+        EXPECT_TRUE(pages->source().toLocalFile().endsWith("/150.html"));
+        EXPECT_FALSE(CHelp::Window()->windowTitle().isEmpty());
+    }
+    delete CHelp::Window();
+}
+
+TEST(FrameworkTest, HelpWithoutPagesSaysWhereItLooked) {
+    CEditorWorld world;
+    ::setenv("QX_HELP_DIR", world.Path("nohelp").c_str(), 1); // the world restores it
+    CModalAnswers answers;
+    EXPECT_FALSE(CHelp::Open(150));
+    ASSERT_EQ(answers.Shown.size(), 1u);
+    EXPECT_NE(answers.Shown[0].Text.find(world.Path("nohelp")), std::string::npos);
 }
 
 TEST(FrameworkTest, TheSaveChangeDialogTakesHelpContext250) {

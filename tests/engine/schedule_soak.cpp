@@ -113,7 +113,7 @@ bool SaveChange(const std::string& schedule, const std::string& work, long n) {
     }
     CScheduleFile file(schedule);
     std::string error;
-    return file.IsTaken() && file.ReplaceWithCopy(work, error);
+    return file.GotLock() && file.ReplaceWithCopy(work, error);
 }
 
 [[noreturn]] void RunEditor(const std::string& schedule, const std::string& work, bool save) {

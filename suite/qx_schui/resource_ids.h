@@ -1,0 +1,130 @@
+#pragma once
+
+// The numbers of the resource library's resources by name: menus, dialogs and images,
+// commands, strings and the controls of the dialogs. The library's tables and the programs'
+// code both use these names, so a number is written down once.
+
+namespace QxRes {
+
+// Menus, accelerator tables, images.
+inline constexpr unsigned MainMenu = 2;      // menu and accelerators of the main window
+inline constexpr unsigned ProgramIcon = 2;   // the editor's icon
+inline constexpr unsigned ToolBarImages = 2; // the tool bar's button strip
+inline constexpr unsigned DividerCursor = 103;
+
+// Dialog layouts.
+inline constexpr unsigned FrequencyPage = 4;
+inline constexpr unsigned GeneralOptionsPage = 5;
+inline constexpr unsigned SpawnOptionsPage = 6;
+inline constexpr unsigned MessageDialog = 8;
+inline constexpr unsigned MainEventPage = 11;
+inline constexpr unsigned AboutDialog = 100;
+inline constexpr unsigned ScanOptionsPage = 117;
+inline constexpr unsigned ProgramDialog = 121;
+inline constexpr unsigned FolderDialog = 125;
+inline constexpr unsigned PasteDialog = 134;
+inline constexpr unsigned SaveChangeDialog = 136;
+
+} // namespace QxRes
+
+// Command numbers: menu items, tool-bar buttons, keys. The framework's own commands keep
+// the numbers the framework gives them.
+namespace QxCmd {
+inline constexpr unsigned FileNew = 57600;
+inline constexpr unsigned FileOpen = 57601;
+inline constexpr unsigned FileSave = 57603;
+inline constexpr unsigned FileSaveAs = 32802;
+inline constexpr unsigned CheckSchedule = 32801;
+inline constexpr unsigned RecentFile1 = 57616;
+inline constexpr unsigned AppExit = 57665;
+inline constexpr unsigned AppAbout = 57664;
+inline constexpr unsigned EditCopy = 57634;
+inline constexpr unsigned EditCut = 57635;
+inline constexpr unsigned EditPaste = 57637;
+inline constexpr unsigned EventNew = 32787;
+inline constexpr unsigned EventEdit = 32788;
+inline constexpr unsigned EventDelete = 32789;
+inline constexpr unsigned EventEnable = 32780;
+inline constexpr unsigned EventDisable = 32781;
+inline constexpr unsigned ViewToolBar = 59392;
+inline constexpr unsigned ViewStatusBar = 59393;
+inline constexpr unsigned ViewToolTips = 32775;
+inline constexpr unsigned ViewFont = 32790;
+inline constexpr unsigned ViewRunLog = 32791;
+inline constexpr unsigned RunLogLocation = 32792;
+inline constexpr unsigned Options = 32772;
+inline constexpr unsigned HelpEditor = 32793;   // help topic 150
+inline constexpr unsigned HelpContents = 32794; // help topic 100
+inline constexpr unsigned HelpIndex = 57666;
+inline constexpr unsigned HelpFinder = 57667;
+inline constexpr unsigned HelpUsing = 57668;
+inline constexpr unsigned ContextHelp = 57669;
+inline constexpr unsigned Help = 57670;
+} // namespace QxCmd
+
+// Status-bar panes and bars, by the numbers the framework gives them.
+namespace QxPane {
+inline constexpr unsigned CapsLock = 59137;
+inline constexpr unsigned NumLock = 59138;
+inline constexpr unsigned ScrollLock = 59139;
+inline constexpr unsigned Date = 0xE707;
+inline constexpr unsigned Time = 0xE706;
+inline constexpr unsigned ToolBar = 59392;
+} // namespace QxPane
+
+// Help context numbers.
+namespace QxHelp {
+inline constexpr unsigned short Contents = 100;
+inline constexpr unsigned short Editor = 150;
+inline constexpr unsigned short SaveChange = 250;
+inline constexpr unsigned short CheckSchedule = 310;
+} // namespace QxHelp
+
+// String numbers.
+namespace QxStr {
+inline constexpr unsigned AppTitle = 2;
+inline constexpr unsigned Ready = 57345;
+inline constexpr unsigned DayNames = 61903;
+inline constexpr unsigned PeriodUnitNames = 62002;
+inline constexpr unsigned ListColumns = 62015;
+inline constexpr unsigned ListTypeNames = 62016;
+inline constexpr unsigned RunLogDialogTitle = 62017;
+inline constexpr unsigned Once = 62018;
+inline constexpr unsigned RunLogFilter = 62019;
+inline constexpr unsigned OptionsCaption = 62021;
+inline constexpr unsigned VersionCaption = 62023;
+inline constexpr unsigned NeedName = 63005;
+inline constexpr unsigned NameTaken = 63006;
+inline constexpr unsigned BadDate = 63023;
+inline constexpr unsigned BadTime = 63024;
+inline constexpr unsigned EndBeforeStart = 63025;
+inline constexpr unsigned NewEventCaption = 63032;
+inline constexpr unsigned EditEventCaption = 63033;
+inline constexpr unsigned RunLogCaption = 63035;
+inline constexpr unsigned NoRunLogYet = 63036;
+inline constexpr unsigned RunLogWrittenLater = 63037;
+inline constexpr unsigned ViewerFailed = 63038;
+inline constexpr unsigned ViewerNoMemory = 63039;
+inline constexpr unsigned ConfirmDelete = 63048;
+inline constexpr unsigned CannotOpenSchedule = 63053;
+inline constexpr unsigned ProgramFileDamaged = 63054;
+inline constexpr unsigned CreateSchedule = 63056;
+inline constexpr unsigned CannotCreateSchedule = 63057;
+inline constexpr unsigned NoWorkingCopy = 63060;
+inline constexpr unsigned ReadOnlyMark = 63063;
+} // namespace QxStr
+
+// Control numbers of the dialog layouts; 1, 2 and 9 are OK, Cancel and Help everywhere.
+namespace QxCtl {
+inline constexpr unsigned Ok = 1;
+inline constexpr unsigned Cancel = 2;
+inline constexpr unsigned HelpButton = 9;
+inline constexpr unsigned EventList = 101; // the view's list of events
+inline constexpr unsigned AboutVersion = 1111;
+inline constexpr unsigned PasteName = 1100;
+inline constexpr unsigned PasteDate = 1102;
+inline constexpr unsigned PasteTime = 1103;
+inline constexpr unsigned PasteAmPm = 1104;
+inline constexpr unsigned SaveChangeNow = 1107;
+inline constexpr unsigned SaveChangeDoNotAsk = 1109;
+} // namespace QxCtl
