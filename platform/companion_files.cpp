@@ -93,7 +93,7 @@ CFileDirectory::CFileDirectory(const std::string& filePath)
     Fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (Fd < 0) {
         Error = errno == ELOOP ? "directory " + directory + " is a symbolic link"
-                               : directory + ": " + SystemError(errno);
+                               : filePath + " cannot be read: " + SystemError(errno);
         return;
     }
     if (Name.empty() || Name == "." || Name == "..")

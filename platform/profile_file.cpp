@@ -844,7 +844,8 @@ int OpenForReading(const CFileDirectory& directory, const std::string& name, std
     const std::string shown = directory.Path();
     if (fd < 0) {
         const int code = errno;
-        error = code == ELOOP ? shown + " is a symbolic link" : shown + ": " + std::strerror(code);
+        error = code == ELOOP ? shown + " is a symbolic link"
+                              : shown + " cannot be read: " + std::strerror(code);
         errno = code;
         return -1;
     }

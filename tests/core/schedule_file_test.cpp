@@ -231,6 +231,24 @@ TEST(ScheduleFile, OpenTakesTheStatusAsTheTableSays) {
     }
 }
 
+// A look at the file that changes nothing leaves the status it found: an editor that only
+// read the schedule never hides changes the engine has not seen yet.
+TEST(ScheduleFile, ALookThatChangesNothingLeavesUnseenChangesUnseen) {
+    CTempDirectory dir;
+    const std::string path = dir.File("qx_sched.sdf");
+    for (const char* status : {"CHANGES_MADE", "CHANGES_SEEN"}) {
+        WriteText(path, std::string("[SchedulerSetup]\nFileStatus=") + status +
+                            "\nLogFile=/l\n[Event:a]\n");
+        {
+            CScheduleFile look(path);
+            ASSERT_TRUE(look.IsOpen);
+            std::vector<std::string> names;
+            look.ListEventNames(names);
+        }
+        EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path), status);
+    }
+}
+
 // A program that holds the file is waited for, ten readings a second apart; the side that
 // gave up leaves the holder's LOCKED alone. Once the holder is killed, its LOCKED no longer
 // holds anyone up: the next Open takes the file at once and rereads it.

@@ -655,6 +655,36 @@ TEST_F(ScheduleDocTest, ALockLeftByAnEndedProgramDoesNotHoldUpAChange) {
     EXPECT_FALSE(Doc->IsModified());
 }
 
+// Save while another program (the engine in its pass) holds the schedule file: the save
+// waits its ten readings, then fails with the reason and replaces nothing; once the file is
+// free, Save copies the working copy over it.
+TEST_F(ScheduleDocTest, ASaveWhileAnotherProgramHoldsTheScheduleWaitsAndSaysWhy) {
+    Open({"First"});
+    Scheduler_WriteSaveOption(1);
+    EXPECT_TRUE(Doc->AddEvent(MakeEvent("Pending")));
+    int waits = 0;
+    CWaitOverride noWaiting([&waits](unsigned) { ++waits; });
+    auto holder = std::make_unique<CScheduleFile>();
+    ASSERT_TRUE(holder->Open(Schedule));
+    const std::string before = Stored();
+    {
+        CModalAnswers answers;
+        EXPECT_FALSE(Doc->OnFileSave());
+        EXPECT_EQ(waits, 10);
+        ASSERT_EQ(answers.Shown.size(), 1u);
+        EXPECT_NE(answers.Shown[0].Text.find("stayed LOCKED"), std::string::npos)
+            << answers.Shown[0].Text;
+        EXPECT_EQ(Stored(), before);
+        EXPECT_TRUE(Doc->IsModified());
+    }
+    holder.reset();
+    CModalAnswers answers;
+    EXPECT_TRUE(Doc->OnFileSave());
+    EXPECT_TRUE(HasSection(Stored(), "Event:Pending"));
+    EXPECT_EQ(KeyOf(Stored(), "SchedulerSetup", "FileStatus"), "CHANGES_MADE");
+    EXPECT_FALSE(Doc->IsModified());
+}
+
 // With option 0 and a schedule file that cannot be written any more, the change stays in
 // the working copy and Save is still owed, instead of being forgotten.
 TEST_F(ScheduleDocTest, AChangeThatCannotReachTheScheduleFileIsKeptForSave) {

@@ -926,6 +926,6 @@ TEST_F(EngineProgramTest, AHeldLockFailsThePassInSecondsAndAStopEndsTheWait) {
         EXPECT_EQ(engine->Wait(5000), 0);
         EXPECT_LT(SecondsSince(stop), 2.0) << "the stop waited for the lock";
         const std::string failed = Syslog->NextHolding("Event 1003");
-        EXPECT_NE(failed.find("a stop was requested"), std::string::npos) << failed;
+        EXPECT_NE(failed.find("stop was requested"), std::string::npos) << failed;
     }
 }

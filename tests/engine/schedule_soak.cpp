@@ -21,6 +21,7 @@
 #include "schedule_file.h"
 #include "schedule_time.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -255,6 +256,17 @@ int main(int argc, char** argv) {
     // The engine's last pass began after the last confirmation: it holds every change.
     if (!gShared->Failed.load() && !(WIFEXITED(engineStatus) && WEXITSTATUS(engineStatus) == 0))
         Fail("the engine process ended abnormally");
+    // Whatever a killed side left beside the schedule file (a rewrite's temporary file) is
+    // gone once the survivor has rewritten it.
+    if (DIR* entries = ::opendir(directory.c_str())) {
+        while (const dirent* entry = ::readdir(entries)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name != "work" && name != "qx_sched.sdf" &&
+                name != "qx_sched.sdf.lock")
+                Fail("left beside the schedule file: " + name);
+        }
+        ::closedir(entries);
+    }
     std::printf("%s, %s killed %ld times: %ld changes confirmed, %ld engine passes\n",
                 save ? "save" : "apply", victim.c_str(), kills, gShared->Confirmed.load(),
                 gShared->Passes.load());
