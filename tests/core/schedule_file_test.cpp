@@ -1,3 +1,4 @@
+#include "auto_reset_event.h"
 #include "local_time.h"
 #include "profile_file.h"
 #include "profile_wait.h"
@@ -267,6 +268,19 @@ TEST(ScheduleFile, OnlyALiveHolderKeepsTheFileLocked) {
         EXPECT_FALSE(engine.GotLock());
         EXPECT_NE(engine.Failure().find("stayed LOCKED"), std::string::npos) << engine.Failure();
         EXPECT_FALSE(engine.WriteEvent("x", DailyProgram())) << "only the holder writes";
+    }
+    {
+        // A stop request ends the wait at once.
+        CAutoResetEvent stop;
+        ASSERT_TRUE(stop.Set());
+        const CWaitCancel cancel(stop.Fd());
+        const auto start = std::chrono::steady_clock::now();
+        CScheduleFile engine;
+        EXPECT_FALSE(engine.Open(path));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  0.9);
+        EXPECT_NE(engine.Failure().find("stop was requested"), std::string::npos)
+            << engine.Failure();
     }
     EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path), "LOCKED")
         << "the side that gave up wrote nothing over the holder's status";
