@@ -29,7 +29,7 @@ public:
     CFileDirectory(const CFileDirectory&) = delete;
     CFileDirectory& operator=(const CFileDirectory&) = delete;
 
-    // Opened and safe; otherwise Error() says why.
+    // Opened and safe; otherwise Error says why.
     bool IsValid() const { return Fd >= 0 && Error.empty(); }
     int Descriptor() const { return Fd; }
     // The file's own name within the directory.
