@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
@@ -44,12 +45,20 @@ std::string CurrentDirectory() {
     return buffer.data();
 }
 
-// The engine's environment with QX_SHOW set to the show command (any inherited QX_SHOW is
-// replaced, so the child sees exactly one).
+// Variables the service manager gives the engine alone: with NOTIFY_SOCKET a job could send
+// status for the service, and the others describe the engine's own watchdog and sockets.
+bool IsServiceManagerVariable(std::string_view entry) {
+    return entry.starts_with("NOTIFY_SOCKET=") || entry.starts_with("WATCHDOG_") ||
+           entry.starts_with("LISTEN_") || entry.starts_with("INVOCATION_ID=");
+}
+
+// The engine's environment without the service manager's variables, with QX_SHOW set to
+// the show command (any inherited QX_SHOW is replaced, so the child sees exactly one).
 std::vector<std::string> ChildEnvironment(int showCommand) {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (std::string_view(*entry).starts_with("QX_SHOW="))
+        const std::string_view text(*entry);
+        if (text.starts_with("QX_SHOW=") || IsServiceManagerVariable(text))
             continue;
         entries.emplace_back(*entry);
     }
@@ -88,7 +97,10 @@ public:
         sigset_t none;
         sigset_t all;
         sigemptyset(&none);
-        sigfillset(&all);
+        // Every signal, also the two real-time signals the C library keeps for itself and
+        // leaves out of sigfillset: it would otherwise start the child with them ignored,
+        // and an ignored signal stays ignored across exec.
+        std::memset(&all, 0xff, sizeof all);
         int error = posix_spawnattr_setflags(
             &Attributes, static_cast<short>(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
                                             POSIX_SPAWN_SETSIGDEF));

@@ -12,7 +12,9 @@
 // shell splits them (blanks, single and double quotes, backslash) without any expansion and
 // without a shell; the first word is the program. The program starts in its own session with
 // /dev/null as standard input, standard output and error inherited, no other descriptor, the
-// engine's environment plus QX_SHOW=<show command>, and default signal handling. The engine
+// engine's environment without the service manager's variables (NOTIFY_SOCKET, WATCHDOG_*,
+// LISTEN_*, INVOCATION_ID) plus QX_SHOW=<show command>, every signal at its default and none
+// blocked. The engine
 // never waits for a program; finished children are reaped by ReapStartedChildren so that
 // none is left a zombie.
 

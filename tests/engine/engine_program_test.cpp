@@ -3,6 +3,7 @@
 // the console run and its end, and the self-test of its program file. Every location is a
 // temporary directory; the real system is never touched.
 
+#include "companion_files.h"
 #include "program_digest.h"
 #include "program_stamp.h"
 #include "registry_store.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -28,6 +30,7 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -818,4 +821,147 @@ TEST_F(EngineProgramTest, AStrippedProgramPassesItsSelfTestAndAnAlteredOneStillF
     EXPECT_EQ(engine->Stdout(), "");
     EXPECT_NE(engine->Stderr().find("self-test"), std::string::npos) << engine->Stderr();
     EXPECT_NE(Syslog->Next().find("Event 1005"), std::string::npos);
+}
+
+namespace {
+
+// Runs a command as the unprivileged user "nobody"; its exit code.
+int RunAsNobody(const std::vector<std::string>& command, const fs::path& outputDir) {
+    std::vector<std::string> arguments{"--reuid=65534", "--regid=65534", "--clear-groups"};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    CEngineProcess process("/usr/bin/setpriv", arguments, {"PATH=/usr/bin:/bin"}, outputDir);
+    return process.Wait();
+}
+
+bool CanActAsAnotherUser() {
+    return geteuid() == 0 && fs::exists("/usr/bin/setpriv") && fs::exists("/usr/bin/python3");
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+// Another user held a lock on the lock file that older versions made readable by everyone:
+// the root engine replaces it with a private one and is not held up, and the new one
+// cannot even be opened by that user.
+TEST_F(EngineProgramTest, AnotherUserCannotHoldUpTheRootEngine) {
+    if (!CanActAsAnotherUser())
+        GTEST_SKIP() << "needs root, setpriv and python3 to act as another user";
+    fs::permissions(Dir, fs::perms(0755));
+    fs::permissions(Dir / "win", fs::perms(0755));
+    const fs::path schedule = Dir / "win/qx_sched.sdf";
+    const fs::path lock = Dir / "win/qx_sched.sdf.lock";
+    WriteText(schedule, "[SchedulerSetup]\nFileStatus=CHANGES_MADE\nLogFile=" +
+                            (Dir / "win/qx_sched.log").string() + "\n");
+    WriteText(lock, "");
+    fs::permissions(lock, fs::perms(0644));
+    const ino_t oldLock = qx_test::InodeOf(lock);
+
+    // The other user takes both kinds of lock on the old file and says so through a pipe.
+    const fs::path ready = Dir / "ready";
+    ASSERT_EQ(mkfifo(ready.c_str(), 0666), 0);
+    fs::permissions(ready, fs::perms(0666));
+    const std::string holdLock = "import fcntl, sys, time\n"
+                                 "f = open(sys.argv[1])\n"
+                                 "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                 "fcntl.lockf(f, fcntl.LOCK_SH)\n"
+                                 "open(sys.argv[2], 'w').write('held')\n"
+                                 "time.sleep(600)\n";
+    CEngineProcess holder("/usr/bin/setpriv",
+                          {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
+                           "-c", holdLock, lock.string(), ready.string()},
+                          {"PATH=/usr/bin:/bin"}, Dir / "out");
+    EXPECT_EQ(ReadText(ready), "held");
+
+    const auto start = std::chrono::steady_clock::now();
+    auto engine = Start({});
+    const std::string first = Syslog->NextHolding("Event 10");
+    EXPECT_NE(first.find("Event 1001"), std::string::npos) << first;
+    EXPECT_LT(SecondsSince(start), 4.0) << "the first pass waited for the other user's lock";
+
+    struct stat now {};
+    ASSERT_EQ(stat(lock.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, oldLock);
+    EXPECT_EQ(now.st_mode & 0777, 0600u);
+    EXPECT_EQ(now.st_uid, 0u);
+    EXPECT_NE(
+        RunAsNobody({"/usr/bin/python3", "-c", "import sys; open(sys.argv[1])", lock.string()},
+                    Dir / "out"),
+        0)
+        << "another user can open the lock file";
+
+    const auto stop = std::chrono::steady_clock::now();
+    engine->Signal(SIGTERM);
+    EXPECT_EQ(engine->Wait(5000), 0);
+    EXPECT_LT(SecondsSince(stop), 3.0);
+}
+
+// A schedule directory another user can write is refused with its reason: links planted
+// there at the schedule file and every companion name are never followed, nothing is
+// written anywhere, and the engine keeps running and stops at once when asked.
+TEST_F(EngineProgramTest, TheRootEngineWritesNothingInADirectoryOthersCanWrite) {
+    if (!CanActAsAnotherUser())
+        GTEST_SKIP() << "needs root, setpriv and python3 to act as another user";
+    fs::permissions(Dir, fs::perms(0755));
+    fs::permissions(Dir / "win", fs::perms(01777));
+    fs::create_directories(Dir / "victim");
+    for (const char* name :
+         {"qx_sched.sdf", "qx_sched.sdf.lock", "qx_sched.sdf.tmp", "qx_sched.log"})
+        ASSERT_EQ(RunAsNobody({"/bin/ln", "-s", (Dir / "victim" / name).string(),
+                               (Dir / "win" / name).string()},
+                              Dir / "out"),
+                  0)
+            << name;
+
+    auto engine = Start({});
+    const std::string refused = Syslog->NextHolding("Event 10");
+    EXPECT_NE(refused.find("Event 1003"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("can be written by group or others"), std::string::npos) << refused;
+    EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>") << "the engine keeps running";
+    EXPECT_TRUE(fs::is_empty(Dir / "victim")) << "something was written through a link";
+
+    const auto stop = std::chrono::steady_clock::now();
+    engine->Signal(SIGTERM);
+    EXPECT_EQ(engine->Wait(5000), 0);
+    EXPECT_LT(SecondsSince(stop), 3.0);
+    EXPECT_TRUE(fs::is_empty(Dir / "victim"));
+}
+
+// A program of the same user that hangs while holding the schedule file's lock: the
+// engine's pass gives up after a few seconds with the reason, the engine keeps running, and
+// a stop request during the wait is honoured at once.
+TEST_F(EngineProgramTest, AHeldLockFailsThePassInSecondsAndAStopEndsTheWait) {
+    const fs::path schedule = Dir / "win/qx_sched.sdf";
+    WriteText(schedule, "[SchedulerSetup]\nFileStatus=CHANGES_MADE\nLogFile=" +
+                            (Dir / "win/qx_sched.log").string() + "\n");
+    CFileDirectory directory(schedule.string());
+    ASSERT_TRUE(directory.IsValid()) << directory.Error;
+    CCompanionLock hung;
+    std::string error;
+    ASSERT_TRUE(hung.Lock(directory, error)) << error;
+
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto engine = Start({});
+        const std::string failed = Syslog->NextHolding("Event 10");
+        EXPECT_NE(failed.find("Event 1003"), std::string::npos) << failed;
+        EXPECT_NE(failed.find("stayed taken for"), std::string::npos) << failed;
+        EXPECT_LT(SecondsSince(start), CCompanionLock::kLockWaitLimitMs / 1000.0 + 3.0);
+        EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>") << "the engine keeps running";
+        engine->Signal(SIGTERM);
+        EXPECT_EQ(engine->Wait(5000), 0);
+    }
+    {
+        auto engine = Start({});
+        // The first pass waits for the lock from the start; a second in, it is waiting.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto stop = std::chrono::steady_clock::now();
+        engine->Signal(SIGTERM);
+        EXPECT_EQ(engine->Wait(5000), 0);
+        EXPECT_LT(SecondsSince(stop), 2.0) << "the stop waited for the lock";
+        const std::string failed = Syslog->NextHolding("Event 1003");
+        EXPECT_NE(failed.find("stop was requested"), std::string::npos) << failed;
+    }
 }
