@@ -20,14 +20,15 @@ std::string SelfDeleteScriptText(const std::string& programPath, const std::stri
                                  const std::string& scriptPath, bool deleteDirectory) {
     const std::string program = QuoteForShell(programPath);
     std::string text = "#!/bin/sh\n";
+    text += "# The uninstaller's last step: its own file, the toolkit directory, this script.\n";
     text += "tries=0\n";
     text += "until rm -f -- " + program + " && [ ! -e " + program + " ]; do\n";
     text += "    tries=$((tries + 1))\n";
     text += "    [ \"$tries\" -ge 60 ] && break\n";
     text += "    sleep 1\n";
     text += "done\n";
-    text +=
-        std::string(deleteDirectory ? "" : "# ") + "rmdir -- " + QuoteForShell(directory) + "\n";
+    text += std::string(deleteDirectory ? "" : "# ") + "rmdir -- " + QuoteForShell(directory) +
+            " 2>/dev/null\n";
     text += "rm -f -- " + QuoteForShell(scriptPath) + "\n";
     return text;
 }

@@ -77,25 +77,25 @@ constexpr QxSchuiControl kConfirm[] = {
     {S, L, kTitle, 30, 12, 139, 10, CTR},
     {S, L,
      "This application will completely remove Quorvex Zandrel for Windows NT from your computer",
-     20, 38, 159, 20, CTR},
-    {S, L, "ARE YOU SURE YOU WANT TO CONTINUE?", 20, 72, 159, 10, CTR},
-    {1, DB, "OK", 40, 100, 50, 14, 0},
-    {2, B, "Cancel", 109, 100, 50, 14, 0},
+     12, 36, 175, 30, CTR},
+    {S, L, "ARE YOU SURE YOU WANT TO CONTINUE?", 7, 74, 185, 10, CTR},
+    {1, DB, "OK", 40, 102, 50, 14, 0},
+    {2, B, "Cancel", 109, 102, 50, 14, 0},
 };
 
 // 129 and 130: the outcome.
 constexpr QxSchuiControl kComplete[] = {
     {S, I, "", 7, 7, 21, 20, 0},
-    {S, L, kTitle, 30, 12, 125, 10, CTR},
-    {S, L, "Uninstall complete", 20, 34, 145, 10, CTR},
-    {S, L, "The toolkit was succesfully removed", 20, 48, 145, 10, CTR},
+    {S, L, kTitle, 30, 12, 150, 10, CTR},
+    {S, L, "Uninstall complete", 7, 34, 171, 10, CTR},
+    {S, L, "The toolkit was succesfully removed", 7, 48, 171, 10, CTR},
     {1, DB, "OK", 67, 70, 50, 14, 0},
 };
 constexpr QxSchuiControl kIncomplete[] = {
     {S, I, "", 7, 7, 21, 20, 0},
-    {S, L, kTitle, 30, 12, 125, 10, CTR},
-    {S, L, "Uninstall complete", 20, 34, 145, 10, CTR},
-    {S, L, "Not all of the toolkit was removed succesfully.", 20, 48, 145, 10, CTR},
+    {S, L, kTitle, 30, 12, 150, 10, CTR},
+    {S, L, "Uninstall complete", 7, 34, 171, 10, CTR},
+    {S, L, "Not all of the toolkit was removed succesfully.", 7, 48, 171, 10, CTR},
     {1, DB, "OK", 67, 70, 50, 14, 0},
 };
 
@@ -103,9 +103,9 @@ constexpr QxSchuiControl kIncomplete[] = {
 constexpr QxSchuiControl kOptions[] = {
     {S, I, "", 7, 7, 21, 20, 0},
     {S, L, kTitle, 30, 12, 139, 10, CTR},
-    {QxUninstCtl::DeleteDirectory, C, "Delete Toolkit directory?", 40, 42, 140, 10, 0},
-    {QxUninstCtl::RemoveFromPath, C, "Remove Toolkit directory from PATH?", 40, 60, 140, 10, 0},
-    {1, DB, "OK", 74, 100, 50, 14, 0},
+    {QxUninstCtl::DeleteDirectory, C, "Delete Toolkit directory?", 30, 42, 160, 10, 0},
+    {QxUninstCtl::RemoveFromPath, C, "Remove Toolkit directory from PATH?", 30, 60, 160, 10, 0},
+    {1, DB, "OK", 74, 102, 50, 14, 0},
 };
 
 // 6456: the restart question.
@@ -113,9 +113,9 @@ constexpr QxSchuiControl kRestart[] = {
     {QxUninstCtl::RestartIcon, I, "", 10, 10, 21, 20, 0},
     {S, L,
      "You will need to exit and restart Windows NT so that Wardex NT will be removed completely.",
-     40, 10, 170, 26, 0},
-    {2, DB, "&Don't Restart Now", 20, 54, 80, 14, 0},
-    {1, B, "&Restart Now", 118, 54, 80, 14, 0},
+     40, 10, 170, 34, 0},
+    {2, DB, "&Don't Restart Now", 20, 56, 80, 14, 0},
+    {1, B, "&Restart Now", 118, 56, 80, 14, 0},
 };
 
 template <std::size_t N>

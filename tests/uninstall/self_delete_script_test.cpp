@@ -55,8 +55,9 @@ protected:
 TEST_F(SelfDeleteScriptTest, DeletesTheProgramTheDirectoryAndItselfWhateverThePathsHold) {
     const std::string text =
         SelfDeleteScriptText(Program.string(), Directory.string(), Script.string(), true);
-    EXPECT_NE(text.find("rmdir -- '" + Temp.Path.string() + "/it'\\''s a $HOME \"dir\"'\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("rmdir -- '" + Temp.Path.string() + "/it'\\''s a $HOME \"dir\"' 2>/dev/null\n"),
+        std::string::npos)
         << text;
     ASSERT_EQ(WriteSelfDeleteScript(Script.string(), text), 0);
     EXPECT_EQ(fs::status(Script).permissions() & fs::perms::all, fs::perms::owner_all);
