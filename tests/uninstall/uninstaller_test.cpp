@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -408,4 +409,32 @@ TEST(UninstallerDialogs, DeletingTheDirectoryChecksAndLocksThePathOption) {
                        [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }};
     EXPECT_EQ(restart.DoModal(), IDYES);
     EXPECT_EQ(restart.DoModal(), IDNO);
+}
+
+TEST_F(UninstallerTest, TheRealProgramRunByAnOrdinaryUserSaysSoAndChangesNothing) {
+    if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    // The user "nobody" needs to reach the program; the file list must stay.
+    for (const fs::path& path : {Temp.Path, Root, Root / "opt", Toolkit, Toolkit / "qxuninst"})
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.setReadChannel(QProcess::StandardError);
+    program.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                       QString::fromStdString((Toolkit / "qxuninst").string())});
+    ASSERT_TRUE(program.waitForStarted());
+    // The message box waits for a user; what it says reaches the standard error first.
+    const QByteArray expected =
+        "Uninstaller: This program must be run from an Administrator's account.";
+    QByteArray errors;
+    while (!errors.contains(expected) && program.waitForReadyRead(20000))
+        errors += program.readAllStandardError();
+    EXPECT_TRUE(errors.contains(expected)) << errors.toStdString();
+    program.kill();
+    program.waitForFinished();
+    EXPECT_TRUE(fs::exists(Toolkit / "qxuninst.dat"));
+    EXPECT_TRUE(KeyExists(RegistryHive::CurrentUser, kSchedulerKey));
 }
