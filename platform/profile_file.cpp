@@ -1,5 +1,7 @@
 #include "profile_file.h"
 
+#include "write_all.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -811,19 +813,6 @@ bool ReadAll(int fd, std::string& data) {
         }
         data.append(buffer, static_cast<std::size_t>(got));
     }
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "service_units.h"
 
 #include "system_paths.h"
+#include "write_all.h"
 
 #include <cerrno>
 #include <csignal>
@@ -214,18 +215,7 @@ int WriteServiceUnitFile(const std::string& path, const std::string& text) {
         open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return errno;
-    int error = 0;
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t now = write(fd, text.data() + written, text.size() - written);
-        if (now < 0 && errno == EINTR)
-            continue;
-        if (now < 0) {
-            error = errno;
-            break;
-        }
-        written += static_cast<std::size_t>(now);
-    }
+    int error = WriteAll(fd, text) ? 0 : errno;
     if (error == 0 && (fchmod(fd, 0644) != 0 || fsync(fd) != 0))
         error = errno;
     if (close(fd) != 0 && error == 0)

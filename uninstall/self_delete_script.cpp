@@ -1,5 +1,7 @@
 #include "self_delete_script.h"
 
+#include "write_all.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,18 +41,7 @@ int WriteSelfDeleteScript(const std::string& path, const std::string& text) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     if (fd < 0)
         return errno;
-    int error = 0;
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t now = write(fd, text.data() + written, text.size() - written);
-        if (now < 0 && errno == EINTR)
-            continue;
-        if (now < 0) {
-            error = errno;
-            break;
-        }
-        written += static_cast<std::size_t>(now);
-    }
+    int error = WriteAll(fd, text) ? 0 : errno;
     if (close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0)
