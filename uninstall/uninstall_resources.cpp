@@ -4,6 +4,7 @@
 
 #include "qx_schui.h"
 
+#include <array>
 #include <map>
 
 namespace {
@@ -83,21 +84,18 @@ constexpr QxSchuiControl kConfirm[] = {
     {2, B, "Cancel", 109, 102, 50, 14, 0},
 };
 
-// 129 and 130: the outcome.
-constexpr QxSchuiControl kComplete[] = {
-    {S, I, "", 7, 7, 21, 20, 0},
-    {S, L, kTitle, 30, 12, 150, 10, CTR},
-    {S, L, "Uninstall complete", 7, 34, 171, 10, CTR},
-    {S, L, "The toolkit was succesfully removed", 7, 48, 171, 10, CTR},
-    {1, DB, "OK", 67, 70, 50, 14, 0},
-};
-constexpr QxSchuiControl kIncomplete[] = {
-    {S, I, "", 7, 7, 21, 20, 0},
-    {S, L, kTitle, 30, 12, 150, 10, CTR},
-    {S, L, "Uninstall complete", 7, 34, 171, 10, CTR},
-    {S, L, "Not all of the toolkit was removed succesfully.", 7, 48, 171, 10, CTR},
-    {1, DB, "OK", 67, 70, 50, 14, 0},
-};
+// 129 and 130: the outcome, the same but for the last line.
+constexpr std::array<QxSchuiControl, 5> OutcomeControls(const char* outcome) {
+    return {{
+        {S, I, "", 7, 7, 21, 20, 0},
+        {S, L, kTitle, 30, 12, 150, 10, CTR},
+        {S, L, "Uninstall complete", 7, 34, 171, 10, CTR},
+        {S, L, outcome, 7, 48, 171, 10, CTR},
+        {1, DB, "OK", 67, 70, 50, 14, 0},
+    }};
+}
+constexpr auto kComplete = OutcomeControls("The toolkit was succesfully removed");
+constexpr auto kIncomplete = OutcomeControls("Not all of the toolkit was removed succesfully.");
 
 // 131: the directory options.
 constexpr QxSchuiControl kOptions[] = {
@@ -122,6 +120,11 @@ template <std::size_t N>
 constexpr QxSchuiDialog Dialog(unsigned id, int width, int height,
                                const QxSchuiControl (&controls)[N]) {
     return {id, "Uninstaller", width, height, controls, static_cast<int>(N)};
+}
+template <std::size_t N>
+constexpr QxSchuiDialog Dialog(unsigned id, int width, int height,
+                               const std::array<QxSchuiControl, N>& controls) {
+    return {id, "Uninstaller", width, height, controls.data(), static_cast<int>(N)};
 }
 
 constexpr QxSchuiDialog kDialogs[] = {

@@ -256,9 +256,17 @@ TEST_F(UninstallerTest, FailuresAreSaidAndEndInTheIncompleteDialog) {
     CRegistryStore(RegistryHive::ClassesRoot).DeleteValue(".SDF", "");
     gRestartResult = 1314;
     Answers.Messages = {IDOK, IDOK, IDOK};
-    Answers.Dialogs = {Press(IDOK, &Dialogs), Press(IDOK, &Dialogs), Press(IDOK, &Dialogs),
+    QStringList outcome;
+    Answers.Dialogs = {Press(IDOK, &Dialogs), Press(IDOK, &Dialogs),
+                       [this, &outcome](QDialog& dialog) {
+                           for (const QLabel* label : dialog.findChildren<QLabel*>())
+                               outcome << label->text();
+                           Press(IDOK, &Dialogs)(dialog);
+                       },
                        Press(IDOK, &Dialogs)};
     RunUninstaller();
+    EXPECT_TRUE(outcome.contains("Not all of the toolkit was removed succesfully."))
+        << outcome.join('|').toStdString();
 
     EXPECT_EQ(Dialogs, (std::vector<std::string>{"102", "131", "130", "6456"}));
     EXPECT_EQ(Messages(),
