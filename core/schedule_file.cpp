@@ -271,6 +271,8 @@ bool CScheduleFile::ReadNextEvent(CScheduleEvent& event, bool& ok) {
             // Handed back as an event that cannot be read, under the section's own name, so
             // that the engine reports it as it reports any event it skips.
             event.Name = section;
+            Rejection = CEventRejection{};
+            Rejection.Misnamed = true;
             ok = false;
             return true;
         }
@@ -299,36 +301,76 @@ bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
         return present[index] ? values[index] : defaultValue;
     };
 
+    // Names the key that ended the reading, with its value as the file gives it.
+    const auto reject = [&](EventKey key) {
+        const auto index = static_cast<std::size_t>(key);
+        Rejection.Key = kEventKeyNames[index];
+        Rejection.Value.assign(values[index]);
+        Rejection.Missing = !present[index];
+        return false;
+    };
+    Rejection = CEventRejection{};
+
     // In this order; the first key that fails ends the reading, and the fields after it
     // keep what the event held. Texts are assigned into the event's own storage.
     if (!event.SetStartTime(get(EventKey::StartTime, "")))
-        return false;
+        return reject(EventKey::StartTime);
     if (!event.SetEndTime(get(EventKey::EndTime, "")))
-        return false;
+        return reject(EventKey::EndTime);
     event.Enabled = CScheduleEvent::BoolFromText(get(EventKey::Enabled, "TRUE"));
     event.WeekendDisable = CScheduleEvent::BoolFromText(get(EventKey::WeekendDisable, "FALSE"));
     if (!event.SetPeriodUnits(get(EventKey::PeriodUnits, "")))
-        return false;
+        return reject(EventKey::PeriodUnits);
     // Fails only for a period too long to step by (see SetPeriodValue).
     if (!event.SetPeriodValue(get(EventKey::PeriodValue, "1")))
-        return false;
+        return reject(EventKey::PeriodValue);
     event.Dependency.assign(get(EventKey::Dependency, ""));
     if (!event.SetEventType(get(EventKey::EventType, "SPAWN")))
-        return false;
+        return reject(EventKey::EventType);
     event.Description.assign(get(EventKey::Description, ""));
     event.ProgDescription.assign(get(EventKey::ProgDescription, ""));
     event.StartDirectory.assign(get(EventKey::StartDirectory, ""));
     event.SetWindowType(get(EventKey::WindowType, "NORMAL"));
     event.CmdLine.assign(get(EventKey::CmdLine, ""));
     if (event.EventType == EventType::Spawn && event.CmdLine.empty())
-        return false;
+        return reject(EventKey::CmdLine);
     event.CmdParams.assign(get(EventKey::CmdParams, ""));
     event.TargetMachine.assign(get(EventKey::TargetMachine, "LOCAL"));
     event.TargetUser.assign(get(EventKey::TargetUser, ""));
     event.ResponseHandler.assign(get(EventKey::ResponseHandler, ""));
     event.ResponseTable.assign(get(EventKey::ResponseTable, ""));
     event.UserToNotify.assign(get(EventKey::UserToNotify, ""));
-    return event.SetLogAction(get(EventKey::LogAction, "NEVER"));
+    if (!event.SetLogAction(get(EventKey::LogAction, "NEVER")))
+        return reject(EventKey::LogAction);
+    return true;
+}
+
+std::string RejectionText(const CEventRejection& rejection) {
+    if (rejection.Misnamed)
+        return "the section is not named \"Event:\" followed by the event's name";
+    if (rejection.Key.empty())
+        return {};
+    std::string text = rejection.Missing ? rejection.Key + " is missing"
+                       : rejection.Value.empty()
+                           ? rejection.Key + " is empty"
+                           : "cannot read " + rejection.Key + "=" + rejection.Value;
+    // What the key takes, so the reader can mend the event from this line alone.
+    static constexpr struct {
+        std::string_view Key;
+        std::string_view Takes;
+    } kTakes[] = {
+        {"StartTime", "a time written day-month-year hour:minute, e.g. 05-06-2026 14:30"},
+        {"EndTime", "a time written day-month-year hour:minute, or nothing for no end"},
+        {"PeriodUnits", "MINUTE, HOUR, DAY, WEEK, MONTH, END_OF_MONTH, PATTERN or ONCE"},
+        {"PeriodValue", "a number of units short enough to step by"},
+        {"EventType", "NORRIK, CALPEX, SPAWN or MESSAGE"},
+        {"CmdLine", "the program to start; a SPAWN event needs one"},
+        {"LogAction", "ALWAYS, FAIL_ONLY or NEVER"},
+    };
+    for (const auto& entry : kTakes)
+        if (entry.Key == rejection.Key)
+            text += std::string(" (it takes ") + std::string(entry.Takes) + ")";
+    return text;
 }
 
 std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, everything the build, the tests and the benchmarks need.
-# Idempotent: when everything is present it installs nothing and says nothing.
+# Installs, from Debian's packages, what the build needs: with --engine only what building
+# and running the engine needs (run.sh), otherwise everything the whole build, the tests and
+# the benchmarks need. Idempotent: when everything is present it installs nothing and says
+# nothing.
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build ccache pkg-config
+engine_packages=(build-essential cmake ninja-build tzdata)
+packages=("${engine_packages[@]}"
+    ccache pkg-config
     clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    tzdata util-linux procps
+    util-linux procps groff-base
     libc-bin # zic: tests compile time zones of their own
 )
+if [ "${1:-}" = "--engine" ]; then
+    packages=("${engine_packages[@]}")
+fi
 
 missing=()
 for package in "${packages[@]}"; do
