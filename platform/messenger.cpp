@@ -1,6 +1,7 @@
 #include "messenger.h"
 
 #include "system_paths.h"
+#include "write_all.h"
 
 #include <algorithm>
 #include <cctype>
@@ -74,19 +75,6 @@ int OpenTerminal(const std::string& directory, const std::string& line) {
         return -1;
     }
     return fd;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false; // a full or hung-up terminal: give up rather than block
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 std::string Banner(const std::string& computer, long long when) {

@@ -1,13 +1,16 @@
 #include "process_start.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -295,4 +298,36 @@ void WaitForStartedChildren() {
         }
     }
     children.Running.clear();
+}
+
+int WaitForStartedChild(pid_t pid, int milliseconds) {
+    auto& children = Children();
+    {
+        std::lock_guard lock(children.Mutex);
+        if (std::find(children.Running.begin(), children.Running.end(), pid) ==
+            children.Running.end())
+            return -1;
+    }
+    // A process descriptor becomes readable when the child ends: no polling loop.
+    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd >= 0) {
+        pollfd ready{pidFd, POLLIN, 0};
+        while (poll(&ready, 1, milliseconds) < 0 && errno == EINTR) {
+        }
+        close(pidFd);
+    }
+    std::lock_guard lock(children.Mutex);
+    int status = 0;
+    pid_t reaped = waitpid(pid, &status, WNOHANG);
+    if (reaped == 0 && pidFd < 0) {
+        // Without process descriptors: look again every 10 milliseconds until the time is up.
+        for (int waited = 0; reaped == 0 && waited < milliseconds; waited += 10) {
+            usleep(10000);
+            reaped = waitpid(pid, &status, WNOHANG);
+        }
+    }
+    if (reaped == 0)
+        return -1;
+    std::erase(children.Running, pid);
+    return reaped == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

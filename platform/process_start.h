@@ -54,6 +54,11 @@ CProcessStartResult StartProcess(const std::string& commandLine, const std::stri
 // started children are still running.
 std::size_t ReapStartedChildren();
 
+// Waits at most `milliseconds` for the started child `pid` to end and reaps it. Its exit
+// status when it ended normally; -1 when it ended by a signal, is not a started child, or
+// is still running when the time is up (it is then left running and reaped later).
+int WaitForStartedChild(pid_t pid, int milliseconds);
+
 // Blocks until every started child has ended and reaps them. For orderly ends of tests and
 // tools; the engine itself never waits for its programs.
 void WaitForStartedChildren();

@@ -1,6 +1,7 @@
 #include "profile_file.h"
 
 #include "companion_files.h"
+#include "write_all.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -846,19 +847,6 @@ bool ReadAll(int fd, std::string& data) {
         }
         data.append(buffer, static_cast<std::size_t>(got));
     }
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
 }
 
 // Opens a file of the directory for reading, never through a link, and checks on the

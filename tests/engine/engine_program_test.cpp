@@ -166,10 +166,20 @@ private:
 };
 
 // A stand-in for systemctl: records every call, keeps the unit's active state in a file.
+// "is-active" prints the state as systemctl does: the next line of the file "states" while it
+// has one (a service passing through its states), else active or inactive.
 constexpr const char* kSystemctlStandIn = R"(#!/bin/sh
 echo "$*" >> "$QX_TEST_STATE/systemctl.calls"
 case " $* " in
-*" is-active "*) [ -e "$QX_TEST_STATE/active" ] && exit 0; exit 3 ;;
+*" is-active "*)
+    if [ -s "$QX_TEST_STATE/states" ]; then
+        state=$(head -n 1 "$QX_TEST_STATE/states")
+        sed -i 1d "$QX_TEST_STATE/states"
+    elif [ -e "$QX_TEST_STATE/active" ]; then state=active
+    else state=inactive
+    fi
+    echo "$state"
+    [ "$state" = active ] && exit 0; exit 3 ;;
 *" stop "*) rm -f "$QX_TEST_STATE/active" ;;
 *" start "*) [ -e "$QX_TEST_STATE/fail-start" ] && exit 1; touch "$QX_TEST_STATE/active" ;;
 *" daemon-reload "*) [ -e "$QX_TEST_STATE/fail-reload" ] && exit 1 ;;
@@ -347,14 +357,14 @@ TEST_F(EngineProgramTest, InstallAndRemoveTheServiceUnit) {
          false,
          {Message("Service \"%s\" deleted OK"), Message("Service \"%s\" installed OK"),
           Message("Service \"%s\" started OK")},
-         {"--quiet is-active " + unit, "--quiet disable " + unit, "--quiet daemon-reload",
+         {"is-active " + unit, "--quiet disable " + unit, "--quiet daemon-reload",
           "--quiet daemon-reload", "--quiet enable " + unit, "--quiet start " + unit},
          true},
         {"remove and install together only remove, stopping the running service",
          {"-remove", "-install"},
          true,
          {Message("Service \"%s\" deleted OK")},
-         {"--quiet is-active " + unit, "--quiet stop " + unit, "--quiet is-active " + unit,
+         {"is-active " + unit, "--quiet stop " + unit, "is-active " + unit,
           "--quiet disable " + unit, "--quiet daemon-reload"},
          false},
         {"remove what is not there",
@@ -378,6 +388,45 @@ TEST_F(EngineProgramTest, InstallAndRemoveTheServiceUnit) {
                      "Environment=\"QX_WINDIR=" + (Dir / "win").string() + "\"\n"})
                 EXPECT_NE(text.find(line), std::string::npos) << step.What << ": " << line;
         }
+    }
+}
+
+TEST_F(EngineProgramTest, RemoveStopsAServiceInAnyStateButStoppedAndWaitsTillItIs) {
+    WithServiceManager();
+    const std::string unit = "ZandrelScheduler.service";
+    const struct {
+        const char* What;
+        const char* States; // what is-active reports, call by call
+        bool Stop;          // a stop is asked for
+        int Polls;          // is-active calls in all
+    } kCases[] = {
+        {"starting", "activating\nactivating\nactive\ndeactivating\ninactive\n", true, 5},
+        {"already stopping", "deactivating\ndeactivating\nfailed\n", true, 3},
+        {"reloading", "reloading\ninactive\n", true, 2},
+        {"failed", "failed\n", false, 1},
+        {"inactive", "inactive\n", false, 1},
+    };
+    for (const auto& c : kCases) {
+        RunToEnd({"-install"});
+        TakeSystemctlCalls();
+        WriteText(Dir / "state/states", c.States);
+        EXPECT_EQ(Lines(RunToEnd({"-remove"})),
+                  std::vector<std::string>{Message("Service \"%s\" deleted OK")})
+            << c.What;
+        std::vector<std::string> expected;
+        if (c.Stop)
+            expected.push_back("stop " + unit);
+        expected.insert(expected.end(), c.Polls - 1, "is-active " + unit);
+        expected.insert(expected.begin(), "is-active " + unit);
+        expected.insert(expected.end(), {"disable " + unit, "daemon-reload"});
+        std::vector<std::string> calls = TakeSystemctlCalls();
+        for (std::string& call : calls)
+            if (call.starts_with("--quiet "))
+                call.erase(0, 8);
+        EXPECT_EQ(calls, expected) << c.What;
+        // The unit file goes only once the service has stopped: every state was asked for.
+        EXPECT_EQ(ReadText(Dir / "state/states"), "") << c.What;
+        EXPECT_FALSE(fs::exists(UnitFile())) << c.What;
     }
 }
 
@@ -419,7 +468,7 @@ TEST_F(EngineProgramTest, AnOrdinaryUserInstallsAUnitOfTheirOwnManager) {
     remove.push_back("-remove");
     EXPECT_EQ(Lines(RunToEnd(remove, "/usr/bin/setpriv")),
               std::vector<std::string>{Message("Service \"%s\" deleted OK")});
-    EXPECT_EQ(TakeSystemctlCalls(), (std::vector<std::string>{"--quiet --user is-active " + unit,
+    EXPECT_EQ(TakeSystemctlCalls(), (std::vector<std::string>{"--user is-active " + unit,
                                                               "--quiet --user disable " + unit,
                                                               "--quiet --user daemon-reload"}));
     EXPECT_FALSE(fs::exists(userUnit));

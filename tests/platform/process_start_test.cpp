@@ -28,7 +28,6 @@ void WriteScript(const fs::path& path, const std::string& body, bool executable 
     fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
 }
 
-
 // Waits for `pid` to end but leaves it waitable, so the reaping under test still has work.
 void WaitWithoutReaping(pid_t pid) {
     siginfo_t info{};
@@ -264,4 +263,23 @@ TEST(StartProcess, TwoHundredProgramsLeaveNoZombieAndOtherWaitsAreNotStolen) {
     ASSERT_EQ(waitpid(own, &status, 0), own);
     EXPECT_EQ(WEXITSTATUS(status), 7);
     EXPECT_EQ(ZombieChildren(), 0);
+}
+
+TEST(WaitForStartedChild, GivesTheExitStatusOrLeavesAChildThatOutlivesTheWait) {
+    CTempDirectory dir;
+    WriteScript(dir.Path / "quick", "exit 7");
+    WriteScript(dir.Path / "slow", "exec sleep 5");
+    const CProcessStartResult quick = StartProcess("quick", {}, 0, dir.Path.string());
+    ASSERT_TRUE(quick.Started);
+    EXPECT_EQ(WaitForStartedChild(quick.ProcessId, 10000), 7);
+    // Reaped and forgotten: a second wait knows no such child.
+    EXPECT_EQ(WaitForStartedChild(quick.ProcessId, 0), -1);
+
+    const CProcessStartResult slow = StartProcess("slow", {}, 0, dir.Path.string());
+    ASSERT_TRUE(slow.Started);
+    EXPECT_EQ(WaitForStartedChild(slow.ProcessId, 50), -1);
+    EXPECT_EQ(kill(slow.ProcessId, 0), 0) << "still running after the wait ran out";
+    kill(slow.ProcessId, SIGKILL);
+    EXPECT_EQ(WaitForStartedChild(slow.ProcessId, 10000), -1); // ended by a signal
+    EXPECT_EQ(ReapStartedChildren(), 0u);
 }
