@@ -334,10 +334,13 @@ TEST_F(UninstallerTest, TheScriptRemovesAnEmptiedDirectoryAndCannotBeRedirected)
 }
 
 TEST_F(UninstallerTest, AnAlteredProgramFileFailsItsIntegrityCheck) {
-    {
-        std::ofstream program(Toolkit / "qxuninst", std::ios::binary | std::ios::app);
-        program << "patched";
-    }
+    // One byte of the program's loaded data changed (bytes past the loaded image, such as
+    // what stripping removes, are not the program).
+    std::string image = ReadText(Toolkit / "qxuninst");
+    const std::size_t text = image.find("has failed it's integrity check.");
+    ASSERT_NE(text, std::string::npos);
+    image[text] = 'H';
+    WriteText(Toolkit / "qxuninst", image);
     CQXUninstApp app;
     EXPECT_FALSE(app.InitInstance((Toolkit / "qxuninst").string()));
     EXPECT_EQ(Messages(), std::vector<std::string>{(Toolkit / "qxuninst").string() +
