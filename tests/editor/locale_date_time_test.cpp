@@ -4,6 +4,7 @@
 
 #include "locale_date_time.h"
 
+#include "local_time.h"
 #include "tz_guard.h"
 
 namespace {
@@ -16,7 +17,6 @@ CIntlSettings Intl(const char* shortDate, const char* date, const char* time, in
     intl.ShortDate = shortDate;
     intl.DateSeparator = date;
     intl.TimeSeparator = time;
-    intl.HasTimeSeparator = true;
     intl.TwentyFourHour = hours24;
     intl.LeadingZero = leadingZero;
     return intl;
@@ -60,11 +60,14 @@ TEST(LocaleDateTimeTest, SplitsTheTextAtTheBlankBeforeTheTime) {
         {"Wed 5/6/96 14:30 ", Intl("d/M/yy", "/", ":", 1, 0), true, "Wed 5/6/96", " 14:30 "},
         {"Wed 05/06/1996 2:30 pm", Intl("dd/MM/yyyy", "/", ":", 0, 0), true, "Wed 05/06/1996",
          " 2:30 pm"},
-        // The first separator between digits counts, even inside the date.
-        {"Wed 05.06.1996 00.05 ", Intl("dd.MM.yyyy", ".", ".", 1, 0), true, "Wed",
-         " 05.06.1996 00.05 "},
-        // A separator of two characters is not used; ":" is looked for instead.
-        {"Wed 5/6/96 14:30 ", Intl("d/M/yy", "/", "h ", 1, 0), true, "Wed 5/6/96", " 14:30 "},
+        // The date may use the time's separator: the time is the last one.
+        {"Wed 05.06.1996 00.05 ", Intl("dd.MM.yyyy", ".", ".", 1, 0), true, "Wed 05.06.1996",
+         " 00.05 "},
+        {"Wed 05.06.1996 2.30 pm", Intl("dd.MM.yyyy", ".", ".", 0, 0), true, "Wed 05.06.1996",
+         " 2.30 pm"},
+        // A separator of two characters is written, and looked for, by its first one.
+        {"Wed 5/6/96 14h30 ", Intl("d/M/yy", "/", "h ", 1, 0), true, "Wed 5/6/96", " 14h30 "},
+        {"Wed 5/6/96 14:30 ", Intl("d/M/yy", "/", ".", 1, 0), false, "", ""},
         {"no time here", Intl("d/M/yy", "/", ":", 1, 0), false, "", ""},
         {"Wed 5/6/96 14h30", Intl("d/M/yy", "/", "h", 1, 0), true, "Wed 5/6/96", " 14h30"},
     };
@@ -79,6 +82,34 @@ TEST(LocaleDateTimeTest, SplitsTheTextAtTheBlankBeforeTheTime) {
     }
 }
 
+// The page shows a date by the text FormatLocaleDateTime gives from its first blank on, and
+// reads it back with ParseLocaleDate: every pattern must give back the day it showed.
+TEST(LocaleDateTimeTest, AShownDateReadsBackAsTheSameDay) {
+    CTzGuard zone("Europe/London");
+    const TimeValue times[] = {833985000, 946684799, 2145830400 /* 2037-12-31 */, 86400 * 366};
+    const CIntlSettings settings[] = {
+        Intl("dd/MM/yy", "/", ":", 1, 0),   Intl("d/M/yy", "/", ":", 0, 0),
+        Intl("dd/MM/yyyy", "/", ":", 1, 1), Intl("yy/MM/dd", "/", ":", 1, 0),
+        Intl("MM/dd/yyyy", "/", ":", 0, 0), Intl("dd.MM.yyyy", ".", ".", 1, 0),
+        Intl("yyyy-MM-dd", "-", "h", 1, 0),
+    };
+    for (const CIntlSettings& intl : settings) {
+        for (const TimeValue time : times) {
+            SCOPED_TRACE(intl.ShortDate + " " + std::to_string(time));
+            const std::string text = FormatLocaleDateTime(time, intl, kDays);
+            const std::string date = text.substr(text.find(' ') + 1);
+            const auto read =
+                ParseLocaleDate(date.substr(0, date.find(' ')), intl.ShortDate, intl.DateSeparator[0]);
+            ASSERT_TRUE(read.has_value());
+            const auto shown = BreakLocalTime(time);
+            const auto back = BreakLocalTime(*read);
+            EXPECT_EQ(back->Year, shown->Year);
+            EXPECT_EQ(back->Month, shown->Month);
+            EXPECT_EQ(back->Day, shown->Day);
+        }
+    }
+}
+
 TEST(LocaleDateTimeTest, TheSettingsComeFromTheSystemProfile) {
     CEditorWorld world;
     EXPECT_EQ(ReadIntlSettings().ShortDate, "dd/MM/yy"); // no profile: the defaults
@@ -89,7 +120,6 @@ TEST(LocaleDateTimeTest, TheSettingsComeFromTheSystemProfile) {
     EXPECT_EQ(intl.ShortDate, "yyyy-MM-dd");
     EXPECT_EQ(intl.DateSeparator, "-");
     EXPECT_EQ(intl.TimeSeparator, ".");
-    EXPECT_TRUE(intl.HasTimeSeparator);
     EXPECT_EQ(intl.TwentyFourHour, 1);
     EXPECT_EQ(intl.LeadingZero, 1);
 }
