@@ -128,3 +128,9 @@ inline constexpr unsigned PasteAmPm = 1104;
 inline constexpr unsigned SaveChangeNow = 1107;
 inline constexpr unsigned SaveChangeDoNotAsk = 1109;
 } // namespace QxCtl
+
+// --- Dates and times: the calendar, the frequency page and its preview of the next runs. ---
+namespace QxStr {
+inline constexpr unsigned MonthNames = 61902;
+inline constexpr unsigned DayHeads = 61905;
+} // namespace QxStr
