@@ -124,24 +124,30 @@ std::string FormatLocaleDateTime(TimeValue time, const CIntlSettings& intl,
     else
         date = day + separator + month + separator + year;
 
-    int hour = fields->Hour;
+    std::string clock = FormatLocaleTime(fields->Hour, fields->Minute, intl);
+    if (intl.TwentyFourHour == 1)
+        clock += ' ';
+
+    const auto weekDay = static_cast<std::size_t>(fields->WeekDay);
+    const std::string name = weekDay < dayNames.size() ? dayNames[weekDay] : std::string();
+    return name + " " + date + " " + clock;
+}
+
+std::string FormatLocaleTime(int hour, int minute, const CIntlSettings& intl) {
     std::string suffix;
     if (intl.TwentyFourHour != 1) {
-        suffix = hour >= 12 ? "pm" : "am";
+        suffix = hour >= 12 ? " pm" : " am";
         if (hour >= 12)
             hour -= 12;
         if (hour == 0)
             hour = 12;
     }
+    char buffer[16];
     std::snprintf(buffer, sizeof buffer, intl.LeadingZero == 1 ? "%02d" : "%d", hour);
     std::string clock = buffer;
     clock += TimeSeparatorOf(intl);
-    std::snprintf(buffer, sizeof buffer, "%02d", fields->Minute);
-    clock += buffer;
-
-    const auto weekDay = static_cast<std::size_t>(fields->WeekDay);
-    const std::string name = weekDay < dayNames.size() ? dayNames[weekDay] : std::string();
-    return name + " " + date + " " + clock + " " + suffix;
+    std::snprintf(buffer, sizeof buffer, "%02d", minute);
+    return clock + buffer + suffix;
 }
 
 char TimeSeparatorOf(const CIntlSettings& intl) {

@@ -30,6 +30,11 @@ CIntlSettings ReadIntlSettings();
 std::string FormatLocaleDateTime(TimeValue time, const CIntlSettings& intl,
                                  const std::vector<std::string>& dayNames);
 
+// The clock time as the day-and-time text shows it: hour (with "0" below 10 only for iTLzero
+// 1; on the 12-hour clock 1 to 12), sTime's first character, two-digit minute, and on the
+// 12-hour clock a blank and "am" or "pm".
+std::string FormatLocaleTime(int hour, int minute, const CIntlSettings& intl);
+
 // The character that separates hours from minutes: the first of sTime, ":" when it is empty.
 char TimeSeparatorOf(const CIntlSettings& intl);
 // The character that separates the fields of a date: the first of sDate, "/" when empty.
