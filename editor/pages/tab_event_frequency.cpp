@@ -338,38 +338,39 @@ void CTabEventFrequency::UpdatePreview() {
     for (const CPreviewRun& run : runs) {
         QString text = QString::fromStdString(FormatLocaleDateTime(run.Time, Intl, dayNames))
                            .trimmed();
-        QString tip;
-        int mark = -1;
+        QStringList tips;
+        QStringList marks;
+        auto markName = [](int index) {
+            return FrameworkResources().Line(QxStr::PreviewMarks, static_cast<std::size_t>(index));
+        };
         if (run.Change != CPreviewRun::ClockChange::None) {
             const QString intended = QString::fromStdString(
                 FormatLocaleTime(run.IntendedHour, run.IntendedMinute, Intl));
             const auto shown = BreakLocalTime(run.Time);
             const QString actual = QString::fromStdString(
                 FormatLocaleTime(shown ? shown->Hour : 0, shown ? shown->Minute : 0, Intl));
+            QString tip;
             if (run.Change == CPreviewRun::ClockChange::Skipped) {
                 tip = FrameworkResources().Text(QxStr::PreviewClockForward);
                 tip.replace(tip.indexOf("%s"), 2, intended);
                 tip.replace(tip.indexOf("%s"), 2, actual);
-                mark = 0;
+                marks << markName(0);
             } else {
                 tip = FrameworkResources().Text(QxStr::PreviewClockBack);
                 tip.replace(tip.indexOf("%s"), 2, intended);
-                mark = 1;
+                marks << markName(1);
             }
+            tips << tip;
         }
         if (run.Weekend) {
-            tip = tip.isEmpty() ? FrameworkResources().Text(QxStr::PreviewWeekend)
-                                : tip + ' ' + FrameworkResources().Text(QxStr::PreviewWeekend);
-            mark = 2;
+            tips << FrameworkResources().Text(QxStr::PreviewWeekend);
+            marks << markName(2);
         }
-        if (mark >= 0)
-            text += QStringLiteral("   \u25C6 ") + FrameworkResources().Line(QxStr::PreviewMarks, static_cast<std::size_t>(mark));
+        if (!marks.isEmpty())
+            text += QStringLiteral("   \u25C6 ") + marks.join("; ");
         auto* item = new QListWidgetItem(text, preview);
-        if (!tip.isEmpty()) {
-            item->setToolTip(tip);
-            item->setData(Qt::UserRole, mark);
-            if (run.Weekend)
-                item->setForeground(preview->palette().color(QPalette::Disabled, QPalette::Text));
-        }
+        item->setToolTip(tips.join(' '));
+        if (run.Weekend)
+            item->setForeground(preview->palette().color(QPalette::Disabled, QPalette::Text));
     }
 }

@@ -102,7 +102,7 @@ constexpr CStringResource kStrings[] = {
     {62102, "%s comes twice on this day: the clock is put back, and the event runs at the "
             "first."},
     {62103, "A Saturday or Sunday: the event skips weekends, so it does not run on this day."},
-    {62104, "clock change\nclock change\nweekend, no run"},
+    {62104, "clock put forward\nclock put back\nweekend, no run"},
 
     // Messages of the run log.
     {63036, "There is no run log yet at"},
