@@ -274,7 +274,8 @@ void CCalendarPopup::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const QPalette& colours = palette();
     const QColor face = colours.color(QPalette::Button);
-    const QColor text = isEnabled() ? colours.color(QPalette::ButtonText) : colours.color(QPalette::Dark);
+    const QColor text =
+        isEnabled() ? colours.color(QPalette::ButtonText) : colours.color(QPalette::Dark);
     const QColor shadow = colours.color(QPalette::Dark);
     painter.fillRect(rect(), face);
     painter.setPen(colours.color(QPalette::Shadow));
@@ -285,7 +286,8 @@ void CCalendarPopup::paintEvent(QPaintEvent* /*event*/) {
     painter.setFont(BoldFont);
     painter.setPen(text);
     painter.drawText(title, Qt::AlignCenter,
-                     MonthName(Selected.Month) + ' ' + QString("%1").arg(Selected.Year, 4, 10, QChar('0')));
+                     MonthName(Selected.Month) + ' ' +
+                         QString("%1").arg(Selected.Year, 4, 10, QChar('0')));
     auto drawArrow = [&](QRect box, bool left, bool pressed) {
         if (pressed)
             painter.fillRect(box.adjusted(2, 2, -2, -2), shadow);
@@ -294,8 +296,8 @@ void CCalendarPopup::paintEvent(QPaintEvent* /*event*/) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(text);
         const double tip = left ? -s : s;
-        painter.drawPolygon(QPolygonF({centre + QPointF(tip, 0), centre + QPointF(-tip, -s),
-                                       centre + QPointF(-tip, s)}));
+        painter.drawPolygon(QPolygonF(
+            {centre + QPointF(tip, 0), centre + QPointF(-tip, -s), centre + QPointF(-tip, s)}));
         painter.setBrush(Qt::NoBrush);
     };
     drawArrow(PreviousArrowRect(), true, PressedArrow == Arrow::Previous);

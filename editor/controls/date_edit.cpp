@@ -34,7 +34,7 @@ CDateEdit::CDateEdit(const CIntlSettings& intl, Companion companion, QWidget* pa
     Separator = intl.DateSeparator.empty() ? QChar('/') : QChar(intl.DateSeparator.front());
     const QString pattern = QString::fromStdString(intl.ShortDate);
     const QChar first = pattern.isEmpty() ? QChar() : pattern.front().toUpper();
-    FieldOrder = first == 'D' ? Order::DayMonthYear
+    FieldOrder = first == 'D'   ? Order::DayMonthYear
                  : first == 'Y' ? Order::YearMonthDay
                                 : Order::MonthDayYear;
     for (const QString& part : pattern.split(Separator)) {
@@ -98,15 +98,17 @@ void CDateEdit::ReadText() {
                 ++at;
         fields[i] = ReadDigits(typed, at);
     }
-    const int dayAt = FieldOrder == Order::DayMonthYear ? 0 : FieldOrder == Order::MonthDayYear ? 1 : 2;
+    const int dayAt = FieldOrder == Order::DayMonthYear   ? 0
+                      : FieldOrder == Order::MonthDayYear ? 1
+                                                          : 2;
     const int monthAt = FieldOrder == Order::MonthDayYear ? 0 : 1;
     const int yearAt = FieldOrder == Order::YearMonthDay ? 0 : 2;
     const CDigits day = fields[dayAt], month = fields[monthAt], year = fields[yearAt];
 
     const CCalendarDay today = CCalendarDay::Today();
     Date = today;
-    if (day.Count > 2 || day.Value > 31 || month.Count == 0 || month.Count > 2 ||
-        month.Value < 1 || month.Value > 12)
+    if (day.Count > 2 || day.Value > 31 || month.Count == 0 || month.Count > 2 || month.Value < 1 ||
+        month.Value > 12)
         return;
     CCalendarDay read = today;
     read.Month = month.Value;
@@ -262,7 +264,8 @@ void CDateEdit::DropDown() {
         const QRect area = shown->availableGeometry();
         if (place.y() + size.height() > area.bottom())
             place.setY(mapToGlobal(QPoint(0, 0)).y() - size.height());
-        place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+        place.setX(
+            std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - size.width())));
         place.setY(std::max(place.y(), area.top()));
     }
     Popup->setGeometry(QRect(place, size));

@@ -24,8 +24,9 @@ void CNumberEdit::SetValue(int value) {
 }
 
 bool CNumberEdit::OnCharacter(QKeyEvent& event) {
-    return event.key() == Qt::Key_Backspace || (event.text().size() == 1 && event.text()[0].isDigit() &&
-                                                event.text()[0].unicode() < 128);
+    return event.key() == Qt::Key_Backspace ||
+           (event.text().size() == 1 && event.text()[0].isDigit() &&
+            event.text()[0].unicode() < 128);
 }
 
 void CNumberEdit::OnCharacterTyped() {

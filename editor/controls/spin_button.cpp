@@ -82,8 +82,8 @@ void CSpinButton::paintEvent(QPaintEvent* /*event*/) {
     painter.drawRect(box);
     painter.drawLine(box.bottomLeft(), box.topRight());
     // A small arrow in each triangle.
-    const QColor arrow = colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                       QPalette::ButtonText);
+    const QColor arrow =
+        colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
     painter.setPen(Qt::NoPen);
     painter.setBrush(arrow);
     const double w = box.width(), h = box.height();
@@ -92,7 +92,7 @@ void CSpinButton::paintEvent(QPaintEvent* /*event*/) {
     const double s = std::max(2.0, std::min(w, h) * 0.14);
     painter.drawPolygon(QPolygonF({upCentre + QPointF(-s, s * 0.6), upCentre + QPointF(s, s * 0.6),
                                    upCentre + QPointF(0, -s * 0.6)}));
-    painter.drawPolygon(QPolygonF({downCentre + QPointF(-s, -s * 0.6),
-                                   downCentre + QPointF(s, -s * 0.6),
-                                   downCentre + QPointF(0, s * 0.6)}));
+    painter.drawPolygon(
+        QPolygonF({downCentre + QPointF(-s, -s * 0.6), downCentre + QPointF(s, -s * 0.6),
+                   downCentre + QPointF(0, s * 0.6)}));
 }

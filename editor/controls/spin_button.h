@@ -32,7 +32,7 @@ private:
     int HalfAt(QPointF point) const;
     void Repeat();
 
-    int Pressed = 0;  // the half held down, 0 for none
+    int Pressed = 0;   // the half held down, 0 for none
     bool Over = false; // the pointer is still in the held half
     QTimer FirstDelay;
     QTimer RepeatTimer;

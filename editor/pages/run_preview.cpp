@@ -15,11 +15,12 @@ CPreviewRun::ClockChange ChangeAt(const CScheduleEvent& event, const CLocalField
         event.PeriodUnits != PeriodUnit::Minute && event.PeriodUnits != PeriodUnit::Hour;
     if (!keepsClockTime) {
         const auto lookup = LookUpLocalTime(shown);
-        return lookup && lookup->Kind == LocalTimeKind::Repeated ? CPreviewRun::ClockChange::Repeated
-                                                                  : CPreviewRun::ClockChange::None;
+        return lookup && lookup->Kind == LocalTimeKind::Repeated
+                   ? CPreviewRun::ClockChange::Repeated
+                   : CPreviewRun::ClockChange::None;
     }
-    const bool atOwnTime = shown.Hour == start.Hour && shown.Minute == start.Minute &&
-                           shown.Second == start.Second;
+    const bool atOwnTime =
+        shown.Hour == start.Hour && shown.Minute == start.Minute && shown.Second == start.Second;
     for (const int back : {0, -1}) {
         CLocalFields intended = AddCalendarDays(shown, back);
         intended.Hour = start.Hour;
@@ -31,7 +32,7 @@ CPreviewRun::ClockChange ChangeAt(const CScheduleEvent& event, const CLocalField
         // Shown at its own time, an occurrence can only be one shown twice that day.
         if (atOwnTime)
             return lookup->Kind == LocalTimeKind::Repeated ? CPreviewRun::ClockChange::Repeated
-                                                            : CPreviewRun::ClockChange::None;
+                                                           : CPreviewRun::ClockChange::None;
         if (lookup->Kind == LocalTimeKind::Skipped)
             return CPreviewRun::ClockChange::Skipped;
     }

@@ -82,7 +82,8 @@ void CTabEventFrequency::OnInitDialog() {
                                   new CDateEdit(Intl, CDateEdit::Companion::DropDown, &page));
     };
     auto time = [&](unsigned id) {
-        auto* edit = ReplaceControlWith(page, id, new CTimeEdit(TwentyFourHour, leadingZero, &page));
+        auto* edit =
+            ReplaceControlWith(page, id, new CTimeEdit(TwentyFourHour, leadingZero, &page));
         edit->SetSeparator(QString::fromStdString(Intl.TimeSeparator));
         return edit;
     };
@@ -198,12 +199,11 @@ CTabEventFrequency::CMoment CTabEventFrequency::ReadMoment(CDateEdit& date, CTim
                                                            unsigned halfId) const {
     CMoment moment;
     // The text as the user left it: one the edit cannot read must not become today unseen.
-    moment.Date = ParseLocaleDate(date.text().toStdString(), Intl.ShortDate,
-                                  DateSeparatorOf(Intl));
+    moment.Date = ParseLocaleDate(date.text().toStdString(), Intl.ShortDate, DateSeparatorOf(Intl));
     const bool am = TwentyFourHour || Item<QComboBox>(halfId)->currentIndex() == 0;
-    moment.Time = ParseLocaleTime(time.text().toStdString(),
-                                  static_cast<char>(time.Separator().toLatin1()), am,
-                                  TwentyFourHour);
+    moment.Time =
+        ParseLocaleTime(time.text().toStdString(), static_cast<char>(time.Separator().toLatin1()),
+                        am, TwentyFourHour);
     if (!moment.Date || !moment.Time)
         return moment;
     const auto day = BreakLocalTime(*moment.Date);
@@ -248,7 +248,8 @@ int CTabEventFrequency::ApplyPeriodic(CScheduleEvent& event) {
     if (unit == PeriodUnit::Month) {
         const auto day = BreakLocalTime(*start.Composed);
         if (day && day->Day == DaysInMonth(day->Year, day->Month)) {
-            const int answer = ShowMessage(QxStr::MonthEndQuestion, MB_YESNOCANCEL | MB_ICONQUESTION);
+            const int answer =
+                ShowMessage(QxStr::MonthEndQuestion, MB_YESNOCANCEL | MB_ICONQUESTION);
             if (answer == IDCANCEL)
                 return IDRETRY;
             if (answer == IDYES)
@@ -336,8 +337,8 @@ void CTabEventFrequency::UpdatePreview() {
     }
     const std::vector<std::string> dayNames = FrameworkResources().Lines(QxStr::DayNames);
     for (const CPreviewRun& run : runs) {
-        QString text = QString::fromStdString(FormatLocaleDateTime(run.Time, Intl, dayNames))
-                           .trimmed();
+        QString text =
+            QString::fromStdString(FormatLocaleDateTime(run.Time, Intl, dayNames)).trimmed();
         QStringList tips;
         QStringList marks;
         auto markName = [](int index) {

@@ -25,8 +25,8 @@ protected:
     CControlHost Host;
 
     CDateEdit* Make(const char* pattern, const char* separator = "/") {
-        return Host.Place(new CDateEdit(IntlOf(pattern, separator),
-                                        CDateEdit::Companion::DropDown, Host.Get()));
+        return Host.Place(
+            new CDateEdit(IntlOf(pattern, separator), CDateEdit::Companion::DropDown, Host.Get()));
     }
 };
 
@@ -56,15 +56,12 @@ TEST_F(DateEditTest, TypedTextIsReadInTheFieldOrder) {
         const char* Typed;
         CCalendarDay Read;
     } cases[] = {
-        {"d/M/yy", "5/6/96", {1996, 6, 5}},
-        {"MM/dd/yyyy", "2/29/2000", {2000, 2, 29}},
-        {"yy/MM/dd", "37/12/31", {2037, 12, 31}},
-        {"dd/MM/yy", "1/1/70", {1970, 1, 1}},
-        {"dd/MM/yy", "7/8", {1996, 8, 7}},    // no year: this year
-        {"dd/MM/yy", "/9/97", {1997, 9, 12}}, // no day: today's day
+        {"d/M/yy", "5/6/96", {1996, 6, 5}},       {"MM/dd/yyyy", "2/29/2000", {2000, 2, 29}},
+        {"yy/MM/dd", "37/12/31", {2037, 12, 31}}, {"dd/MM/yy", "1/1/70", {1970, 1, 1}},
+        {"dd/MM/yy", "7/8", {1996, 8, 7}},      // no year: this year
+        {"dd/MM/yy", "/9/97", {1997, 9, 12}},   // no day: today's day
         {"dd/MM/yy", "31/2/96", {1996, 6, 12}}, // no such day: today
-        {"dd/MM/yy", "5/13/96", {1996, 6, 12}},
-        {"dd/MM/yy", "5//96", {1996, 6, 12}}, // no month
+        {"dd/MM/yy", "5/13/96", {1996, 6, 12}},   {"dd/MM/yy", "5//96", {1996, 6, 12}}, // no month
         {"dd/MM/yy", "5/6/55", {1996, 6, 5}}, // a year out of range is not given
     };
     for (const auto& c : cases) {

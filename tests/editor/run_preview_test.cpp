@@ -4,22 +4,13 @@
 #include "pages/run_preview.h"
 
 #include "clock.h"
+#include "local_at.h"
 #include "local_time.h"
 #include "tz_guard.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TimeValue At(int year, int month, int day, int hour, int minute) {
-    CLocalFields fields;
-    fields.Year = year;
-    fields.Month = month;
-    fields.Day = day;
-    fields.Hour = hour;
-    fields.Minute = minute;
-    return MakeLocalTime(fields).value();
-}
 
 CScheduleEvent Timing(PeriodUnit unit, std::uint32_t value, TimeValue start) {
     CScheduleEvent event;
@@ -34,7 +25,7 @@ using Change = CPreviewRun::ClockChange;
 
 TEST(RunPreview, MarksTheRunsAClockChangeMoves) {
     CTzGuard zone("Europe/London");
-    CFixedClock clock(At(2026, 3, 1, 12, 0));
+    CFixedClock clock(LocalAt(2026, 3, 1, 12, 0));
     const struct {
         const char* Case;
         CScheduleEvent Event;
@@ -42,20 +33,21 @@ TEST(RunPreview, MarksTheRunsAClockChangeMoves) {
         Change Changes[3];
     } cases[] = {
         {"daily 01:30 over the spring change",
-         Timing(PeriodUnit::Day, 1, At(2026, 3, 28, 1, 30)),
-         {At(2026, 3, 28, 1, 30), At(2026, 3, 29, 2, 30), At(2026, 3, 30, 1, 30)},
+         Timing(PeriodUnit::Day, 1, LocalAt(2026, 3, 28, 1, 30)),
+         {LocalAt(2026, 3, 28, 1, 30), LocalAt(2026, 3, 29, 2, 30), LocalAt(2026, 3, 30, 1, 30)},
          {Change::None, Change::Skipped, Change::None}},
         {"daily 01:30 over the autumn change",
-         Timing(PeriodUnit::Day, 1, At(2026, 10, 24, 1, 30)),
-         {At(2026, 10, 24, 1, 30), At(2026, 10, 25, 1, 30), At(2026, 10, 26, 1, 30)},
+         Timing(PeriodUnit::Day, 1, LocalAt(2026, 10, 24, 1, 30)),
+         {LocalAt(2026, 10, 24, 1, 30), LocalAt(2026, 10, 25, 1, 30), LocalAt(2026, 10, 26, 1, 30)},
          {Change::None, Change::Repeated, Change::None}},
         {"hourly: only a time shown twice is told",
-         Timing(PeriodUnit::Hour, 1, At(2026, 10, 25, 0, 30)),
-         {At(2026, 10, 25, 0, 30), At(2026, 10, 25, 0, 30) + 3600, At(2026, 10, 25, 0, 30) + 7200},
+         Timing(PeriodUnit::Hour, 1, LocalAt(2026, 10, 25, 0, 30)),
+         {LocalAt(2026, 10, 25, 0, 30), LocalAt(2026, 10, 25, 0, 30) + 3600,
+          LocalAt(2026, 10, 25, 0, 30) + 7200},
          {Change::None, Change::Repeated, Change::Repeated}},
         {"monthly on the 29th, moved on the day of the change only",
-         Timing(PeriodUnit::Month, 1, At(2026, 1, 29, 1, 30)),
-         {At(2026, 3, 29, 2, 30), At(2026, 4, 29, 1, 30), At(2026, 5, 29, 1, 30)},
+         Timing(PeriodUnit::Month, 1, LocalAt(2026, 1, 29, 1, 30)),
+         {LocalAt(2026, 3, 29, 2, 30), LocalAt(2026, 4, 29, 1, 30), LocalAt(2026, 5, 29, 1, 30)},
          {Change::Skipped, Change::None, Change::None}},
     };
     for (const auto& c : cases) {
@@ -71,22 +63,22 @@ TEST(RunPreview, MarksTheRunsAClockChangeMoves) {
 
 TEST(RunPreview, StopsWhereTheEventHasNoFurtherRun) {
     CTzGuard zone("Europe/London");
-    CFixedClock clock(At(2026, 3, 25, 14, 20));
-    CScheduleEvent once = Timing(PeriodUnit::Once, 1, At(2026, 3, 25, 14, 20));
+    CFixedClock clock(LocalAt(2026, 3, 25, 14, 20));
+    CScheduleEvent once = Timing(PeriodUnit::Once, 1, LocalAt(2026, 3, 25, 14, 20));
     EXPECT_EQ(PreviewRuns(once, 5).size(), 1u); // still within its minute
     clock.Advance(60);
     EXPECT_TRUE(PreviewRuns(once, 5).empty());
 
-    CScheduleEvent ending = Timing(PeriodUnit::Week, 1, At(2026, 3, 2, 9, 0));
-    ending.EndTime = At(2026, 4, 6, 9, 0);
+    CScheduleEvent ending = Timing(PeriodUnit::Week, 1, LocalAt(2026, 3, 2, 9, 0));
+    ending.EndTime = LocalAt(2026, 4, 6, 9, 0);
     const auto runs = PreviewRuns(ending, 5);
     ASSERT_EQ(runs.size(), 1u); // 30 March; 6 April is the end itself
-    EXPECT_EQ(runs[0].Time, At(2026, 3, 30, 9, 0));
+    EXPECT_EQ(runs[0].Time, LocalAt(2026, 3, 30, 9, 0));
 
-    CScheduleEvent late = Timing(PeriodUnit::Day, 1, At(2038, 1, 18, 9, 0));
+    CScheduleEvent late = Timing(PeriodUnit::Day, 1, LocalAt(2038, 1, 18, 9, 0));
     EXPECT_EQ(PreviewRuns(late, 5).size(), 1u); // the 19th at 09:00 is past what time holds
 
-    CScheduleEvent weekend = Timing(PeriodUnit::Day, 1, At(2026, 3, 27, 9, 0));
+    CScheduleEvent weekend = Timing(PeriodUnit::Day, 1, LocalAt(2026, 3, 27, 9, 0));
     weekend.WeekendDisable = true;
     const auto skipped = PreviewRuns(weekend, 4);
     ASSERT_EQ(skipped.size(), 4u);

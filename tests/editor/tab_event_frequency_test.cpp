@@ -12,6 +12,7 @@
 #include "resource_ids.h"
 
 #include "clock.h"
+#include "local_at.h"
 #include "local_time.h"
 #include "qx_sch32.h"
 #include "tz_guard.h"
@@ -26,30 +27,18 @@
 
 namespace {
 
-// Local fields to a time value in the zone of the test.
-TimeValue At(int year, int month, int day, int hour, int minute, int second = 0) {
-    CLocalFields fields;
-    fields.Year = year;
-    fields.Month = month;
-    fields.Day = day;
-    fields.Hour = hour;
-    fields.Minute = minute;
-    fields.Second = second;
-    return MakeLocalTime(fields).value();
-}
-
 class FrequencyPageTest : public testing::Test {
 protected:
     CTzGuard Zone{"Europe/London"};
     CEditorWorld World;
     // Wednesday 25 March 2026, 14:20:30 in London.
-    CFixedClock Clock{At(2026, 3, 25, 14, 20, 30)};
+    CFixedClock Clock{LocalAt(2026, 3, 25, 14, 20, 30)};
 
     void Intl(const char* shortDate, int hours24) {
         ::mkdir(World.Path("cfg/quorvex").c_str(), 0755);
         WriteFile(SystemProfilePath(), std::string("[intl]\nsShortDate=") + shortDate +
-                                           "\nsDate=/\nsTime=:\niTime=" +
-                                           std::to_string(hours24) + "\niTLzero=0\n");
+                                           "\nsDate=/\nsTime=:\niTime=" + std::to_string(hours24) +
+                                           "\niTLzero=0\n");
     }
 
     // Shows the page in a real sheet, lets `drive` work on it while it is open, then closes.
@@ -140,7 +129,7 @@ TEST_F(FrequencyPageTest, AShownNewPageStartsPeriodicFromNow) {
             result = page.ApplyToEvent(event);
         });
         EXPECT_EQ(result, IDOK);
-        EXPECT_EQ(event.StartTime, At(2026, 3, 25, 14, 20));
+        EXPECT_EQ(event.StartTime, LocalAt(2026, 3, 25, 14, 20));
         EXPECT_EQ(event.PeriodUnits, PeriodUnit::Day);
         EXPECT_TRUE(Shown.empty());
     }
@@ -168,7 +157,7 @@ TEST_F(FrequencyPageTest, AOneTimeEventAtTheCurrentMinuteHasAlreadyPassed) {
         EXPECT_EQ(refused, answer == IDOK ? IDRETRY : IDCANCEL);
         EXPECT_EQ(later, IDOK);
         EXPECT_EQ(event.PeriodUnits, PeriodUnit::Once);
-        EXPECT_EQ(event.StartTime, At(2026, 3, 25, 14, 21));
+        EXPECT_EQ(event.StartTime, LocalAt(2026, 3, 25, 14, 21));
     }
 }
 
@@ -187,15 +176,15 @@ TEST_F(FrequencyPageTest, HalfPastTwelveOnTheTwelveHourClock) {
             Item<QComboBox>(page, QxCtl::FreqStartHalf)->setCurrentIndex(c.Half);
             EXPECT_EQ(page.ApplyToEvent(event), IDOK);
         });
-        EXPECT_EQ(event.StartTime, At(2026, 3, 26, c.Hour, 30));
+        EXPECT_EQ(event.StartTime, LocalAt(2026, 3, 26, c.Hour, 30));
     }
     // An event stored at 00:30 shows 12:30 AM.
     CScheduleEvent stored;
     stored.Name = "Night";
     stored.SetPeriodUnits(static_cast<std::int32_t>(PeriodUnit::Week));
     stored.SetPeriodValue(2);
-    stored.StartTime = At(2026, 4, 2, 0, 30);
-    stored.EndTime = At(2026, 6, 1, 13, 5);
+    stored.StartTime = LocalAt(2026, 4, 2, 0, 30);
+    stored.EndTime = LocalAt(2026, 6, 1, 13, 5);
     stored.WeekendDisable = false;
     CTabEventFrequency page;
     page.SetEvent(stored);
@@ -222,7 +211,7 @@ TEST_F(FrequencyPageTest, APatternEventIsOfferedAsAPeriodicOneFromNow) {
     CScheduleEvent event;
     event.Name = "Odd";
     event.SetPeriodUnits(static_cast<std::int32_t>(PeriodUnit::Pattern));
-    event.StartTime = At(2020, 1, 1, 8, 0);
+    event.StartTime = LocalAt(2020, 1, 1, 8, 0);
     CTabEventFrequency page;
     page.SetEvent(event);
     Show(page, [&] {
@@ -234,7 +223,7 @@ TEST_F(FrequencyPageTest, APatternEventIsOfferedAsAPeriodicOneFromNow) {
     });
     EXPECT_EQ(event.PeriodUnits, PeriodUnit::Hour);
     EXPECT_EQ(event.PeriodSeconds, 3600);
-    EXPECT_EQ(event.StartTime, At(2026, 3, 25, 14, 20));
+    EXPECT_EQ(event.StartTime, LocalAt(2026, 3, 25, 14, 20));
 }
 
 TEST_F(FrequencyPageTest, AMonthlyEventOnTheLastDayAsksForTheEndOfEveryMonth) {
@@ -278,7 +267,7 @@ TEST_F(FrequencyPageTest, AMonthlyEventOnTheLastDayAsksForTheEndOfEveryMonth) {
     event.Name = "Month end";
     event.SetPeriodUnits(static_cast<std::int32_t>(PeriodUnit::EndOfMonth));
     event.SetPeriodValue(3);
-    event.StartTime = At(2027, 1, 31, 9, 0);
+    event.StartTime = LocalAt(2027, 1, 31, 9, 0);
     CTabEventFrequency page;
     page.SetEvent(event);
     Show(page, [&] {
@@ -296,11 +285,14 @@ TEST_F(FrequencyPageTest, UnreadableInputIsRefusedWithItsMessage) {
         bool OkStays; // OK keeps the page open; else OK drops the end and goes on
     };
     const CCase cases[] = {
-        {"start date", [](CTabEventFrequency& p) { Retype(p.Item<QLineEdit>(QxCtl::FreqStartDate), "45/1"); },
+        {"start date",
+         [](CTabEventFrequency& p) { Retype(p.Item<QLineEdit>(QxCtl::FreqStartDate), "45/1"); },
          QxStr::BadStartDate, true},
-        {"start time", [](CTabEventFrequency& p) { Retype(p.Item<QLineEdit>(QxCtl::FreqStartTime), "12:60"); },
+        {"start time",
+         [](CTabEventFrequency& p) { Retype(p.Item<QLineEdit>(QxCtl::FreqStartTime), "12:60"); },
          QxStr::BadStartTime, true},
-        {"period value", [](CTabEventFrequency& p) { Retype(p.Item<QLineEdit>(QxCtl::FreqValue), ""); },
+        {"period value",
+         [](CTabEventFrequency& p) { Retype(p.Item<QLineEdit>(QxCtl::FreqValue), ""); },
          QxStr::BadTime, true},
         {"end date",
          [](CTabEventFrequency& p) {
@@ -347,7 +339,7 @@ TEST_F(FrequencyPageTest, UnreadableInputIsRefusedWithItsMessage) {
             SCOPED_TRACE(std::string(c.Name) + (answer == IDOK ? " OK" : " Cancel"));
             CTabEventFrequency page;
             CScheduleEvent event;
-            event.EndTime = At(2030, 1, 1, 0, 0); // an end the user may be taking away
+            event.EndTime = LocalAt(2030, 1, 1, 0, 0); // an end the user may be taking away
             int result = 0;
             std::vector<CShownMessage> asked;
             Show(page, [&] {
@@ -379,8 +371,8 @@ TEST_F(FrequencyPageTest, AClearedEndBoxTakesTheEndAway) {
     event.Name = "Ends";
     event.SetPeriodUnits(static_cast<std::int32_t>(PeriodUnit::Day));
     event.SetPeriodValue(1);
-    event.StartTime = At(2026, 4, 1, 9, 0);
-    event.EndTime = At(2026, 5, 1, 9, 0);
+    event.StartTime = LocalAt(2026, 4, 1, 9, 0);
+    event.EndTime = LocalAt(2026, 5, 1, 9, 0);
     CTabEventFrequency page;
     page.SetEvent(event);
     Show(page, [&] {
@@ -417,9 +409,9 @@ TEST_F(FrequencyPageTest, ThePreviewShowsTheNextRunsWithTheirMarks) {
 
         // Skipping weekends marks Saturday and Sunday as runs left out.
         QTest::mouseClick(page.Item<QCheckBox>(QxCtl::FreqSkipWeekends), Qt::LeftButton);
-        EXPECT_EQ(preview->item(2)->toolTip(),
-                  FrameworkResources().Text(QxStr::PreviewWeekend));
-        EXPECT_TRUE(preview->item(3)->toolTip().endsWith(FrameworkResources().Text(QxStr::PreviewWeekend)));
+        EXPECT_EQ(preview->item(2)->toolTip(), FrameworkResources().Text(QxStr::PreviewWeekend));
+        EXPECT_TRUE(
+            preview->item(3)->toolTip().endsWith(FrameworkResources().Text(QxStr::PreviewWeekend)));
         EXPECT_TRUE(preview->item(4)->toolTip().isEmpty());
 
         // An end after the second run leaves two.

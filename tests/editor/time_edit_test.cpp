@@ -19,10 +19,10 @@ TEST(TimeEdit, ArrowsCarryAndWrapOnBothClocks) {
         Qt::Key Key;
         const char* Shown;
     } cases[] = {
-        {true, 23, 59, Qt::Key_Up, "0:00"},    {true, 0, 0, Qt::Key_Down, "23:59"},
-        {true, 9, 59, Qt::Key_Up, "10:00"},    {true, 10, 0, Qt::Key_Down, "9:59"},
-        {false, 12, 59, Qt::Key_Up, "1:00"},   {false, 1, 0, Qt::Key_Down, "12:59"},
-        {false, 11, 59, Qt::Key_Up, "12:00"},  {false, 12, 0, Qt::Key_Down, "11:59"},
+        {true, 23, 59, Qt::Key_Up, "0:00"},   {true, 0, 0, Qt::Key_Down, "23:59"},
+        {true, 9, 59, Qt::Key_Up, "10:00"},   {true, 10, 0, Qt::Key_Down, "9:59"},
+        {false, 12, 59, Qt::Key_Up, "1:00"},  {false, 1, 0, Qt::Key_Down, "12:59"},
+        {false, 11, 59, Qt::Key_Up, "12:00"}, {false, 12, 0, Qt::Key_Down, "11:59"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Shown);
