@@ -5,14 +5,14 @@
 #include "editor_fixture.h"
 
 #include "framework/dialog.h"
+#include "locale_date_time.h"
 #include "schedule_app.h"
 #include "schedule_doc.h"
 
+#include "clock.h"
 #include "profile_file.h"
 #include "profile_wait.h"
 #include "schedule_file.h"
-#include "clock.h"
-#include "locale_date_time.h"
 #include "tz_guard.h"
 
 #include "qx_sch32.h"
