@@ -13,7 +13,9 @@ CNumberEdit::CNumberEdit(QWidget* parent) : CCompanionEdit(parent) {
     connect(arrows, &CSpinButton::Stepped, this, [this](int direction) { Step(direction); });
     SetCompanion(arrows, 2);
     setText(QString::number(Value));
-    connect(this, &QLineEdit::textChanged, this, [this] { OnCharacterTyped(); });
+    // Typed, pasted or shown: the value is the number of the text, 0 when it is empty.
+    connect(this, &QLineEdit::textChanged, this,
+            [this](const QString& text) { Value = static_cast<std::uint16_t>(text.toInt()); });
 }
 
 void CNumberEdit::SetValue(int value) {
@@ -27,10 +29,6 @@ bool CNumberEdit::OnCharacter(QKeyEvent& event) {
     return event.key() == Qt::Key_Backspace ||
            (event.text().size() == 1 && event.text()[0].isDigit() &&
             event.text()[0].unicode() < 128);
-}
-
-void CNumberEdit::OnCharacterTyped() {
-    Value = static_cast<std::uint16_t>(text().toInt());
 }
 
 void CNumberEdit::Step(int direction) {

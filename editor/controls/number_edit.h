@@ -21,7 +21,6 @@ public:
 
 protected:
     bool OnCharacter(QKeyEvent& event) override;
-    void OnCharacterTyped() override;
     void Step(int direction) override;
 
 private:

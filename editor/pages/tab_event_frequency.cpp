@@ -195,7 +195,8 @@ void CTabEventFrequency::FollowEndBox() {
         Item(id)->setEnabled(end);
 }
 
-CTabEventFrequency::CMoment CTabEventFrequency::ReadMoment(CDateEdit& date, CTimeEdit& time,
+CTabEventFrequency::CMoment CTabEventFrequency::ReadMoment(const CDateEdit& date,
+                                                           const CTimeEdit& time,
                                                            unsigned halfId) const {
     CMoment moment;
     // The text as the user left it: one the edit cannot read must not become today unseen.

@@ -51,7 +51,7 @@ private:
         std::optional<TimeValue> Time;
         std::optional<TimeValue> Composed; // both read: that day at that time, seconds 0
     };
-    CMoment ReadMoment(CDateEdit& date, CTimeEdit& time, unsigned halfId) const;
+    CMoment ReadMoment(const CDateEdit& date, const CTimeEdit& time, unsigned halfId) const;
     void LoadMoment(CDateEdit& date, CTimeEdit& time, unsigned halfId, TimeValue moment);
     void SetMode(bool periodic);
     void FollowEndBox();
