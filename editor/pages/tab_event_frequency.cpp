@@ -156,6 +156,8 @@ void CTabEventFrequency::OnInitDialog() {
     auto* preview = Item<QListWidget>(QxCtl::FreqPreview);
     preview->setFocusPolicy(Qt::NoFocus);
     preview->setSelectionMode(QAbstractItemView::NoSelection);
+    preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    preview->setTextElideMode(Qt::ElideRight);
     for (auto* edit : page.findChildren<QLineEdit*>())
         QObject::connect(edit, &QLineEdit::textChanged, &page, [this] { UpdatePreview(); });
     for (auto* list : page.findChildren<QComboBox*>())
@@ -341,7 +343,7 @@ void CTabEventFrequency::UpdatePreview() {
         QString text =
             QString::fromStdString(FormatLocaleDateTime(run.Time, Intl, dayNames)).trimmed();
         QStringList tips;
-        QStringList marks;
+        QString mark;
         auto markName = [](int index) {
             return FrameworkResources().Line(QxStr::PreviewMarks, static_cast<std::size_t>(index));
         };
@@ -356,20 +358,21 @@ void CTabEventFrequency::UpdatePreview() {
                 tip = FrameworkResources().Text(QxStr::PreviewClockForward);
                 tip.replace(tip.indexOf("%s"), 2, intended);
                 tip.replace(tip.indexOf("%s"), 2, actual);
-                marks << markName(0);
+                mark = markName(0);
             } else {
                 tip = FrameworkResources().Text(QxStr::PreviewClockBack);
                 tip.replace(tip.indexOf("%s"), 2, intended);
-                marks << markName(1);
+                mark = markName(1);
             }
             tips << tip;
         }
         if (run.Weekend) {
+            // No run that day: the weekend is the mark; the tip still tells the clock change.
             tips << FrameworkResources().Text(QxStr::PreviewWeekend);
-            marks << markName(2);
+            mark = markName(2);
         }
-        if (!marks.isEmpty())
-            text += QStringLiteral("   \u25C6 ") + marks.join("; ");
+        if (!mark.isEmpty())
+            text += QStringLiteral("   \u25C6 ") + mark;
         auto* item = new QListWidgetItem(text, preview);
         item->setToolTip(tips.join(' '));
         if (run.Weekend)
