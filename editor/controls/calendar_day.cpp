@@ -5,6 +5,7 @@
 #include "local_time.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -66,6 +67,33 @@ CCalendarDay CCalendarDay::AddMonths(int months) const {
     CCalendarDay moved{year, static_cast<int>(index % 12) + 1, 1};
     moved.Day = std::min(Day, moved.DaysInThisMonth());
     return moved;
+}
+
+std::optional<CCalendarDay> CCalendarDay::AfterShortcut(char key) const {
+    switch (std::toupper(static_cast<unsigned char>(key))) {
+    case '+':
+    case '=':
+        return AddDays(1);
+    case '-':
+    case '_':
+        return AddDays(-1);
+    case 'T':
+        return Today();
+    case 'M':
+        return CCalendarDay{Year, Month, 1};
+    case 'H':
+        return CCalendarDay{Year, Month, DaysInThisMonth()};
+    case 'Y':
+        return CCalendarDay{Year, 1, 1};
+    case 'R':
+        return CCalendarDay{Year, 12, 31};
+    case 'W':
+        return AddDays(-WeekDay());
+    case 'K':
+        return AddDays(6 - WeekDay());
+    default:
+        return std::nullopt;
+    }
 }
 
 CCalendarDay CCalendarDay::Clamped() const {

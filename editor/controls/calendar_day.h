@@ -2,6 +2,8 @@
 
 #include "time_value.h"
 
+#include <optional>
+
 // A calendar day of the date edit and the calendar pop-up, kept inside the days they offer:
 // 1 January 1970 to 31 December 2037. Steps that would leave the range stop at its end.
 struct CCalendarDay {
@@ -31,6 +33,12 @@ struct CCalendarDay {
     // The same day `months` later (or earlier), cut to the last day of a shorter month;
     // a step past the range's ends leaves the day as it is.
     CCalendarDay AddMonths(int months) const;
+    // The day a shortcut key of the date edit and the calendar gives: + or = the next day,
+    // - or _ the day before, T today, M and H the first and last day of the month, Y and R
+    // the first and last day of the year, W and K the Sunday and the Saturday of the week.
+    // Letters in either case; empty for any other key.
+    std::optional<CCalendarDay> AfterShortcut(char key) const;
+
     // The day moved into the range.
     CCalendarDay Clamped() const;
 };

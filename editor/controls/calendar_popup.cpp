@@ -128,8 +128,6 @@ void CCalendarPopup::Close() {
 
 void CCalendarPopup::keyPressEvent(QKeyEvent* event) {
     const CCalendarDay day = Selected;
-    const QString text = event->text().toUpper();
-    const QChar c = text.isEmpty() ? QChar() : text.front();
     switch (event->key()) {
     case Qt::Key_Left:
         return Select(day.AddDays(-1));
@@ -157,24 +155,11 @@ void CCalendarPopup::keyPressEvent(QKeyEvent* event) {
     default:
         break;
     }
-    if (c == '+' || c == '=')
-        Select(day.AddDays(1));
-    else if (c == '-' || c == '_')
-        Select(day.AddDays(-1));
-    else if (c == 'T')
-        Select(CCalendarDay::Today());
-    else if (c == 'M')
-        Select({day.Year, day.Month, 1});
-    else if (c == 'H')
-        Select({day.Year, day.Month, day.DaysInThisMonth()});
-    else if (c == 'Y')
-        Select({day.Year, 1, 1});
-    else if (c == 'R')
-        Select({day.Year, 12, 31});
-    else if (c == 'W')
-        Select(day.AddDays(-day.WeekDay()));
-    else if (c == 'K')
-        Select(day.AddDays(6 - day.WeekDay()));
+    const auto shortcut = event->text().size() == 1
+                              ? day.AfterShortcut(event->text().front().toLatin1())
+                              : std::nullopt;
+    if (shortcut)
+        Select(*shortcut);
     else
         QWidget::keyPressEvent(event);
 }

@@ -192,7 +192,7 @@ bool CDateEdit::OnCharacter(QKeyEvent& event) {
     }
     if (text().size() >= kMaxTextLength)
         return false;
-    const QChar c = event.text().front().toUpper();
+    const QChar c = event.text().front();
     if (c.isDigit() && c.unicode() < 128) {
         Typed = true;
         return true;
@@ -205,32 +205,15 @@ bool CDateEdit::OnCharacter(QKeyEvent& event) {
         Typed = true;
         return true;
     }
-    const QString jumps = "+=-_TMHYRWK";
-    if (!jumps.contains(c)) {
+    const char key = c.toLatin1();
+    if (!Date.AfterShortcut(key)) {
         QApplication::beep();
         return false;
     }
+    // A jump starts from the date typed so far.
     if (Typed)
         ReadText();
-    const CCalendarDay day = Date;
-    if (c == '+' || c == '=')
-        ChangeTo(day.AddDays(1));
-    else if (c == '-' || c == '_')
-        ChangeTo(day.AddDays(-1));
-    else if (c == 'T')
-        ChangeTo(CCalendarDay::Today());
-    else if (c == 'M')
-        ChangeTo({day.Year, day.Month, 1});
-    else if (c == 'H')
-        ChangeTo({day.Year, day.Month, day.DaysInThisMonth()});
-    else if (c == 'Y')
-        ChangeTo({day.Year, 1, 1});
-    else if (c == 'R')
-        ChangeTo({day.Year, 12, 31});
-    else if (c == 'W')
-        ChangeTo(day.AddDays(-day.WeekDay()));
-    else if (c == 'K')
-        ChangeTo(day.AddDays(6 - day.WeekDay()));
+    ChangeTo(*Date.AfterShortcut(key));
     return false;
 }
 
