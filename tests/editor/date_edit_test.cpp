@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "tz_guard.h"
 
+#include <QScreen>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,15 @@ TEST_F(DateEditTest, TheDropDownCalendarPicksTheDate) {
     EXPECT_EQ(DayText(calendar->Day()), "1996-3-1");
     QTest::keyClick(calendar, Qt::Key_Escape);
     EXPECT_FALSE(calendar->isVisible());
+
+    // Without room below the edit, the calendar opens above it.
+    const QRect screen = edit->screen()->availableGeometry();
+    Host.Get()->move(screen.left() + 10, screen.bottom() - 40);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->geometry().bottom() + 1, edit->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_LE(calendar->geometry().bottom(), screen.bottom());
+    QTest::keyClick(calendar, Qt::Key_Escape);
 }
 
 TEST_F(DateEditTest, ADisabledEditTakesNoClickOnItsButton) {

@@ -8,6 +8,7 @@
 #include "controls/number_edit.h"
 #include "controls/time_edit.h"
 #include "editor_fixture.h"
+#include "framework/help.h"
 #include "framework/property_sheet.h"
 #include "resource_ids.h"
 
@@ -114,6 +115,7 @@ TEST_F(FrequencyPageTest, AShownNewPageStartsPeriodicFromNow) {
         CScheduleEvent event;
         int result = 0;
         Show(page, [&] {
+            EXPECT_EQ(CHelp::Context(), QxHelp::Frequency);
             EXPECT_TRUE(Item<QRadioButton>(page, QxCtl::FreqPeriodic)->isChecked());
             EXPECT_FALSE(Item<QWidget>(page, QxCtl::FreqOnceDate)->isEnabled());
             EXPECT_FALSE(Item<QWidget>(page, QxCtl::FreqEndDate)->isEnabled());
