@@ -88,11 +88,7 @@ CIntlSettings ReadIntlSettings() {
     const std::string date = text("sDate", intl.DateSeparator);
     if (!date.empty())
         intl.DateSeparator = date.substr(0, 1);
-    const std::string time = section.Get("sTime", "\x01", 260);
-    if (time != "\x01") {
-        intl.HasTimeSeparator = true;
-        intl.TimeSeparator = time;
-    }
+    intl.TimeSeparator = text("sTime", intl.TimeSeparator);
     intl.TwentyFourHour = std::atoi(text("iTime", std::to_string(intl.TwentyFourHour)).c_str());
     intl.LeadingZero = std::atoi(text("iTLzero", std::to_string(intl.LeadingZero)).c_str());
     return intl;
@@ -128,32 +124,45 @@ std::string FormatLocaleDateTime(TimeValue time, const CIntlSettings& intl,
     else
         date = day + separator + month + separator + year;
 
-    int hour = fields->Hour;
+    std::string clock = FormatLocaleTime(fields->Hour, fields->Minute, intl);
+    if (intl.TwentyFourHour == 1)
+        clock += ' ';
+
+    const auto weekDay = static_cast<std::size_t>(fields->WeekDay);
+    const std::string name = weekDay < dayNames.size() ? dayNames[weekDay] : std::string();
+    return name + " " + date + " " + clock;
+}
+
+std::string FormatLocaleTime(int hour, int minute, const CIntlSettings& intl) {
     std::string suffix;
     if (intl.TwentyFourHour != 1) {
-        suffix = hour >= 12 ? "pm" : "am";
+        suffix = hour >= 12 ? " pm" : " am";
         if (hour >= 12)
             hour -= 12;
         if (hour == 0)
             hour = 12;
     }
+    char buffer[16];
     std::snprintf(buffer, sizeof buffer, intl.LeadingZero == 1 ? "%02d" : "%d", hour);
-    const std::string timeSeparator = intl.TimeSeparator.substr(0, 1);
-    std::string clock = buffer + timeSeparator;
-    std::snprintf(buffer, sizeof buffer, "%02d", fields->Minute);
-    clock += buffer;
+    std::string clock = buffer;
+    clock += TimeSeparatorOf(intl);
+    std::snprintf(buffer, sizeof buffer, "%02d", minute);
+    return clock + buffer + suffix;
+}
 
-    const auto weekDay = static_cast<std::size_t>(fields->WeekDay);
-    const std::string name = weekDay < dayNames.size() ? dayNames[weekDay] : std::string();
-    return name + " " + date + " " + clock + " " + suffix;
+char TimeSeparatorOf(const CIntlSettings& intl) {
+    return intl.TimeSeparator.empty() ? ':' : intl.TimeSeparator.front();
+}
+
+char DateSeparatorOf(const CIntlSettings& intl) {
+    return intl.DateSeparator.empty() ? '/' : intl.DateSeparator.front();
 }
 
 std::optional<std::pair<std::string, std::string>> SplitDateAndTime(const std::string& text,
                                                                     const CIntlSettings& intl) {
-    const char separator =
-        intl.HasTimeSeparator && intl.TimeSeparator.size() == 1 ? intl.TimeSeparator[0] : ':';
+    const char separator = TimeSeparatorOf(intl);
     auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    for (std::size_t i = text.size() < 2 ? 0 : text.size() - 2; i >= 1; --i) {
         if (text[i] != separator || !digit(text[i - 1]) || !digit(text[i + 1]))
             continue;
         const auto blank = text.rfind(' ', i);

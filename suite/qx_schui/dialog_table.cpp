@@ -16,29 +16,31 @@ constexpr unsigned GRP = QXSCHUI_GROUP, OFF = QXSCHUI_DISABLED, MULTI = QXSCHUI_
                    HID = QXSCHUI_HIDDEN;
 constexpr unsigned S = 65535;
 
-// 4: the frequency page of the event sheet.
+// 4: the frequency page of the event sheet, with the next runs under its fields.
 constexpr QxSchuiControl kFrequency[] = {
-    {1062, R, "Run &once", 8, 8, 80, 10, GRP},
-    {1063, R, "Run &periodically", 8, 58, 90, 10, 0},
+    {QxCtl::FreqOnce, R, "Run &once", 8, 8, 80, 10, GRP},
+    {QxCtl::FreqPeriodic, R, "Run &periodically", 8, 58, 90, 10, 0},
     {S, L, "Date:", 20, 24, 30, 8, 0},
-    {1031, E, "", 52, 22, 70, 12, 0},
+    {QxCtl::FreqOnceDate, E, "", 52, 22, 70, 12, 0},
     {S, L, "Time:", 130, 24, 24, 8, 0},
-    {1055, E, "", 156, 22, 44, 12, 0},
-    {1028, DL, "AM\nPM", 204, 22, 36, 40, 0},
+    {QxCtl::FreqOnceTime, E, "", 156, 22, 44, 12, 0},
+    {QxCtl::FreqOnceHalf, DL, "AM\nPM", 204, 22, 36, 40, 0},
     {S, L, "Start date:", 20, 74, 44, 8, 0},
-    {1029, E, "", 66, 72, 66, 12, 0},
+    {QxCtl::FreqStartDate, E, "", 66, 72, 66, 12, 0},
     {S, L, "Time:", 136, 74, 22, 8, 0},
-    {1054, E, "", 160, 72, 44, 12, 0},
-    {1032, DL, "AM\nPM", 208, 72, 36, 40, 0},
+    {QxCtl::FreqStartTime, E, "", 160, 72, 44, 12, 0},
+    {QxCtl::FreqStartHalf, DL, "AM\nPM", 208, 72, 36, 40, 0},
     {S, L, "Every:", 20, 92, 40, 8, 0},
-    {1030, E, "1", 66, 90, 32, 12, 0},
-    {1044, DL, "", 104, 90, 70, 60, 0},
-    {1065, C, "&Ends on:", 20, 110, 46, 10, 0},
-    {1033, E, "", 66, 108, 66, 12, 0},
+    {QxCtl::FreqValue, E, "1", 66, 90, 32, 12, 0},
+    {QxCtl::FreqUnit, DL, "", 104, 90, 70, 60, 0},
+    {QxCtl::FreqHasEnd, C, "&Ends on:", 20, 110, 46, 10, 0},
+    {QxCtl::FreqEndDate, E, "", 66, 108, 66, 12, 0},
     {S, L, "Time:", 136, 110, 22, 8, 0},
-    {1059, E, "", 160, 108, 44, 12, 0},
-    {1034, DL, "AM\nPM", 208, 108, 36, 40, 0},
-    {1036, C, "&Skip weekends", 20, 128, 100, 10, 0},
+    {QxCtl::FreqEndTime, E, "", 160, 108, 44, 12, 0},
+    {QxCtl::FreqEndHalf, DL, "AM\nPM", 208, 108, 36, 40, 0},
+    {QxCtl::FreqSkipWeekends, C, "&Skip weekends", 20, 128, 100, 10, 0},
+    {S, L, "Next runs:", 8, 146, 80, 8, 0},
+    {QxCtl::FreqPreview, LB, "", 8, 156, 236, 50, 0},
 };
 
 // 5: the general options page.
@@ -199,7 +201,7 @@ constexpr QxSchuiDialog Dialog(unsigned id, const char* caption, int width, int 
 }
 
 constexpr QxSchuiDialog kDialogs[] = {
-    Dialog(QxRes::FrequencyPage, "Frequency", 250, 150, kFrequency),
+    Dialog(QxRes::FrequencyPage, "Frequency", 250, 212, kFrequency),
     Dialog(QxRes::GeneralOptionsPage, "General", 250, 164, kGeneralOptions),
     Dialog(QxRes::SpawnOptionsPage, "Programs and Messages", 250, 160, kSpawnOptions),
     Dialog(QxRes::MessageDialog, "Message", 232, 60, kMessage),

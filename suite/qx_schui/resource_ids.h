@@ -128,3 +128,45 @@ inline constexpr unsigned PasteAmPm = 1104;
 inline constexpr unsigned SaveChangeNow = 1107;
 inline constexpr unsigned SaveChangeDoNotAsk = 1109;
 } // namespace QxCtl
+
+// --- Dates and times: the calendar, the frequency page and its preview of the next runs. ---
+namespace QxStr {
+inline constexpr unsigned MonthNames = 61902;
+inline constexpr unsigned DayHeads = 61905;
+inline constexpr unsigned MonthEndQuestion = 63014;
+inline constexpr unsigned BadStartDate = 63019;
+inline constexpr unsigned BadStartTime = 63020;
+inline constexpr unsigned BadEndTime = 63021;
+inline constexpr unsigned BadEndDate = 63022;
+inline constexpr unsigned MomentPassed = 63045;
+inline constexpr unsigned EndPassed = 63046;
+inline constexpr unsigned PreviewNoRun = 62100;
+inline constexpr unsigned PreviewClockForward = 62101;
+inline constexpr unsigned PreviewClockBack = 62102;
+inline constexpr unsigned PreviewWeekend = 62103;
+inline constexpr unsigned PreviewMarks = 62104; // the marks' short names, one a line
+} // namespace QxStr
+
+namespace QxHelp {
+inline constexpr unsigned short Frequency = 213;
+} // namespace QxHelp
+
+// The frequency page (layout QxRes::FrequencyPage).
+namespace QxCtl {
+inline constexpr unsigned FreqOnce = 1062;
+inline constexpr unsigned FreqPeriodic = 1063;
+inline constexpr unsigned FreqOnceDate = 1031;
+inline constexpr unsigned FreqOnceTime = 1055;
+inline constexpr unsigned FreqOnceHalf = 1028;
+inline constexpr unsigned FreqStartDate = 1029;
+inline constexpr unsigned FreqStartTime = 1054;
+inline constexpr unsigned FreqStartHalf = 1032;
+inline constexpr unsigned FreqValue = 1030;
+inline constexpr unsigned FreqUnit = 1044;
+inline constexpr unsigned FreqHasEnd = 1065;
+inline constexpr unsigned FreqEndDate = 1033;
+inline constexpr unsigned FreqEndTime = 1059;
+inline constexpr unsigned FreqEndHalf = 1034;
+inline constexpr unsigned FreqSkipWeekends = 1036;
+inline constexpr unsigned FreqPreview = 1120; // the next runs
+} // namespace QxCtl

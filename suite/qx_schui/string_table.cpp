@@ -93,6 +93,17 @@ constexpr CStringResource kStrings[] = {
     {63046, "The end has already passed. Choose OK to go on without an end, or Cancel to "
             "give a later end."},
 
+    // The frequency page's list of the next runs. The arguments of 62101 are the event's
+    // clock time and the time it runs at; the marks of 62104 are, in order: moved forward,
+    // shown twice, weekend.
+    {62100, "No further run."},
+    {62101, "%s does not exist on this day: the clock is put forward, so the event runs at "
+            "%s."},
+    {62102, "%s comes twice on this day: the clock is put back, and the event runs at the "
+            "first."},
+    {62103, "A Saturday or Sunday: the event skips weekends, so it does not run on this day."},
+    {62104, "clock put forward\nclock put back\nweekend, no run"},
+
     // Messages of the run log.
     {63036, "There is no run log yet at"},
     {63037, "It is written the first time an event whose logging is switched on runs."},

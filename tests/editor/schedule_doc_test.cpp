@@ -5,12 +5,15 @@
 #include "editor_fixture.h"
 
 #include "framework/dialog.h"
+#include "locale_date_time.h"
 #include "schedule_app.h"
 #include "schedule_doc.h"
 
+#include "clock.h"
 #include "profile_file.h"
 #include "profile_wait.h"
 #include "schedule_file.h"
+#include "tz_guard.h"
 
 #include "qx_sch32.h"
 
@@ -697,6 +700,25 @@ TEST_F(ScheduleDocTest, AChangeThatCannotReachTheScheduleFileIsKeptForSave) {
     EXPECT_TRUE(Doc->AddEvent(MakeEvent("Second")));
     EXPECT_TRUE(HasSection(Working(), "Event:Second"));
     EXPECT_TRUE(Doc->IsModified());
+}
+
+} // namespace
+
+namespace {
+
+// The status bar's panes split the day-and-time text where the time begins, whatever
+// separator the regional settings give the time (here the date's own ".").
+TEST_F(ScheduleDocTest, StatusPanesSplitAtTheTimeWithAnySeparator) {
+    Open({"Nightly scan"});
+    CTzGuard zone("UTC");
+    CFixedClock clock(833985000); // Wednesday 5 June 1996 14:30
+    ::mkdir(World.Path("cfg/quorvex").c_str(), 0755);
+    WriteFile(SystemProfilePath(),
+              "[intl]\nsShortDate=dd.MM.yyyy\nsDate=.\nsTime=.\niTime=1\niTLzero=0\n");
+    const auto panes = Doc->StatusPanes();
+    ASSERT_TRUE(panes.has_value());
+    EXPECT_EQ(panes->first, "Wed 05.06.1996");
+    EXPECT_EQ(panes->second, " 14.30 ");
 }
 
 } // namespace
