@@ -69,6 +69,8 @@ int ShowMessage(const std::string& text, unsigned type, const std::string& capti
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     if (gAnswers != nullptr) {
         gAnswers->Shown.push_back({text, title, type});
+        if (gAnswers->OnMessage)
+            gAnswers->OnMessage(gAnswers->Shown.back());
         if (gAnswers->Messages.empty()) {
             ++gAnswers->Unanswered;
             return DefaultAnswer(type);

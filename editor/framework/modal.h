@@ -72,6 +72,10 @@ public:
     std::deque<std::function<void(QDialog&)>> Dialogs;
     std::deque<std::optional<std::string>> Files;
 
+    // Run for each message box as it is shown, before it is answered (a test changes the
+    // world there, as a user would before choosing Retry).
+    std::function<void(const CShownMessage&)> OnMessage;
+
     std::vector<CShownMessage> Shown;
     std::vector<QString> DialogsShown; // window titles
     std::vector<std::string> FileTitles;

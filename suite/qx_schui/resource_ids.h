@@ -170,3 +170,45 @@ inline constexpr unsigned FreqEndHalf = 1034;
 inline constexpr unsigned FreqSkipWeekends = 1036;
 inline constexpr unsigned FreqPreview = 1120; // the next runs
 } // namespace QxCtl
+
+// --- Defaults for new events: the options sheet, its general page, and the program and
+// message lists page with its two small dialogs. ---
+namespace QxStr {
+inline constexpr unsigned ChooseProgramTitle = 62006;
+inline constexpr unsigned ChooseProgramFilter = 62007;
+inline constexpr unsigned SheetButtons = 62020; // OK, Cancel and Help, one a line
+inline constexpr unsigned OptionsNotSaved = 63044;
+} // namespace QxStr
+
+namespace QxHelp {
+inline constexpr unsigned short Options = 600;
+} // namespace QxHelp
+
+// The general options page (layout QxRes::GeneralOptionsPage).
+namespace QxCtl {
+inline constexpr unsigned GenValue = 1030;
+inline constexpr unsigned GenUnit = 1044;
+inline constexpr unsigned GenSkipWeekends = 1036;
+inline constexpr unsigned GenNoEnd = 1034;      // first of two: no end, with an end
+inline constexpr unsigned GenLogAlways = 1095;  // first of three: always, failure only, never
+inline constexpr unsigned GenSaveAtOnce = 1106; // first of three: at once, on Save, ask
+inline constexpr unsigned SheetApply = 59904;   // the apply button sheets never show
+} // namespace QxCtl
+
+// The program and message lists page (layout QxRes::SpawnOptionsPage) and its dialogs
+// (QxRes::ProgramDialog, QxRes::MessageDialog).
+namespace QxCtl {
+inline constexpr unsigned SpawnPrograms = 1047;
+inline constexpr unsigned SpawnProgramAdd = 1049;
+inline constexpr unsigned SpawnProgramEdit = 1052;
+inline constexpr unsigned SpawnProgramDelete = 1053;
+inline constexpr unsigned SpawnMessages = 1048;
+inline constexpr unsigned SpawnMessageAdd = 1054;
+inline constexpr unsigned SpawnMessageEdit = 1055;
+inline constexpr unsigned SpawnMessageDelete = 1056;
+inline constexpr unsigned ProgramCommand = 1008;
+inline constexpr unsigned ProgramDescription = 1060;
+inline constexpr unsigned ProgramDirectory = 1010;
+inline constexpr unsigned ProgramBrowse = 1059;
+inline constexpr unsigned MessageText = 1060;
+} // namespace QxCtl

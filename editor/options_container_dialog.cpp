@@ -1,0 +1,45 @@
+#include "options_container_dialog.h"
+
+#include "framework/help.h"
+#include "framework/modal.h"
+#include "framework/resource_source.h"
+#include "resource_ids.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+COptionsContainerDialog::COptionsContainerDialog(const QString& caption, QWidget* parent)
+    : CPropertySheet(caption, parent) {
+    AddPage(General);
+    AddPage(Spawn);
+}
+
+int COptionsContainerDialog::DoModal() {
+    const std::vector<std::string> captions = FrameworkResources().Lines(QxStr::SheetButtons);
+    const unsigned buttons[] = {QxCtl::Ok, QxCtl::Cancel, QxCtl::HelpButton};
+    for (std::size_t i = 0; i < std::size(buttons) && i < captions.size(); ++i)
+        if (auto* button = Buttons()->findChild<QPushButton*>(QString::number(buttons[i])))
+            button->setText(QString::fromStdString(captions[i]));
+    CHelp::SetContext(QxHelp::Options);
+    return CPropertySheet::DoModal();
+}
+
+bool COptionsContainerDialog::SavePages() {
+    return General.Save() && Spawn.Save();
+}
+
+void COptionsContainerDialog::OnOK() {
+    while (!SavePages())
+        if (ShowMessage(QxStr::OptionsNotSaved, MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY)
+            break; // what was written before the failure stays
+    done(IDOK);
+}
+
+void COptionsContainerDialog::OnCancel() {
+    CHelp::SetContext(QxHelp::Editor);
+    done(IDCANCEL);
+}
+
+void COptionsContainerDialog::OnHelp() {
+    CHelp::Open(QxHelp::Options);
+}

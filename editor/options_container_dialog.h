@@ -1,0 +1,29 @@
+#pragma once
+
+#include "framework/property_sheet.h"
+#include "pages/tab_general_options.h"
+#include "pages/tab_spawn_options.h"
+
+// The options sheet: the defaults the editor gives new events and how it saves changes
+// (general page), and the program and message lists the event sheet offers (spawn page).
+// OK saves the pages in order; when a write fails the user may try again or give up,
+// keeping what was written before the failure.
+class COptionsContainerDialog : public CPropertySheet {
+    Q_OBJECT
+public:
+    explicit COptionsContainerDialog(const QString& caption, QWidget* parent = nullptr);
+
+    // Runs the sheet: IDOK when it closed through OK, IDCANCEL otherwise.
+    int DoModal();
+
+    CTabGeneralOptions General;
+    CTabSpawnOptions Spawn;
+
+protected:
+    void OnOK() override;
+    void OnCancel() override;
+    void OnHelp() override;
+
+private:
+    bool SavePages();
+};
