@@ -123,10 +123,6 @@ CScheduleView::CScheduleView(CScheduleDoc& document, QWidget* parent)
     layout->addWidget(Rows);
     Rows->setFrameShape(QFrame::NoFrame);
 
-    connect(Rows, &QAbstractItemView::doubleClicked, this, [this] {
-        if (Frame != nullptr)
-            Frame->Execute(QxCmd::EventEdit);
-    });
     Rows->setContextMenuPolicy(Qt::CustomContextMenu);
     Rows->viewport()->installEventFilter(this);
 }
@@ -304,6 +300,16 @@ void CScheduleView::OnFont() {
 }
 
 bool CScheduleView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Rows->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        // A double-click on a row edits its event.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = Rows->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && index.isValid() && Frame != nullptr) {
+            Rows->SelectOnly(index.row());
+            Frame->Execute(QxCmd::EventEdit);
+            return true;
+        }
+    }
     if (watched == Rows->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {

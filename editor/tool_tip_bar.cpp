@@ -175,9 +175,13 @@ bool CToolTipBar::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ToolTip:
     case QEvent::StatusTip:
         return true; // the bar's own tip and prompt take their place
-    case QEvent::MouseMove:
-        OnPointerMoved(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(), widget);
+    case QEvent::MouseMove: {
+        // A move a button does not take reaches the bar as well: judge by what lies under
+        // the pointer, not by who got the event.
+        const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        OnPointerMoved(global, childAt(mapFromGlobal(global)));
         break;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         ButtonHeld = true;

@@ -157,13 +157,17 @@ void CColumnListModel::SetColumns(const std::vector<CColumnDescriptor>& columns)
 }
 
 CColumnHeader::CColumnHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    connect(this, &QHeaderView::sectionResized, this, &CColumnHeader::OnResized);
+}
+
+void CColumnHeader::Configure() {
+    // After the tree view took the header: it sets its own defaults there.
     setSectionsClickable(true);
     setHighlightSections(false);
     setSectionsMovable(false);
     setStretchLastSection(true);
     setMinimumSectionSize(1);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    connect(this, &QHeaderView::sectionResized, this, &CColumnHeader::OnResized);
 }
 
 void CColumnHeader::mousePressEvent(QMouseEvent* event) {
@@ -226,6 +230,7 @@ CColumnListBox::CColumnListBox(QWidget* parent, unsigned style)
     : QTreeView(parent), Style(style), Rows(this), Header(new CColumnHeader(this)) {
     setHeader(Header);
     setModel(&Rows);
+    Header->Configure();
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);

@@ -54,6 +54,7 @@ class CColumnHeader : public QHeaderView {
     Q_OBJECT
 public:
     explicit CColumnHeader(QWidget* parent);
+    void Configure();
     bool IsDragging() const { return Dragging; }
 
 protected:

@@ -3,6 +3,7 @@
 
 #include "editor_fixture.h"
 
+#include "controls/column_list_box.h"
 #include "framework/dialog.h"
 #include "main_frame.h"
 #include "schedule_app.h"
@@ -14,7 +15,6 @@
 
 #include "qx_sch32.h"
 
-#include "controls/column_list_box.h"
 #include <QLabel>
 #include <QStatusBar>
 
