@@ -81,6 +81,7 @@ CToolTipBar::CToolTipBar(CFrameWnd& frame)
     // Tips go on once the tip window exists.
     Tips = true;
     DelayTimer.setSingleShot(true);
+    DelayTimer.setTimerType(Qt::PreciseTimer); // never before the delay is over
     connect(&DelayTimer, &QTimer::timeout, this, &CToolTipBar::OnDelayOver);
     // Leaving the program's window ends the tip and the prompt, as nothing is under the
     // pointer then.

@@ -388,7 +388,7 @@ TEST_F(CMainWindowTest, ATipAppearsAfterTheDelayAndThePromptAtOnce) {
               CResources::Instance().Text(QxCmd::EventNew).section('\n', 0, 0));
     EXPECT_FALSE(bar.TipWindow()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar.TipWindow()->isVisible(); }, 5000));
-    EXPECT_GE(clock.elapsed(), bar.DelayMilliseconds() - 20);
+    EXPECT_GE(clock.elapsed(), bar.DelayMilliseconds());
     EXPECT_EQ(bar.TipWindow()->Text(), "New Event");
     EXPECT_EQ(bar.TipWindow()->Command(), QxCmd::EventNew);
     const QPoint pointer = button->mapToGlobal(button->rect().center());
