@@ -16,6 +16,8 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+#include "bench_world.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -26,19 +28,6 @@
 namespace {
 
 constexpr int kEvents = 1000;
-
-std::string MakeWorld() {
-    char pattern[] = "/tmp/qx_bench_view.XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
-    for (const char* sub : {"win", "cfg", "tmp", "home"})
-        ::mkdir((root + "/" + sub).c_str(), 0755);
-    ::setenv("QX_WINDIR", (root + "/win").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/cfg").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/home").c_str(), 1);
-    ::setenv("HOME", (root + "/home").c_str(), 1);
-    ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-    return root;
-}
 
 void WriteSchedule(const std::string& path) {
     static const char* const kUnits[] = {"MINUTE", "HOUR", "DAY", "WEEK", "MONTH", "ONCE"};
@@ -58,7 +47,7 @@ void WriteSchedule(const std::string& path) {
 // The editor's document and view over a schedule of 1000 events, shown offscreen.
 struct CShownSchedule {
     CShownSchedule() {
-        Root = MakeWorld();
+        Root = MakeBenchWorld("qx_bench_view");
         CResources::Instance().Load("libqx_schui.so");
         App.SchedulePath = Root + "/win/qx_sched.sdf";
         WriteSchedule(App.SchedulePath);
@@ -76,9 +65,7 @@ struct CShownSchedule {
     ~CShownSchedule() {
         View.reset();
         Doc.reset();
-        const std::string command = "rm -rf '" + Root + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
+        RemoveBenchWorld(Root);
     }
     std::string Root;
     CScheduleApp App;
