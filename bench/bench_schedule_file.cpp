@@ -7,6 +7,7 @@
 
 #include "profile_file.h"
 #include "schedule_file.h"
+#include "schedule_text.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,18 +46,8 @@ struct CFixture {
     void Reset() const {
         std::string text =
             "[SchedulerSetup]\nLogFile=" + Directory + "/qx_sched.log\nFileStatus=CHANGES_SEEN\n";
-        for (int i = 0; i < kEvents; ++i) {
-            const std::string n = std::to_string(i);
-            text += "\n[Event:Scheduled job number " + n + "]\n";
-            text += "Description=Nightly copy of data disk " + n + "\n";
-            text += "StartTime=05-06-1996 23:00\nEndTime= \nWeekendDisable=TRUE\nEnabled=TRUE\n";
-            text += "PeriodUnits=DAY\nPeriodValue=1\nEventType=SPAWN\n";
-            text += "StartDirectory=/srv/backup/" + n + "\n";
-            text += "CmdLine=/srv/backup/bin/backup-" + n + "\n";
-            text += "CmdParams=--all --target /mnt/archive/" + n + "\n";
-            text += "ProgDescription=Backup program\nWindowType=MIN\nTargetMachine=LOCAL\n";
-            text += "UserToNotify= \nLogAction=ALWAYS\n";
-        }
+        for (int i = 0; i < kEvents; ++i)
+            text += qx_bench::ScheduledEventText(i);
         std::ofstream(Path, std::ios::binary | std::ios::trunc) << text;
     }
 };

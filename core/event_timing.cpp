@@ -8,12 +8,17 @@
 // used alike by Advance and CatchUp, for day and month steps): a repeated time runs at its
 // first showing; a skipped time runs at the moment the clock before the change would have
 // shown it, i.e. later by the shift and one whole period after the occurrence before. The
-// occurrence after that is back at the event's own clock time (that of StartTime).
+// occurrence after that is back at the event's own clock time (that of StartTime) and on its
+// own calendar: a zone that took a whole day out of its calendar (Pacific/Apia skipped 30
+// December 2011) moves that one occurrence to the next day, not all that follow.
 
 #include "calendar.h"
 #include "clock.h"
 #include "local_time.h"
 #include "schedule_event.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -69,19 +74,53 @@ bool SameTimeOfDay(const CLocalFields& a, const CLocalFields& b) {
     return a.Hour == b.Hour && a.Minute == b.Minute && a.Second == b.Second;
 }
 
-// The local calendar time an occurrence stands for. Normally what the clock shows at it.
-// But when the event's time of day (that of StartTime) was skipped by a daylight-saving
-// change on that day, the occurrence was taken later by the shift; stepping on from the
-// shown time would keep the shift for good (a 02:30 event would run at 03:30 ever after),
-// so the skipped time of day is restored. The day before is tried too, for a change that
-// carried the occurrence over midnight.
-std::optional<CLocalFields> IntendedFields(TimeValue occurrence, TimeValue startTime) {
+// Whether a local calendar time is one of the event's own occurrences: a whole number of
+// periods of days after the day of `start` (DAY, WEEK), or on the day of the month the
+// event keeps (MONTH: that of `start`; END_OF_MONTH: the last).
+bool IsOwnDay(const CScheduleEvent& event, const CStep& step, const CLocalFields& start,
+              const CLocalFields& candidate) {
+    if (step.Kind == StepKind::Days) {
+        const std::int64_t days = DaysFromCivil(candidate.Year, candidate.Month, candidate.Day) -
+                                  DaysFromCivil(start.Year, start.Month, start.Day);
+        return days % step.Days == 0;
+    }
+    if (event.PeriodUnits == PeriodUnit::EndOfMonth)
+        return candidate.Day == DaysInMonth(candidate.Year, candidate.Month);
+    return candidate.Day == start.Day;
+}
+
+// The local calendar time an occurrence stands for: the one the next step counts from.
+// Normally what the clock shows at it. But an occurrence whose own time was skipped by a
+// change of the clock was taken later by the shift; stepping on from the shown time would
+// keep the shift for good (a 02:30 event would run at 03:30 ever after; after a day taken
+// out of the calendar, a Friday event would run on Saturdays and a monthly one on the 30th
+// on the 31st), so the skipped calendar time is restored. A skipped time is looked for at
+// the event's time of day (that of StartTime) on the shown day and the day before, for a
+// change that carried the occurrence over midnight or skipped a whole day. Where a whole
+// day was skipped, the shown time can also be an occurrence of its own (a daily event's
+// next day); the event's own calendar decides.
+std::optional<CLocalFields> IntendedFields(const CScheduleEvent& event, const CStep& step) {
+    const TimeValue occurrence = event.NextTime;
     const auto shown = BreakLocalTime(occurrence);
-    if (!shown || startTime == 0)
+    if (!shown || event.StartTime == 0)
         return shown;
-    const auto start = BreakLocalTime(startTime);
-    if (!start || SameTimeOfDay(*start, *shown))
+    const auto start = BreakLocalTime(event.StartTime);
+    if (!start)
         return shown;
+    std::vector<CLocalFields> candidates;
+    if (SameTimeOfDay(*start, *shown)) {
+        // Shown at the event's own time of day, it stands for the day before only when the
+        // clock was put a whole day forward within the 24 hours before it; a clock that
+        // showed the day before at the same time 24 hours earlier did no such thing (the
+        // common case, decided without looking up any calendar time).
+        const std::int64_t dayEarlier = std::int64_t{occurrence} - kSecondsPerDay;
+        if (dayEarlier >= INT32_MIN) {
+            const auto earlier = BreakLocalTime(static_cast<TimeValue>(dayEarlier));
+            if (earlier && *earlier == AddCalendarDays(*shown, -1))
+                return shown;
+        }
+        candidates.push_back(*shown);
+    }
     for (const std::int64_t back : {0, -1}) {
         CLocalFields candidate = AddCalendarDays(*shown, back);
         candidate.Hour = start->Hour;
@@ -89,9 +128,14 @@ std::optional<CLocalFields> IntendedFields(TimeValue occurrence, TimeValue start
         candidate.Second = start->Second;
         const auto lookup = LookUpLocalTime(candidate);
         if (lookup && lookup->Kind == LocalTimeKind::Skipped && lookup->Pre == occurrence)
-            return candidate;
+            candidates.push_back(candidate);
     }
-    return shown;
+    if (candidates.empty())
+        return shown;
+    for (const CLocalFields& candidate : candidates)
+        if (IsOwnDay(event, step, *start, candidate))
+            return candidate;
+    return candidates.front();
 }
 
 } // namespace
@@ -130,7 +174,7 @@ void CScheduleEvent::Advance() {
         NextTime = ToNextTime(std::int64_t{NextTime} + step.Seconds);
         return;
     case StepKind::Days: {
-        const auto before = IntendedFields(NextTime, StartTime);
+        const auto before = IntendedFields(*this, step);
         if (!before)
             break;
         // One period on; should a zone's change (a day taken out of the calendar) make
@@ -147,7 +191,7 @@ void CScheduleEvent::Advance() {
         break;
     }
     case StepKind::Months: {
-        auto fields = IntendedFields(NextTime, StartTime);
+        auto fields = IntendedFields(*this, step);
         for (int round = 0; fields && round < 3; ++round) {
             fields = StepMonths(*fields, PeriodValue, PeriodUnits == PeriodUnit::EndOfMonth);
             if (!fields)
@@ -189,7 +233,7 @@ void CScheduleEvent::CatchUp() {
     case StepKind::Days: {
         if (NextTime >= now)
             return;
-        const auto before = IntendedFields(NextTime, StartTime);
+        const auto before = IntendedFields(*this, step);
         if (!before) {
             NextTime = kNoFurtherOccurrence;
             return;
@@ -216,7 +260,7 @@ void CScheduleEvent::CatchUp() {
 
     case StepKind::Months: {
         const bool endOfMonth = PeriodUnits == PeriodUnit::EndOfMonth;
-        auto fields = IntendedFields(NextTime, StartTime);
+        auto fields = IntendedFields(*this, step);
         if (!fields) {
             NextTime = kNoFurtherOccurrence;
             return;

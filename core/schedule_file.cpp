@@ -37,6 +37,16 @@ std::optional<std::string> EventNameOf(const std::string& section) {
     return section.substr(kEventPrefix.size());
 }
 
+// A section that looks meant as an event but is none: its name holds "Event:" (with case)
+// elsewhere than at its start ("Old Event:Nightly"), or nothing follows it ("Event:").
+// No event name can be taken from it that names this section (the text after the colon
+// would name, read and on saving delete another section), so it is not read as an event.
+// Whoever wrote it most likely meant one, though: the engine's walk reports it instead of
+// passing over it in silence. Its lines stay in the file untouched.
+bool IsMisnamedEventSection(const std::string& section) {
+    return section.find(kEventPrefix) != std::string::npos && !EventNameOf(section);
+}
+
 // Names are looked up with the blanks at their ends removed (as the profile reads a
 // section header), so "Nightly " and "nightly" name one section.
 std::string_view TrimBlanks(std::string_view text) {
@@ -252,9 +262,18 @@ bool CScheduleFile::ReadNextEvent(CScheduleEvent& event, bool& ok) {
     if (!HasSections)
         return false;
     while (SectionCursor < SectionList.size()) {
-        const std::optional<std::string> name = EventNameOf(SectionList[SectionCursor++]);
-        if (name) {
+        const std::string& section = SectionList[SectionCursor++];
+        if (std::optional<std::string> name = EventNameOf(section)) {
             ok = ReadEvent(*name, event);
+            return true;
+        }
+        if (IsMisnamedEventSection(section)) {
+            // Handed back as an event that cannot be read, under the section's own name, so
+            // that the engine reports it as it reports any event it skips.
+            event.Name = section;
+            Rejection = CEventRejection{};
+            Rejection.Misnamed = true;
+            ok = false;
             return true;
         }
     }
@@ -282,42 +301,87 @@ bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
         return present[index] ? values[index] : defaultValue;
     };
 
+    // Names the key that ended the reading, with its value as the file gives it.
+    const auto reject = [&](EventKey key) {
+        const auto index = static_cast<std::size_t>(key);
+        Rejection.Key = kEventKeyNames[index];
+        Rejection.Value.assign(values[index]);
+        Rejection.Missing = !present[index];
+        return false;
+    };
+    Rejection = CEventRejection{};
+
     // In this order; the first key that fails ends the reading, and the fields after it
     // keep what the event held. Texts are assigned into the event's own storage.
     if (!event.SetStartTime(get(EventKey::StartTime, "")))
-        return false;
+        return reject(EventKey::StartTime);
     if (!event.SetEndTime(get(EventKey::EndTime, "")))
-        return false;
+        return reject(EventKey::EndTime);
     event.Enabled = CScheduleEvent::BoolFromText(get(EventKey::Enabled, "TRUE"));
     event.WeekendDisable = CScheduleEvent::BoolFromText(get(EventKey::WeekendDisable, "FALSE"));
     if (!event.SetPeriodUnits(get(EventKey::PeriodUnits, "")))
-        return false;
+        return reject(EventKey::PeriodUnits);
     // Fails only for a period too long to step by (see SetPeriodValue).
     if (!event.SetPeriodValue(get(EventKey::PeriodValue, "1")))
-        return false;
+        return reject(EventKey::PeriodValue);
     event.Dependency.assign(get(EventKey::Dependency, ""));
     if (!event.SetEventType(get(EventKey::EventType, "SPAWN")))
-        return false;
+        return reject(EventKey::EventType);
     event.Description.assign(get(EventKey::Description, ""));
     event.ProgDescription.assign(get(EventKey::ProgDescription, ""));
     event.StartDirectory.assign(get(EventKey::StartDirectory, ""));
     event.SetWindowType(get(EventKey::WindowType, "NORMAL"));
     event.CmdLine.assign(get(EventKey::CmdLine, ""));
     if (event.EventType == EventType::Spawn && event.CmdLine.empty())
-        return false;
+        return reject(EventKey::CmdLine);
     event.CmdParams.assign(get(EventKey::CmdParams, ""));
     event.TargetMachine.assign(get(EventKey::TargetMachine, "LOCAL"));
     event.TargetUser.assign(get(EventKey::TargetUser, ""));
     event.ResponseHandler.assign(get(EventKey::ResponseHandler, ""));
     event.ResponseTable.assign(get(EventKey::ResponseTable, ""));
     event.UserToNotify.assign(get(EventKey::UserToNotify, ""));
-    return event.SetLogAction(get(EventKey::LogAction, "NEVER"));
+    if (!event.SetLogAction(get(EventKey::LogAction, "NEVER")))
+        return reject(EventKey::LogAction);
+    return true;
+}
+
+std::string RejectionText(const CEventRejection& rejection) {
+    if (rejection.Misnamed)
+        return "the section is not named \"Event:\" followed by the event's name";
+    if (rejection.Key.empty())
+        return {};
+    std::string text = rejection.Missing ? rejection.Key + " is missing"
+                       : rejection.Value.empty()
+                           ? rejection.Key + " is empty"
+                           : "cannot read " + rejection.Key + "=" + rejection.Value;
+    // What the key takes, so the reader can mend the event from this line alone.
+    static constexpr struct {
+        std::string_view Key;
+        std::string_view Takes;
+    } kTakes[] = {
+        {"StartTime", "a time written day-month-year hour:minute, e.g. 05-06-2026 14:30"},
+        {"EndTime", "a time written day-month-year hour:minute, or nothing for no end"},
+        {"PeriodUnits", "MINUTE, HOUR, DAY, WEEK, MONTH, END_OF_MONTH, PATTERN or ONCE"},
+        {"PeriodValue", "a number of units short enough to step by"},
+        {"EventType", "NORRIK, CALPEX, SPAWN or MESSAGE"},
+        {"CmdLine", "the program to start; a SPAWN event needs one"},
+        {"LogAction", "ALWAYS, FAIL_ONLY or NEVER"},
+    };
+    for (const auto& entry : kTakes)
+        if (entry.Key == rejection.Key)
+            text += std::string(" (it takes ") + std::string(entry.Takes) + ")";
+    return text;
 }
 
 std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {
     names.clear();
-    // Listed again while this object holds the file, so that names it wrote or deleted
-    // since Open are counted; a side that never got the file lists nothing.
+    // Listed again while this object holds the file, not taken from the list made when it
+    // was opened: from that list a name this object has just written would count as free
+    // (a second event of that name would be written into the first one's section) and one
+    // it has just deleted would still be listed. Nobody else changes the events meanwhile,
+    // so a caller that lists before it changes anything (the editor's save lists, then
+    // deletes and writes) gets the same names either way. A side that never got the file
+    // lists nothing.
     if (Locked && Profile)
         ListSections();
     for (const std::string& section : SectionList)

@@ -19,6 +19,20 @@ inline constexpr const char* kChangesMade = "CHANGES_MADE";
 inline constexpr const char* kChangesSeen = "CHANGES_SEEN";
 inline constexpr const char* kLocked = "LOCKED";
 
+// Why ReadEvent rejected an event: the key whose value could not be read and that value as
+// the file gives it (Missing: the key is not there and its default does not do), or, from
+// ReadNextEvent, that the section holds "Event:" but names no event (Misnamed).
+struct CEventRejection {
+    std::string Key;
+    std::string Value;
+    bool Missing = false;
+    bool Misnamed = false;
+};
+
+// The rejection in words for whoever wrote the event, e.g. "cannot read
+// PeriodUnits=FORTNIGHT (it takes MINUTE, ...)"; empty when nothing was rejected.
+std::string RejectionText(const CEventRejection& rejection);
+
 class CScheduleFile {
 public:
     // An object that has opened nothing yet; the engine then calls Open.
@@ -42,6 +56,8 @@ public:
     bool Close();
     // Waits out LOCKED and writes LOCKED; false after 10 readings that found it locked.
     bool Lock();
+    // The last Open got past the wait for LOCKED (a failed Open then found no sections).
+    bool GotLock() const { return Locked; }
 
     // The status found when this object locked the file was CHANGES_MADE (with case).
     bool HasUnseenChanges() const;
@@ -51,7 +67,9 @@ public:
     bool MarkChangesMade();
 
     // The engine's walk over the event sections: reads the next one into `event`, with
-    // `ok` telling whether every key was accepted. False when the list is used up.
+    // `ok` telling whether every key was accepted. A section that holds "Event:" but names
+    // no event ("Old Event:x", "Event:") comes back with `ok` false and the section's name
+    // as the event's Name, unread. False when the list is used up.
     bool ReadNextEvent(CScheduleEvent& event, bool& ok);
     // Reads section "Event:" + name into `event`; false on the first key that fails.
     bool ReadEvent(const std::string& name, CScheduleEvent& event);
@@ -82,6 +100,8 @@ public:
     bool HasSections = false;
     bool ChangesMade = false;
     bool IsOpen = false;
+    // Why the last ReadEvent returned false; empty after one that succeeded.
+    CEventRejection Rejection;
 
 private:
     std::unique_ptr<CProfileFile> Profile;

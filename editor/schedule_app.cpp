@@ -16,6 +16,7 @@
 #include "clock.h"
 #include "resource_library.h"
 #include "schedule_file.h"
+#include "suite_files.h"
 #include "system_paths.h"
 
 #include "qx_sch32.h"
@@ -83,10 +84,11 @@ bool CScheduleApp::InitInstance(const std::vector<std::string>& arguments) {
     LoadedResources = true;
     Title = CResources::Instance().String(2);
 
-    // The program's own files must be whole.
+    // The program's own files must be whole: the program and the suite's libraries it uses.
     ProgramDirectory = ::ProgramDirectory();
-    for (const char* file : {kProgramFile, kSettingsLibrary, kResourceLibrary}) {
-        const std::string path = ProgramDirectory + "/" + file;
+    for (const std::string& path :
+         {ProgramDirectory + "/" + kProgramFile, SuiteLibraryPath(kSettingsLibrary),
+          SuiteLibraryPath(kResourceLibrary)}) {
         if (Scheduler_CheckFileIntegrity(path.c_str()) == 0)
             return StopWith(path + " " + CResources::Instance().String(63054));
     }

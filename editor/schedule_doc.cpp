@@ -367,6 +367,10 @@ void CScheduleDoc::OnCheckSchedule() {
             DeleteEventByName(name, false);
     }
     ShowMessage(63052, MB_OK | MB_ICONEXCLAMATION);
+    // The check ends as Save does, by copying the working copy over the schedule file; once
+    // that copy is made the working copy holds nothing the schedule file lacks, so the
+    // flag is cleared as Save clears it. Left set, Save would stay offered and closing
+    // would ask to save changes already saved. A copy that failed keeps it.
     if (CopyToSchedule())
         SetModifiedFlag(false);
 }

@@ -41,3 +41,41 @@ CCommandSwitches FindSwitches(std::string_view commandLine) {
 std::string CommandLineCopy(std::string_view commandLine) {
     return UpperCase(commandLine.substr(0, std::min(commandLine.size(), kCommandLineField - 1)));
 }
+
+bool HelpRequested(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string word = UpperCase(arguments[i]);
+        if (word == "--HELP" || word == "-HELP" || word == "-H" || word == "-?")
+            return true;
+    }
+    return false;
+}
+
+std::string UsageText(const std::string& windowsDirectory) {
+    static constexpr const char* kSwitches =
+        "Usage: qxschnts [-install [-autostart] | -remove | /!ivn | --help]\n"
+        "\n"
+        "The Quorvex Scheduler engine. Without a switch it runs the schedule in the\n"
+        "foreground, waking on every whole minute; Ctrl+C stops it.\n"
+        "\n"
+        "  -install     install the engine as a systemd service (a user service for a\n"
+        "               user other than root); with no systemd running, record it in the\n"
+        "               RunServices value of the registry store instead\n"
+        "  -autostart   with -install: enable the service and start it at once\n"
+        "  -remove      stop and remove the service; wins over -install\n"
+        "  /!ivn        print the version lines\n"
+        "  -h, --help, -?  print this text\n"
+        "Switches are found anywhere in the command line, in any case.\n"
+        "\n"
+        "Files:\n";
+    static constexpr const char* kWhere =
+        "The directory is $QX_WINDIR when set, else /var/lib/quorvex for root and\n"
+        "~/.local/share/quorvex for other users. Problems go to the system log and, in\n"
+        "the foreground, to standard error. See qxschnts(8).\n";
+    std::string text = kSwitches;
+    text +=
+        "  " + windowsDirectory + "/qx_sched.sdf\n      the schedule file (see qx_sched.sdf(5))\n";
+    text += "  " + windowsDirectory +
+            "/qx_sched.log\n      the run log, unless the schedule file's LogFile names another\n";
+    return text + kWhere;
+}

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The engine's switches. They are looked for as substrings of the upper-cased whole command
 // line, so they work in any case, at any place, with or without separators, and also inside
@@ -27,3 +28,13 @@ CCommandSwitches FindSwitches(std::string_view commandLine);
 // 260 holds it. Switches are looked for in the whole line (FindSwitches), so cutting the
 // copy never loses one.
 std::string CommandLineCopy(std::string_view commandLine);
+
+// One of the arguments after the program's name is, as a whole word and in any case,
+// "--help", "-help", "-h" or "-?". Whole words only: the program's own path, or another
+// argument that merely contains "-h", asks for nothing. None of these words holds one of the
+// switches above, so asking for help never installs, removes or runs anything.
+bool HelpRequested(const std::vector<std::string>& arguments);
+
+// The short usage: the switches, the files, and where the schedule and the run log are
+// (`windowsDirectory` names the directory they are in for this user).
+std::string UsageText(const std::string& windowsDirectory);

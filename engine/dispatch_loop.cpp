@@ -7,6 +7,8 @@
 #include "schedule_file.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,30 @@ std::optional<CScheduleRefusal> ScheduleFileRefusal(const std::string& path) {
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return CScheduleRefusal{path + " can be written by group or others", true};
     return std::nullopt;
+}
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+std::string ScheduleOpenFailure(const std::string& path, bool gotLock) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int error = descriptor < 0 ? errno : 0;
+    if (descriptor >= 0)
+        close(descriptor);
+    // A missing file in a directory that is there is made by this very pass.
+    if (error == ENOENT && gotLock && access(DirectoryOf(path).c_str(), W_OK) == 0)
+        return path + " has no sections yet: it is made now and opens from the next minute on";
+    if (error != 0)
+        return path + " cannot be read: " + std::strerror(error);
+    if (!gotLock)
+        return path + " stayed LOCKED for 10 seconds: another program holds it";
+    return path + " has no sections: it is empty or not a schedule file";
 }
 
 CDispatchLoop::CDispatchLoop(std::string schedulePath, CAutoResetEvent& stopEvent,
@@ -64,7 +90,7 @@ bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
     CScheduleFile file;
     CScheduleEvent scratch;
     if (!file.Open(Path)) {
-        Report(kEventScheduleUnreadable);
+        Report(kEventScheduleUnreadable, {ScheduleOpenFailure(Path, file.GotLock())});
         RereadPending = true;
         return false;
     }
@@ -76,7 +102,7 @@ bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
         bool ok = false;
         while (file.ReadNextEvent(scratch, ok)) {
             if (!ok) {
-                Report(kEventInvalidEvent, {scratch.Name});
+                Report(kEventInvalidEvent, {scratch.Name, RejectionText(file.Rejection)});
                 continue;
             }
             scratch.CatchUp();

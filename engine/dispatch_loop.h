@@ -37,6 +37,11 @@ struct CScheduleRefusal {
 // Empty when the file may be used or does not exist (the next open creates it).
 std::optional<CScheduleRefusal> ScheduleFileRefusal(const std::string& path);
 
+// Why an open of the schedule file at `path` failed, for whoever has to mend it: the system's
+// error when the file cannot be read at all, else whether it stayed locked (`gotLock` false)
+// or holds no sections.
+std::string ScheduleOpenFailure(const std::string& path, bool gotLock);
+
 // The body of the engine's worker: loads the schedule file into the event list, wakes on
 // every whole minute, rereads the file when the editor has saved changes, and runs every
 // event that has become due, in list order, until the stop event is set.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -81,7 +82,9 @@ bool CEventActions::StartEventProgram(const CScheduleEvent& event) {
     const auto result = StartProcess(commandLine, event.StartDirectory,
                                      ShowCommandOf(event.WindowType), OwnDirectory);
     if (!result.Started && Console != nullptr) {
-        std::fprintf(Console, "<%s> - Error = %0d\n", commandLine.c_str(), result.ErrorCode);
+        // The number as the line has always carried it, and what it means.
+        std::fprintf(Console, "<%s> - Error = %0d (%s)\n", commandLine.c_str(), result.ErrorCode,
+                     std::strerror(result.ErrorCode));
         std::fflush(Console);
     }
     if (LogResult)

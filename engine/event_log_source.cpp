@@ -1,5 +1,6 @@
 #include "event_log_source.h"
 
+#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -32,6 +33,13 @@ std::string Insertion(const std::vector<std::string>& strings, std::size_t index
     return index < strings.size() ? strings[index] : std::string();
 }
 
+// A reason as a sentence of its own.
+std::string Capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
 } // namespace
 
 EventLogType EventTypeOf(std::uint32_t identifier) {
@@ -59,12 +67,15 @@ std::string EventLogMessage(std::uint32_t identifier, std::uint16_t category,
     case kEventInvalidEvent:
         text = "Event \"" + Insertion(strings, 0) +
                "\" of the schedule file is not a valid event and was skipped.";
+        // The engine names the key and value it could not read.
+        if (!Insertion(strings, 1).empty())
+            text += " " + Capitalised(Insertion(strings, 1)) + ".";
         break;
     case kEventScheduleUnreadable:
         text = "The schedule file could not be opened.";
         // The engine names the reason when it has one (a file that root must not trust).
         if (!Insertion(strings, 0).empty())
-            text += " " + Insertion(strings, 0);
+            text += " " + Capitalised(Insertion(strings, 0)) + ".";
         break;
     case kEventSchedulerStopped:
         text = "The scheduler has stopped.";
@@ -82,9 +93,15 @@ std::string EventLogMessage(std::uint32_t identifier, std::uint16_t category,
            ", category " + std::to_string(category) + ", user " + user + "): " + text;
 }
 
-CEventLogSource::CEventLogSource(std::string sourceName, std::uint16_t defaultCategory)
+CEventLogSource::CEventLogSource(std::string sourceName, std::uint16_t defaultCategory,
+                                 std::FILE* console)
     : Name(std::move(sourceName)), Category(defaultCategory), User(CurrentUserName()),
-      Client(Name, kSyslogFacilityDaemon) {}
+      Client(Name, kSyslogFacilityDaemon), Console(console) {}
+
+void CEventLogSource::EchoToConsole(bool echo) {
+    std::lock_guard<std::mutex> guard(Lock);
+    Echo = echo;
+}
 
 bool CEventLogSource::Report(std::uint32_t identifier, std::uint16_t category,
                              const std::vector<std::string>& strings) {
@@ -101,9 +118,23 @@ bool CEventLogSource::Report(std::uint32_t identifier, std::uint16_t category,
         severity = SyslogSeverity::Information;
         break;
     }
+    const std::string message = EventLogMessage(identifier, used, strings, User);
     std::lock_guard<std::mutex> guard(Lock);
-    const bool sent = Client.Send(severity, EventLogMessage(identifier, used, strings, User));
+    const bool sent = Client.Send(severity, message);
     Error = sent ? 0 : Client.LastError();
+    if (Console == nullptr)
+        return sent;
+    if (!sent && !SaidUnreachable) {
+        std::fprintf(Console,
+                     "%s: the system log at %s cannot be reached (%s); its records go to "
+                     "standard error.\n",
+                     Name.c_str(), Client.SocketPath().c_str(), std::strerror(Error));
+        SaidUnreachable = true;
+    }
+    if (Echo || !sent) {
+        std::fprintf(Console, "%s: %s\n", Name.c_str(), message.c_str());
+        std::fflush(Console);
+    }
     return sent;
 }
 

@@ -3,6 +3,7 @@
 #include "syslog_client.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,18 +31,27 @@ std::string EventLogMessage(std::uint32_t identifier, std::uint16_t category,
                             const std::vector<std::string>& strings, const std::string& user);
 
 // The engine's source in the system log: entries go to syslog under the source's name as
-// ident, facility daemon, with the severity of the identifier. A report that cannot be
-// written is lost silently; the error stays in the object for whoever asks. Reports may
-// come from any thread.
+// ident, facility daemon, with the severity of the identifier. In the console every entry is
+// also written to the console, so a problem is seen where the engine was started. When the
+// system log cannot be reached (no log daemon, as in many containers) the source says so
+// once on the console and writes the entries there instead of losing them; the error stays
+// in the object for whoever asks. Reports may come from any thread.
 class CEventLogSource {
 public:
-    CEventLogSource(std::string sourceName, std::uint16_t defaultCategory);
+    // `console` is where records are echoed (EchoToConsole) and where they go while the
+    // system log cannot be reached.
+    CEventLogSource(std::string sourceName, std::uint16_t defaultCategory,
+                    std::FILE* console = stderr);
     CEventLogSource(const CEventLogSource&) = delete;
     CEventLogSource& operator=(const CEventLogSource&) = delete;
 
     // Writes one entry; a category of 0 means the default one. True when it was written.
     bool Report(std::uint32_t identifier, std::uint16_t category = 0,
                 const std::vector<std::string>& strings = {});
+
+    // Every entry also goes to the console (the engine runs in one); off under the service
+    // manager, whose journal already receives the system log.
+    void EchoToConsole(bool echo);
 
     int LastError() const;
     std::uint16_t DefaultCategory() const { return Category; }
@@ -54,4 +64,7 @@ private:
     mutable std::mutex Lock;
     CSyslogClient Client;
     int Error = 0;
+    std::FILE* Console;
+    bool Echo = false;
+    bool SaidUnreachable = false;
 };

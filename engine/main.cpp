@@ -1,15 +1,28 @@
 // qxschnts, the scheduler engine: installs or removes itself as a service, or runs the
 // schedule, as a service of the manager or in the console.
 
+#include "command_line.h"
 #include "event_log_source.h"
 #include "scheduler_service.h"
+#include "service_notify.h"
+#include "system_paths.h"
 
 #include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
 
-int main() {
+int main(int argc, char** argv) {
+    if (HelpRequested(std::vector<std::string>(argv, argv + argc))) {
+        std::fputs(UsageText(WindowsDirectoryPath()).c_str(), stdout);
+        return 0;
+    }
     // A log reader or a started program that goes away must not end the engine.
     std::signal(SIGPIPE, SIG_IGN);
     CEventLogSource eventLog("Quorvex", 2);
+    // In a console the engine's records are shown there too; under the service manager the
+    // journal already gets them.
+    eventLog.EchoToConsole(!CServiceNotify::IsRequested());
     CSchedulerService service(eventLog);
     return service.Start();
 }

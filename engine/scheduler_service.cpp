@@ -47,6 +47,11 @@ int CSchedulerService::Run() {
         PrintVersion();
         return 0;
     }
+    // A run started by hand at a terminal says once which schedule file it runs and how
+    // it is ended. Nothing else of it shows on the terminal (its life goes to the system
+    // log, its runs to the run log), and without this line a user could not tell a
+    // working engine from a hung one, nor which of several schedule files it took. A
+    // service says nothing here: its output would only fill the journal.
     if (!ServiceMode) {
         std::printf("Quorvex Scheduler runs the schedule file %s; Ctrl+C stops it.\n",
                     ScheduleFilePath.c_str());

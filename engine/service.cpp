@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -33,10 +34,29 @@ bool IsPendingState(ServiceState state) {
            state == ServiceState::ContinuePending || state == ServiceState::PausePending;
 }
 
-// A systemctl result as the error number of a message: its exit status, or ENOENT when it
-// could not be run at all.
-long SystemctlError(int result) {
-    return result < 0 ? ENOENT : result;
+// A failure of a step as install and remove report it: the error number their messages
+// carry, and its meaning.
+struct CStepError {
+    long Number = 0;
+    std::string Meaning;
+};
+
+CStepError SystemError(int error) {
+    return CStepError{error, std::strerror(error)};
+}
+
+// A systemctl result: its exit status, or ENOENT when it could not be run at all.
+CStepError SystemctlError(int result, const std::string& command) {
+    if (result < 0)
+        return CStepError{ENOENT, "systemctl cannot be run"};
+    return CStepError{result,
+                      "systemctl " + command + " ended with status " + std::to_string(result)};
+}
+
+// "<operation> failed, error <number>" with the registry store's meaning of the number.
+void PrintRegistryFailure(const char* operation, RegistryError error) {
+    std::fprintf(stderr, "%s failed, error %d: %s\n", operation, static_cast<int>(error),
+                 RegistryErrorText(error));
 }
 
 } // namespace
@@ -175,11 +195,17 @@ void CService::Install(bool startNow) {
         InstallRunServicesValue(programPath);
 }
 
-void CService::InstallUnit(const std::string& programPath, bool startNow) {
+CServiceUnitDescription CService::UnitDescription(const std::string& programPath,
+                                                  bool userManager) const {
     CServiceUnitDescription description;
     description.Description = DisplayName;
     description.ExecutablePath = programPath;
-    description.WantedBy = UsesUserServiceManager() ? "default.target" : "multi-user.target";
+    description.WantedBy = userManager ? "default.target" : "multi-user.target";
+    return description;
+}
+
+void CService::InstallUnit(const std::string& programPath, bool startNow) {
+    CServiceUnitDescription description = UnitDescription(programPath, UsesUserServiceManager());
     // The editor and the engine meet in the Windows directory; a moved one moves with the
     // service, which starts with the manager's environment, not the installer's.
     if (const char* windowsDirectory = std::getenv("QX_WINDIR");
@@ -187,20 +213,24 @@ void CService::InstallUnit(const std::string& programPath, bool startNow) {
         description.Environment.push_back(std::string("QX_WINDIR=") + windowsDirectory);
     const std::string text = ServiceUnitText(description);
     const std::string unit = ServiceName + ".service";
-    long error = text.empty() ? EINVAL : WriteServiceUnitFile(ServiceUnitPath(ServiceName), text);
-    if (error == 0) {
+    CStepError error;
+    if (text.empty())
+        error = CStepError{EINVAL, "the program path cannot be written into a unit"};
+    else if (const int written = WriteServiceUnitFile(ServiceUnitPath(ServiceName), text))
+        error = SystemError(written);
+    if (error.Number == 0) {
         const int reloaded = RunSystemctl({"daemon-reload"});
         if (reloaded != 0)
-            error = SystemctlError(reloaded);
+            error = SystemctlError(reloaded, "daemon-reload");
     }
-    if (error == 0 && StartType == kServiceAutoStart) {
+    if (error.Number == 0 && StartType == kServiceAutoStart) {
         const int enabled = RunSystemctl({"enable", unit});
         if (enabled != 0)
-            error = SystemctlError(enabled);
+            error = SystemctlError(enabled, "enable");
     }
-    if (error != 0) {
-        std::fprintf(stderr, "Service \"%s\" failed to install (error %ld)\n", DisplayName.c_str(),
-                     error);
+    if (error.Number != 0) {
+        std::fprintf(stderr, "Service \"%s\" failed to install (error %ld): %s\n",
+                     DisplayName.c_str(), error.Number, error.Meaning.c_str());
         return;
     }
     std::fprintf(stderr, "Service \"%s\" installed OK\n", DisplayName.c_str());
@@ -216,14 +246,21 @@ void CService::InstallRunServicesValue(const std::string& programPath) {
     CRegistryStore store(RegistryHive::LocalMachine);
     const RegistryError created = store.CreateKey(kRunServicesKey);
     if (created != RegistryError::Success) {
-        std::fprintf(stderr, "RegCreateKeyEx failed, error %d\n", static_cast<int>(created));
+        PrintRegistryFailure("RegCreateKeyEx", created);
         return;
     }
     const RegistryError set = store.SetString(kRunServicesKey, DisplayName, programPath);
-    if (set != RegistryError::Success)
-        std::fprintf(stderr, "RegSetValueEx failed, error %d\n", static_cast<int>(set));
-    else
-        std::fprintf(stderr, "Registry entries set OK\n");
+    if (set != RegistryError::Success) {
+        PrintRegistryFailure("RegSetValueEx", set);
+        return;
+    }
+    std::fprintf(stderr, "Registry entries set OK\n");
+    // The value stands where the original platform's start-up looked for it; nothing on this
+    // one reads it, so the user must hear that the engine will not start by itself.
+    std::fprintf(stderr,
+                 "No service manager runs here, so nothing starts %s at boot: start "
+                 "it from the system's start-up (see qxschnts(8)).\n",
+                 programPath.c_str());
 }
 
 void CService::Remove() {
@@ -241,8 +278,8 @@ void CService::RemoveUnit() {
         if (errno == ENOENT || errno == ENOTDIR)
             std::fprintf(stderr, "Service \"%s\" not currently installed\n", DisplayName.c_str());
         else
-            std::fprintf(stderr, "OpenService %s failed (error %ld)\n", ServiceName.c_str(),
-                         static_cast<long>(errno));
+            std::fprintf(stderr, "OpenService %s failed (error %ld): %s\n", ServiceName.c_str(),
+                         static_cast<long>(errno), std::strerror(errno));
         return;
     }
 
@@ -252,8 +289,8 @@ void CService::RemoveUnit() {
         const auto giveUp = std::chrono::steady_clock::now() + kStopWaitLimit;
         while (RunSystemctl({"is-active", unit}) == 0) {
             if (std::chrono::steady_clock::now() >= giveUp) {
-                std::fprintf(stderr, "Service \"%s\" failed to delete (error %ld)\n",
-                             DisplayName.c_str(), static_cast<long>(ETIMEDOUT));
+                std::fprintf(stderr, "Service \"%s\" failed to delete (error %ld): %s\n",
+                             DisplayName.c_str(), static_cast<long>(ETIMEDOUT), "it did not stop");
                 return;
             }
             std::this_thread::sleep_for(kPollInterval);
@@ -263,8 +300,8 @@ void CService::RemoveUnit() {
     // Disabling an unit that is not enabled succeeds too; its result does not decide.
     RunSystemctl({"disable", unit});
     if (unlink(unitPath.c_str()) != 0) {
-        std::fprintf(stderr, "Service \"%s\" failed to delete (error %ld)\n", DisplayName.c_str(),
-                     static_cast<long>(errno));
+        std::fprintf(stderr, "Service \"%s\" failed to delete (error %ld): %s\n",
+                     DisplayName.c_str(), static_cast<long>(errno), std::strerror(errno));
         return;
     }
     // Once reloaded the manager no longer knows the unit: the entry is really gone.
@@ -276,12 +313,12 @@ void CService::RemoveRunServicesValue() {
     CRegistryStore store(RegistryHive::LocalMachine);
     const RegistryError created = store.CreateKey(kRunServicesKey);
     if (created != RegistryError::Success) {
-        std::fprintf(stderr, "RegCreateKeyEx failed, error %d\n", static_cast<int>(created));
+        PrintRegistryFailure("RegCreateKeyEx", created);
         return;
     }
     const RegistryError deleted = store.DeleteValue(kRunServicesKey, DisplayName);
     if (deleted != RegistryError::Success)
-        std::fprintf(stderr, "RegDeleteValue failed, error %d\n", static_cast<int>(deleted));
+        PrintRegistryFailure("RegDeleteValue", deleted);
     else
         std::fprintf(stderr, "Registry entry deleted OK\n");
 }

@@ -2,6 +2,7 @@
 
 #include "auto_reset_event.h"
 #include "service_notify.h"
+#include "service_units.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -97,6 +98,10 @@ public:
     void Install(bool startNow);
     // Stops (and waits for) and removes the service, printing what happens to standard error.
     void Remove();
+    // The unit of the service for the program at `programPath` on the system's manager or,
+    // with `userManager`, on a user's. Install writes it, with $QX_WINDIR added when set; the
+    // packaged unit is the system's for the installed program.
+    CServiceUnitDescription UnitDescription(const std::string& programPath, bool userManager) const;
     // Runs as a service when the manager started the program ($NOTIFY_SOCKET), else in the
     // console. Returns when the service has stopped.
     void Dispatch();

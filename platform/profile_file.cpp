@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -320,23 +321,48 @@ struct CText {
     std::string_view View() const { return {Bytes.get(), Size}; }
 };
 
-// A hash of a name that is the same for names equal without regard to case: eight bytes at
-// a time, each with its 0x20 bit set (which makes letters lower case, and maps any other
-// byte always to the same value).
+// The word with its capital letters (A to Z) made small, eight bytes at once.
+std::uint64_t LowerAsciiWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    // Each byte below 0x80, plus a bias that sets its high bit from 'A' on, or past 'Z'; no
+    // sum carries into the next byte.
+    const std::uint64_t low = word & ~kHighs;
+    const std::uint64_t fromA = low + kOnes * (0x80 - 'A');
+    const std::uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
+    const std::uint64_t capitals = fromA & ~pastZ & ~word & kHighs;
+    return word | (capitals >> 2);
+}
+
+// Chosen afresh by every process, so that nobody can prepare a file of many names that
+// fall on one slot of the section index.
+std::uint64_t HashSeed() {
+    static const std::uint64_t seed = [] {
+        std::uint64_t value = 0;
+        if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != sizeof value)
+            value = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                    reinterpret_cast<std::uintptr_t>(&value);
+        return value;
+    }();
+    return seed;
+}
+
+// A hash of a name that is the same exactly for names equal without regard to case (of the
+// letters A to Z, as SameNoCase compares them): names that differ in any other way must
+// spread over the index, or a file of such names would cost the square of their number.
 std::uint64_t HashNoCase(std::string_view text) {
-    constexpr std::uint64_t kCaseBits = 0x2020202020202020ull;
-    std::uint64_t hash = 14695981039346656037ull ^ text.size();
+    std::uint64_t hash = (14695981039346656037ull ^ HashSeed()) ^ text.size();
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + i, sizeof word);
-        hash = (hash ^ (word | kCaseBits)) * 0x9E3779B97F4A7C15ull;
+        hash = (hash ^ LowerAsciiWord(word)) * 0x9E3779B97F4A7C15ull;
         hash ^= hash >> 29;
     }
-    std::uint64_t last = 0;
-    for (std::size_t k = 0; i < text.size(); ++i, k += 8)
-        last |= std::uint64_t{static_cast<unsigned char>(text[i] | 0x20)} << k;
-    hash = (hash ^ last) * 0x9E3779B97F4A7C15ull;
+    std::uint64_t last = 0; // the rest, fewer than eight bytes
+    if (i < text.size())
+        std::memcpy(&last, text.data() + i, text.size() - i);
+    hash = (hash ^ LowerAsciiWord(last)) * 0x9E3779B97F4A7C15ull;
     return hash ^ (hash >> 32);
 }
 
@@ -361,11 +387,13 @@ struct CProfileModel {
     bool Dirty = false; // the model differs from the file on disk
 
     // Section name (any case) -> the first block of that name that is not deleted; further
-    // blocks of the name follow by NextSame. Open addressing over the names' hashes, so a
+    // blocks of the name follow by NextSame, up to the Last, where a repeated name is added
+    // without a walk over the blocks before it. Open addressing over the names' hashes, so a
     // lookup costs no allocation and no copy of the name.
     struct CSlot {
         std::uint64_t Hash = 0;
         std::uint32_t Block = kEmptySlot;
+        std::uint32_t Last = kEmptySlot;
     };
     static constexpr std::uint32_t kEmptySlot = UINT32_MAX;
     static constexpr std::uint32_t kErasedSlot = UINT32_MAX - 1;
@@ -485,7 +513,7 @@ struct CProfileModel {
                 if (slot.Block != kEmptySlot && slot.Block != kErasedSlot)
                     Place(slot);
         }
-        Place({hash, block});
+        Place({hash, block, block});
         ++SectionCount;
     }
 
@@ -568,10 +596,8 @@ struct CProfileModel {
                     InsertSlot(hash, index);
                 } else {
                     Blocks.back().Duplicate = true;
-                    std::uint32_t last = Slots[slot].Block;
-                    while (Blocks[last].NextSame != kNoBlock)
-                        last = Blocks[last].NextSame;
-                    Blocks[last].NextSame = index;
+                    Blocks[Slots[slot].Last].NextSame = index;
+                    Slots[slot].Last = index;
                 }
                 return;
             }

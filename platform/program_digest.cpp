@@ -1,10 +1,15 @@
 #include "program_digest.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -138,13 +143,92 @@ std::optional<std::size_t> FindStampRegion(std::string_view file, std::string_vi
     return first;
 }
 
-CSha256Digest StampDigest(std::string_view file, std::size_t offset) {
-    const std::size_t digestAt = offset + kStampDigestOffset;
+namespace {
+
+bool WithinFile(std::uint64_t offset, std::uint64_t length, std::uint64_t fileSize) {
+    return offset <= fileSize && length <= fileSize - offset;
+}
+
+// The parts of an ELF program that the loader maps, as file ranges.
+struct CLoadedImage {
+    ElfW(Ehdr) Header{};
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> Segments; // offset, length
+};
+
+std::optional<CLoadedImage> ReadLoadedImage(std::string_view file) {
+    CLoadedImage image;
+    if (file.size() < sizeof image.Header)
+        return std::nullopt;
+    std::memcpy(&image.Header, file.data(), sizeof image.Header);
+    const ElfW(Ehdr)& header = image.Header;
+    const bool native =
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+        header.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) &&
+        header.e_ident[EI_DATA] ==
+            (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB);
+    if (!native || header.e_phnum == 0 || header.e_phentsize != sizeof(ElfW(Phdr)) ||
+        !WithinFile(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ElfW(Phdr)),
+                    file.size()))
+        return std::nullopt;
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment{};
+        std::memcpy(&segment, file.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type != PT_LOAD)
+            continue;
+        if (!WithinFile(segment.p_offset, segment.p_filesz, file.size()))
+            return std::nullopt;
+        image.Segments.emplace_back(segment.p_offset, segment.p_filesz);
+    }
+    if (image.Segments.empty())
+        return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+std::optional<CSha256Digest> StampDigest(std::string_view file, std::size_t offset) {
+    const std::optional<CLoadedImage> image = ReadLoadedImage(file);
+    if (!image)
+        return std::nullopt;
+    const std::uint64_t digestAt = offset + kStampDigestOffset;
+    const auto holdsRegion = [&](const std::pair<std::uint64_t, std::uint64_t>& segment) {
+        return offset >= segment.first &&
+               WithinFile(offset - segment.first, kStampRegionLength, segment.second);
+    };
+    if (std::none_of(image->Segments.begin(), image->Segments.end(), holdsRegion))
+        return std::nullopt;
+
+    // Hashes file bytes [begin, end) as the digest sees them: the digest bytes as zero, and
+    // the section-header fields of the ELF header as zero, since stripping rewrites them.
+    ElfW(Ehdr) header = image->Header;
+    header.e_shoff = 0;
+    header.e_shentsize = 0;
+    header.e_shnum = 0;
+    header.e_shstrndx = 0;
+    const auto* headerBytes = reinterpret_cast<const char*>(&header);
     CSha256 hash;
-    hash.Update(file.data(), digestAt);
-    const std::uint8_t zeros[32] = {};
-    hash.Update(zeros, sizeof zeros);
-    hash.Update(file.data() + digestAt + 32, file.size() - digestAt - 32);
+    const auto hashRange = [&](std::uint64_t begin, std::uint64_t end) {
+        const std::uint64_t zeroBegin = std::clamp<std::uint64_t>(digestAt, begin, end);
+        const std::uint64_t zeroEnd = std::clamp<std::uint64_t>(digestAt + 32, begin, end);
+        const auto feed = [&](std::uint64_t from, std::uint64_t to) {
+            // Bytes of the ELF header come from the copy with its section fields cleared.
+            if (from < sizeof header && from < to) {
+                const std::uint64_t headerEnd = std::min<std::uint64_t>(to, sizeof header);
+                hash.Update(headerBytes + from, headerEnd - from);
+                from = headerEnd;
+            }
+            if (from < to)
+                hash.Update(file.data() + from, to - from);
+        };
+        feed(begin, zeroBegin);
+        static constexpr std::uint8_t kZeros[32] = {};
+        hash.Update(kZeros, zeroEnd - zeroBegin);
+        feed(zeroEnd, end);
+    };
+    hashRange(0, sizeof header);
+    hashRange(header.e_phoff, header.e_phoff + std::uint64_t{header.e_phnum} * sizeof(ElfW(Phdr)));
+    for (const auto& [segmentOffset, length] : image->Segments)
+        hashRange(segmentOffset, segmentOffset + length);
     return hash.Finish();
 }
 
@@ -186,9 +270,12 @@ bool StampProgramFile(const std::string& path, std::string_view marker, std::uin
     region[kStampMajorOffset] = static_cast<char>(major);
     region[kStampMinorOffset] = static_cast<char>(minor);
     std::memset(region + kStampMinorOffset + 1, 0, kStampDigestOffset - kStampMinorOffset - 1);
-    std::memset(region + kStampDigestOffset, 0, 32);
-    const CSha256Digest digest = StampDigest(*file, *offset);
-    std::memcpy(region + kStampDigestOffset, digest.data(), digest.size());
+    const std::optional<CSha256Digest> digest = StampDigest(*file, *offset);
+    if (!digest) {
+        error = path + " is no program of this machine whose loaded image holds the stamp region";
+        return false;
+    }
+    std::memcpy(region + kStampDigestOffset, digest->data(), digest->size());
     // Rewrite in place: the region keeps its place and the file its size, mode and owner.
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0 ||

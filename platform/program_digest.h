@@ -9,9 +9,11 @@
 
 // The program file's own check. The build stamps every program that carries a stamp region:
 // a block of fixed layout, found in the file by the marker at its start, into which the
-// build writes the toolkit version and the SHA-256 digest of the whole file as it is with the
-// digest bytes zero. At start the program hashes its own file the same way and compares: any
-// change of the file outside the digest (a flipped byte, a patch, a truncation) fails.
+// build writes the toolkit version and the SHA-256 digest of what the loader maps of the file
+// (its loaded image, below) as it is with the digest bytes zero. At start the program hashes
+// its own file the same way and compares: any change of what runs (a flipped byte of code or
+// data, a patch, a truncation) fails, while stripping symbols and debugging information, which
+// leaves the loaded image as it is, passes.
 
 using CSha256Digest = std::array<std::uint8_t, 32>;
 
@@ -54,8 +56,13 @@ struct CProgramStamp {
 // when the region would run past the end.
 std::optional<std::size_t> FindStampRegion(std::string_view file, std::string_view marker);
 
-// The digest of `file` taken with the digest bytes of the region at `offset` as zero.
-CSha256Digest StampDigest(std::string_view file, std::size_t offset);
+// The digest of the loaded image of `file`, an ELF program of this machine: its ELF header
+// without the section-header fields (stripping moves and shortens the section table), its
+// program headers and the file bytes of every loadable segment, in the order the program
+// headers list them, taken with the digest bytes of the region at `offset` as zero. Empty when
+// `file` is no such program, a segment runs past its end, or the region does not lie whole in
+// a loadable segment (it would not be protected).
+std::optional<CSha256Digest> StampDigest(std::string_view file, std::size_t offset);
 
 // Writes version and digest into the region of the program file at `path` (the build's
 // step). False, with `error` saying why, when the file cannot be read or written or holds no
@@ -70,7 +77,7 @@ struct CSelfTestResult {
 };
 
 // Reads the program file at `path` and checks its stamp: a region, a digest that is not all
-// zero (an unstamped program fails) and equal to the digest of the file.
+// zero (an unstamped program fails) and equal to the digest of the file's loaded image.
 CSelfTestResult CheckProgramFile(const std::string& path, std::string_view marker);
 
 // The whole content of a file; empty when it cannot be read.

@@ -1,5 +1,7 @@
 #include "resource_library.h"
 
+#include "suite_files.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -20,7 +22,9 @@ std::string ProgramDirectory() {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-CResourceLibrary::~CResourceLibrary() { Unload(); }
+CResourceLibrary::~CResourceLibrary() {
+    Unload();
+}
 
 CResourceLibrary::CResourceLibrary(CResourceLibrary&& other) noexcept
     : Handle(std::exchange(other.Handle, nullptr)),
@@ -39,7 +43,7 @@ bool CResourceLibrary::Load(const std::string& fileName) {
     Unload();
     void* handle = nullptr;
     if (fileName.find('/') == std::string::npos)
-        handle = dlopen((ProgramDirectory() + "/" + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen(SuiteLibraryPath(fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)

@@ -2,8 +2,9 @@
 
 #include <string>
 
-// The suite's resource library, loaded by name at run time. It is looked for beside the
-// running program first, then where the dynamic loader looks. Moving the object moves the
+// The suite's resource library, loaded by name at run time. It is looked for among the suite's
+// libraries (beside the running program, or installed in the suite's private library
+// directory: suite_files.h) first, then where the dynamic loader looks. Moving the object moves the
 // handle; the library is unloaded when the object goes.
 class CResourceLibrary {
 public:

@@ -40,10 +40,15 @@ std::string DataHome() {
     return data.empty() ? HomeDirectory() + "/.local/share" : WithoutTrailingSlash(data);
 }
 
-std::string WindowsDirectory() {
+std::string WindowsDirectoryPath() {
     std::string directory = WithoutTrailingSlash(Environment("QX_WINDIR"));
     if (directory.empty())
         directory = geteuid() == 0 ? SystemRoot() + "/var/lib/quorvex" : DataHome() + "/quorvex";
+    return directory;
+}
+
+std::string WindowsDirectory() {
+    std::string directory = WindowsDirectoryPath();
     MakeDirectories(directory);
     return directory;
 }

@@ -24,6 +24,9 @@ std::string DataHome();
 // returned even when it cannot be created, so the caller's own open reports the failure.
 std::string WindowsDirectory();
 
+// The same path without creating anything, for texts that only name it.
+std::string WindowsDirectoryPath();
+
 // The computer's name as the system shows it: the host name, cut to 15 characters.
 std::string ComputerName();
 

@@ -1,7 +1,7 @@
 #include "help.h"
 
 #include "modal.h"
-#include "resource_library.h"
+#include "suite_files.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -58,7 +58,7 @@ QString CHelp::Directory() {
     const char* overridden = std::getenv("QX_HELP_DIR");
     if (overridden != nullptr && *overridden != '\0')
         return QString::fromLocal8Bit(overridden);
-    return QString::fromStdString(ProgramDirectory()) + "/help";
+    return QString::fromStdString(SuiteDataPath("help"));
 }
 
 QString CHelp::PagePath(std::uint16_t context) {

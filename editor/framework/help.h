@@ -9,8 +9,8 @@
 class QTextBrowser;
 class QToolButton;
 
-// Help by context number: one HTML page per context in the help directory beside the
-// program ("help/150.html"). A page opens in the desktop's browser (through its URL opener)
+// Help by context number: one HTML page per context in the help directory ("help/150.html"
+// beside the program, or in the suite's data directory when installed). A page opens in the desktop's browser (through its URL opener)
 // when there is one; where there is none, or starting it fails, it opens in the program's
 // own help window. A context without a page opens the contents page there. Help never does
 // nothing: with no page at all a message says where the help was looked for. The program
@@ -18,7 +18,7 @@ class QToolButton;
 // context help opens.
 class CHelp {
 public:
-    // The help directory: the program's directory + "/help", or $QX_HELP_DIR when set.
+    // The help directory: $QX_HELP_DIR when set, else the suite's data "help" (suite_files.h).
     static QString Directory();
     // The page of one context.
     static QString PagePath(std::uint16_t context);

@@ -149,6 +149,12 @@ TEST(Calendar, LookUpTellsUniqueSkippedAndRepeatedTimes) {
          Utc(1996, 4, 7, 4, 0)},
         {"America/Havana", Fields(1996, 10, 6, 0, 30), K::Repeated, Utc(1996, 10, 6, 4, 30),
          Utc(1996, 10, 6, 5, 30)},
+        // A whole day taken out: 29 December 2011 23:59:59 (UTC-10) was followed by
+        // 31 December 00:00 (UTC+14). 30 December 10:00 falls to 31 December 10:00.
+        {"Pacific/Apia", Fields(2011, 12, 30, 10, 0), K::Skipped, Utc(2011, 12, 30, 20, 0),
+         Utc(2011, 12, 29, 20, 0)},
+        {"Pacific/Apia", Fields(2011, 12, 31, 10, 0), K::Unique, Utc(2011, 12, 30, 20, 0),
+         Utc(2011, 12, 30, 20, 0)},
     };
     for (const auto& c : cases) {
         CTzGuard tz(c.zone);

@@ -1,5 +1,6 @@
 #include "calendar.h"
 #include "clock.h"
+#include "compiled_zone.h"
 #include "local_time.h"
 #include "schedule_event.h"
 #include "tz_guard.h"
@@ -366,47 +367,115 @@ TEST(EventTiming, DailyEventsKeepTheirClockTimeAcrossDaylightSavingChanges) {
     }
 }
 
-// The skipped time of day does not stick: stepping on from the moved occurrence returns to
-// the event's own time, for Advance and CatchUp alike, day and month steps alike.
+// The skipped time does not stick: stepping on from the moved occurrence returns to the
+// event's own time and its own calendar, for Advance and CatchUp alike, day and month steps
+// alike. Where a whole day was taken out of the calendar the moved occurrence lands on the
+// next day, and the ones after it are back on the event's weekday, day of the month or
+// count of days.
 TEST(EventTiming, AnOccurrenceMovedByTheClockGoingForwardDoesNotShiftTheNextOnes) {
-    CTzGuard tz("America/New_York");
+    // Half of 30 and half of 31 January 2021 skipped: the clock goes from 30 January 12:00
+    // (UTC-11) to 31 January 12:00 (UTC+13), so 31 January 10:00 does not exist either.
+    const qx_test::CCompiledZone skipDay("Test/SkipDay",
+                                         "Zone Test/SkipDay -11:00 - -11 2021 Jan 30 12:00\n"
+                                         "                  13:00 - +13\n");
+    ASSERT_FALSE(skipDay.Path.empty()) << "zic could not build the test zone";
+    struct CAt {
+        int year, month, day, hour, minute;
+    };
+    const auto at = [](int year, int month, int day, int hour, int minute) {
+        return CAt{year, month, day, hour, minute};
+    };
     const struct {
+        std::string zone;
         const char* what;
         PeriodUnit unit;
         std::uint32_t value;
-        TimeValue start;
-        TimeValue moved; // the occurrence on the day of the change
-        TimeValue after; // the one after it
+        CAt start;
+        CAt moved; // the occurrence on the day of the change
+        CAt after; // the one after it
+        CAt then;  // and the one after that
     } cases[] = {
-        {"daily", PeriodUnit::Day, 1, Local(1996, 4, 5, 2, 30), Local(1996, 4, 7, 3, 30),
-         Local(1996, 4, 8, 2, 30)},
-        {"weekly", PeriodUnit::Week, 1, Local(1996, 3, 31, 2, 30), Local(1996, 4, 7, 3, 30),
-         Local(1996, 4, 14, 2, 30)},
-        {"monthly", PeriodUnit::Month, 1, Local(1996, 3, 7, 2, 30), Local(1996, 4, 7, 3, 30),
-         Local(1996, 5, 7, 2, 30)},
-        {"every other day", PeriodUnit::Day, 2, Local(1996, 4, 5, 2, 5), Local(1996, 4, 7, 3, 5),
-         Local(1996, 4, 9, 2, 5)},
+        // 02:00 EST jumps to 03:00 EDT on 7 April 1996.
+        {"America/New_York", "daily", PeriodUnit::Day, 1, at(1996, 4, 5, 2, 30),
+         at(1996, 4, 7, 3, 30), at(1996, 4, 8, 2, 30), at(1996, 4, 9, 2, 30)},
+        {"America/New_York", "weekly", PeriodUnit::Week, 1, at(1996, 3, 31, 2, 30),
+         at(1996, 4, 7, 3, 30), at(1996, 4, 14, 2, 30), at(1996, 4, 21, 2, 30)},
+        {"America/New_York", "monthly", PeriodUnit::Month, 1, at(1996, 3, 7, 2, 30),
+         at(1996, 4, 7, 3, 30), at(1996, 5, 7, 2, 30), at(1996, 6, 7, 2, 30)},
+        {"America/New_York", "every other day", PeriodUnit::Day, 2, at(1996, 4, 5, 2, 5),
+         at(1996, 4, 7, 3, 5), at(1996, 4, 9, 2, 5), at(1996, 4, 11, 2, 5)},
+        // Friday 30 December 2011 was skipped: 29 December 23:59:59 (UTC-10) was followed
+        // by 31 December 00:00 (UTC+14).
+        {"Pacific/Apia", "weekly on Fridays", PeriodUnit::Week, 1, at(2011, 12, 23, 10, 0),
+         at(2011, 12, 31, 10, 0), at(2012, 1, 6, 10, 0), at(2012, 1, 13, 10, 0)},
+        {"Pacific/Apia", "monthly on the 30th", PeriodUnit::Month, 1, at(2011, 11, 30, 10, 0),
+         at(2011, 12, 31, 10, 0), at(2012, 1, 30, 10, 0), at(2012, 3, 30, 10, 0)},
+        {"Pacific/Apia", "every third day", PeriodUnit::Day, 3, at(2011, 12, 27, 10, 0),
+         at(2011, 12, 31, 10, 0), at(2012, 1, 2, 10, 0), at(2012, 1, 5, 10, 0)},
+        {"Pacific/Apia", "daily: the skipped day and the next are one run", PeriodUnit::Day, 1,
+         at(2011, 12, 28, 10, 0), at(2011, 12, 31, 10, 0), at(2012, 1, 1, 10, 0),
+         at(2012, 1, 2, 10, 0)},
+        {skipDay.Path, "end of month", PeriodUnit::EndOfMonth, 1, at(2020, 12, 31, 10, 0),
+         at(2021, 2, 1, 10, 0), at(2021, 2, 28, 10, 0), at(2021, 3, 31, 10, 0)},
+        {skipDay.Path, "monthly on the 31st", PeriodUnit::Month, 1, at(2020, 12, 31, 10, 0),
+         at(2021, 2, 1, 10, 0), at(2021, 3, 31, 10, 0), at(2021, 5, 31, 10, 0)},
+        {skipDay.Path, "weekly on Saturdays", PeriodUnit::Week, 1, at(2021, 1, 23, 14, 0),
+         at(2021, 1, 31, 14, 0), at(2021, 2, 6, 14, 0), at(2021, 2, 13, 14, 0)},
+        // 31 January 14:00 is an occurrence of its own, not the skipped 30 January moved on.
+        {skipDay.Path, "every other day, the day after the skipped one", PeriodUnit::Day, 2,
+         at(2021, 1, 29, 14, 0), at(2021, 1, 31, 14, 0), at(2021, 2, 2, 14, 0),
+         at(2021, 2, 4, 14, 0)},
     };
     for (const auto& c : cases) {
-        CScheduleEvent event = Event(c.unit, c.value, c.start);
-        while (event.NextTime < c.moved)
-            event.Advance();
-        EXPECT_EQ(Show(event.NextTime), Show(c.moved)) << c.what;
-        event.Advance();
-        EXPECT_EQ(Show(event.NextTime), Show(c.after)) << c.what << " advance";
+        CTzGuard tz(c.zone.c_str());
+        const auto local = [](const CAt& t) {
+            return Local(t.year, t.month, t.day, t.hour, t.minute);
+        };
+        const TimeValue start = local(c.start);
+        const TimeValue moved = local(c.moved);
+        const TimeValue after = local(c.after);
+        const TimeValue then = local(c.then);
 
-        for (const TimeValue now : {c.moved - 60, c.moved + 60}) {
+        CScheduleEvent event = Event(c.unit, c.value, start);
+        while (event.NextTime < moved)
+            event.Advance();
+        EXPECT_EQ(Show(event.NextTime), Show(moved)) << c.what;
+        event.Advance();
+        EXPECT_EQ(Show(event.NextTime), Show(after)) << c.what << " advance";
+        event.Advance();
+        EXPECT_EQ(Show(event.NextTime), Show(then)) << c.what << " advance twice";
+
+        for (const TimeValue now : {moved - 60, moved + 60}) {
             CFixedClock clock(now);
-            CScheduleEvent caught = Event(c.unit, c.value, c.start);
+            CScheduleEvent caught = Event(c.unit, c.value, start);
             caught.CatchUp();
-            EXPECT_EQ(Show(caught.NextTime), Show(now < c.moved ? c.moved : c.after))
+            EXPECT_EQ(Show(caught.NextTime), Show(now < moved ? moved : after))
                 << c.what << " catch up from " << Show(now);
-            if (now < c.moved) {
-                caught.Advance();
-                EXPECT_EQ(Show(caught.NextTime), Show(c.after)) << c.what << " then advance";
-            }
+            caught.Advance();
+            EXPECT_EQ(Show(caught.NextTime), Show(now < moved ? after : then))
+                << c.what << " catch up from " << Show(now) << ", then advance";
         }
     }
+}
+
+// Driven minute by minute, a weekday event disabled for the weekend runs on its Fridays on
+// both sides of the Friday that was taken out of the calendar; the occurrence moved to the
+// Saturday is skipped as any weekend occurrence is.
+TEST(EventTiming, AWeekdayEventKeepsItsWeekdayAfterASkippedDay) {
+    CTzGuard tz("Pacific/Apia");
+    CFixedClock clock(Local(2011, 12, 16, 0, 0));
+    CScheduleEvent event = Event(PeriodUnit::Week, 1, Local(2011, 12, 16, 10, 0));
+    event.WeekendDisable = true;
+    std::vector<std::string> runs;
+    for (; clock.Get() < Local(2012, 1, 14, 0, 0); clock.Advance(60)) {
+        if (!event.IsDue())
+            continue;
+        if (event.IsEnabledToday())
+            runs.push_back(Show(clock.Get()));
+        event.Advance();
+    }
+    EXPECT_EQ(runs, (std::vector<std::string>{"2011-12-16 10:00:00", "2011-12-23 10:00:00",
+                                              "2012-01-06 10:00:00", "2012-01-13 10:00:00"}));
 }
 
 // An event that reaches the timing operations without a usable period is timed as ONCE:

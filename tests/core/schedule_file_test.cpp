@@ -514,6 +514,31 @@ TEST(ScheduleFile, TheEngineWalksEveryEventSectionBeyondAThousandCharacters) {
     EXPECT_FALSE(engine.ReadNextEvent(scratch, ok)) << "the list stays used up";
 }
 
+// Sections that hold "Event:" but name no event are not read, and not passed over in
+// silence either: the walk hands each back as an unreadable event under its section name.
+// Sections without "Event:" (in that case) are no concern of the walk.
+TEST(ScheduleFile, TheEngineWalkReportsSectionsThatLookLikeEventsButNameNone) {
+    CTempDirectory dir;
+    const std::string path = dir.File("qx_sched.sdf");
+    const std::string keys = "StartTime=05-06-1996 23:00\nPeriodUnits=DAY\nCmdLine=/bin/true\n";
+    WriteText(path, "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\nLogFile=/l\n[Event:a]\n" + keys +
+                        "[Old Event:a]\n" + keys + "[Event:]\n" + keys + "[XEvent:inside]\n" +
+                        keys + "[event:lower]\n" + keys + "[EVENT:UPPER]\n" + keys + "[Other]\n" +
+                        keys + "[Event:b]\n" + keys);
+    CScheduleFile engine;
+    ASSERT_TRUE(engine.Open(path));
+    CScheduleEvent scratch;
+    bool ok = false;
+    std::vector<std::pair<std::string, bool>> walked;
+    while (engine.ReadNextEvent(scratch, ok))
+        walked.emplace_back(scratch.Name, ok);
+    EXPECT_EQ(walked, (std::vector<std::pair<std::string, bool>>{{"a", true},
+                                                                 {"Old Event:a", false},
+                                                                 {"Event:", false},
+                                                                 {"XEvent:inside", false},
+                                                                 {"b", true}}));
+}
+
 TEST(ScheduleFile, DeleteEventRemovesTheWholeSection) {
     CTempDirectory dir;
     const std::string path = dir.File("qx_sched.sdf");

@@ -8,6 +8,7 @@
 #include "schedule_app.h"
 #include "schedule_doc.h"
 
+#include "profile_file.h"
 #include "profile_wait.h"
 #include "schedule_file.h"
 
@@ -160,6 +161,21 @@ TEST_F(ScheduleDocTest, AddEventFollowsTheSaveOption) {
         Doc.reset();
         App.reset();
     }
+}
+
+// Save rewrites the working copy from the document's list: every event of the list once, in
+// list order, with its latest values, and no event the list no longer holds.
+TEST_F(ScheduleDocTest, SaveLeavesExactlyTheDocumentsEvents) {
+    Open({"A", "B", "C"});
+    Scheduler_WriteSaveOption(1);
+    EXPECT_TRUE(Doc->DeleteEventByName("A", true));
+    EXPECT_TRUE(Doc->AddEvent(MakeEvent("D")));
+    Doc->SetEnabled({"B"}, false);
+    EXPECT_TRUE(Doc->OnFileSave());
+    EXPECT_EQ(ReadProfileSectionNames(Schedule),
+              (std::vector<std::string>{"SchedulerSetup", "Event:B", "Event:C", "Event:D"}));
+    EXPECT_EQ(KeyOf(Stored(), "Event:B", "Enabled"), "FALSE");
+    EXPECT_EQ(Stored(), Working());
 }
 
 TEST_F(ScheduleDocTest, DoNotAskAgainStoresTheChoiceAndLaterChangesDoNotAsk) {
@@ -478,6 +494,41 @@ TEST_F(ScheduleDocTest, CheckScheduleOfAGoodScheduleOnlyAsksAndReports) {
     CModalAnswers unanswered;
     Doc->OnCheckSchedule();
     EXPECT_EQ(unanswered.Shown.size(), 1u);
+}
+
+// The check leaves the modified flag alone unless the schedule file received the working
+// copy: cancelled half-way, or unable to write the schedule file, the changes are still
+// owed to it and Save stays on offer.
+TEST_F(ScheduleDocTest, CheckScheduleKeepsTheModifiedFlagWhenItCopiesNothing) {
+    const struct {
+        const char* Case;
+        bool ReadOnlySchedule;
+        std::vector<int> Answers;
+    } cases[] = {
+        {"cancelled at an unreadable event", false, {IDYES, IDCANCEL}},
+        {"schedule file read-only", true, {IDYES, IDNO, IDOK, IDOK}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        Open({"First"});
+        Scheduler_WriteSaveOption(1);
+        Doc->AddEvent(MakeEvent("Pending"));
+        std::string bad = EventSection("Broken");
+        bad.replace(bad.find("PeriodUnits=DAY"), 15, "PeriodUnits=FORTNIGHT");
+        WriteFile(App->WorkingCopyPath, Working() + bad);
+        if (c.ReadOnlySchedule)
+            ::chmod(Schedule.c_str(), 0444);
+        const std::string before = Stored();
+        CModalAnswers answers;
+        answers.Messages.assign(c.Answers.begin(), c.Answers.end());
+        Doc->OnCheckSchedule();
+        EXPECT_EQ(answers.Shown.size(), c.Answers.size());
+        EXPECT_EQ(Stored(), before);
+        EXPECT_TRUE(Doc->IsModified());
+        ::chmod(Schedule.c_str(), 0644);
+        Doc.reset();
+        App.reset();
+    }
 }
 
 TEST_F(ScheduleDocTest, CheckScheduleOffersUnreadableEventsForDeletion) {

@@ -28,6 +28,9 @@ TimeValue At(int year, int month, int day, int hour, int minute, int second = 0)
 }
 
 // One event section; `keys` add to or override the defaults of a daily program event.
+// A key given this value is left out of the section.
+constexpr const char* kDropKey = "<no such key>";
+
 std::string EventSection(const std::string& name, TimeValue start,
                          const std::map<std::string, std::string>& keys = {}) {
     std::map<std::string, std::string> values = {
@@ -47,7 +50,8 @@ std::string EventSection(const std::string& name, TimeValue start,
         values[key] = value;
     std::string text = "[Event:" + name + "]\n";
     for (const auto& [key, value] : values)
-        text += key + "=" + value + "\n";
+        if (value != kDropKey)
+            text += key + "=" + value + "\n";
     return text + "\n";
 }
 
@@ -215,20 +219,67 @@ TEST_F(DispatchLoopTest, EmptyScheduleIsMarkedSeenEveryTickWithoutReports) {
     EXPECT_TRUE(loop->Events().empty());
 }
 
-TEST_F(DispatchLoopTest, InvalidEventsAreReportedByNameAndTheOthersLoad) {
+TEST_F(DispatchLoopTest, InvalidEventsAreReportedByNameAndWhyAndTheOthersLoad) {
     const TimeValue ten = At(2026, 12, 9, 10, 0);
+    const struct {
+        const char* Name;
+        std::map<std::string, std::string> Keys;
+        const char* Reason;
+    } kInvalid[] = {
+        {"NoUnits", {{"PeriodUnits", kDropKey}}, "PeriodUnits is missing (it takes MINUTE, "},
+        {"EmptyUnits", {{"PeriodUnits", ""}}, "PeriodUnits is empty (it takes MINUTE, "},
+        {"Fortnight", {{"PeriodUnits", "FORTNIGHT"}}, "cannot read PeriodUnits=FORTNIGHT (it "},
+        {"IsoTime",
+         {{"StartTime", "2026-12-14 09:00"}},
+         "cannot read StartTime=2026-12-14 09:00 (it takes a time written day-month-year "},
+        {"BadEnd", {{"EndTime", "never"}}, "cannot read EndTime=never (it takes a time"},
+        {"Job", {{"EventType", "JOB"}}, "cannot read EventType=JOB (it takes NORRIK, "},
+        {"NoProgram", {{"CmdLine", kDropKey}}, "CmdLine is missing (it takes the program"},
+        {"Sometimes", {{"LogAction", "SOMETIMES"}}, "cannot read LogAction=SOMETIMES (it takes "},
+        {"Forever", {{"PeriodUnits", "WEEK"}, {"PeriodValue", "4000"}}, "cannot read Period"},
+    };
+    std::string sections = EventSection("Good", ten);
+    for (const auto& invalid : kInvalid)
+        sections += EventSection(invalid.Name, ten, invalid.Keys);
+    WriteSchedule("CHANGES_MADE", sections + EventSection("AlsoGood", ten));
+    CFixedClock clock(ten - 30);
+    auto loop = MakeLoop();
+    loop->LoadSchedule(false);
+    ASSERT_EQ(loop->Events().size(), 2u);
+    EXPECT_EQ(loop->Events()[1].Name, "AlsoGood");
+    ASSERT_EQ(Reports.size(), std::size(kInvalid));
+    for (std::size_t i = 0; i < std::size(kInvalid); ++i) {
+        EXPECT_EQ(Reports[i].first, 1002u);
+        ASSERT_EQ(Reports[i].second.size(), 2u);
+        EXPECT_EQ(Reports[i].second[0], kInvalid[i].Name);
+        EXPECT_EQ(Reports[i].second[1].rfind(kInvalid[i].Reason, 0), 0u) << Reports[i].second[1];
+    }
+}
+
+// Sections that hold "Event:" but name no event (a renamed one, one without a name) are
+// reported by their section name with their own reason, never the reason of the event
+// rejected before them, and not run.
+TEST_F(DispatchLoopTest, SectionsThatNameNoEventAreReportedByTheirName) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    const auto renamed = [&](const std::string& section) {
+        const std::string text = EventSection("Good", ten);
+        return "[" + section + "]" + text.substr(text.find('\n'));
+    };
     WriteSchedule("CHANGES_MADE", EventSection("Good", ten) +
-                                      EventSection("NoUnits", ten, {{"PeriodUnits", ""}}) +
                                       EventSection("BadTime", ten, {{"StartTime", "soon"}}) +
+                                      renamed("Old Event:Good") + renamed("Event:") +
                                       EventSection("AlsoGood", ten));
     CFixedClock clock(ten - 30);
     auto loop = MakeLoop();
     loop->LoadSchedule(false);
     ASSERT_EQ(loop->Events().size(), 2u);
     EXPECT_EQ(loop->Events()[1].Name, "AlsoGood");
-    ASSERT_EQ(Reports.size(), 2u);
-    EXPECT_EQ(Reports[0], (std::pair<unsigned, std::vector<std::string>>{1002, {"NoUnits"}}));
-    EXPECT_EQ(Reports[1], (std::pair<unsigned, std::vector<std::string>>{1002, {"BadTime"}}));
+    const std::string misnamed = "the section is not named \"Event:\" followed by the event's name";
+    using CReport = std::pair<unsigned, std::vector<std::string>>;
+    ASSERT_EQ(Reports.size(), 3u);
+    EXPECT_EQ(Reports[0].second.at(0), "BadTime");
+    EXPECT_EQ(Reports[1], (CReport{1002, {"Old Event:Good", misnamed}}));
+    EXPECT_EQ(Reports[2], (CReport{1002, {"Event:", misnamed}}));
 }
 
 // A file holding more events than the editor keeps (written by hand or by another tool):
@@ -308,27 +359,28 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
         const char* what;
         std::function<void()> spoil;
         bool keepsOldList;
+        const char* reason;
     } cases[] = {
-        {"locked forever", [&] { WriteSchedule("LOCKED", sound); }, true},
+        {"locked forever", [&] { WriteSchedule("LOCKED", sound); }, true, "stayed LOCKED"},
         {"replaced by a directory",
          [&] {
              fs::remove(Schedule);
              fs::create_directory(Schedule);
          },
-         true},
+         true, "is not a regular file"},
         {"a named pipe",
          [&] {
              fs::remove(Schedule);
              mkfifo(Schedule.c_str(), 0644);
          },
-         true},
-        {"deleted", [&] { fs::remove(Schedule); }, true},
+         true, "is not a regular file"},
+        {"deleted", [&] { fs::remove(Schedule); }, true, "has no sections"},
         {"binary garbage",
          [&] {
              WriteText(Schedule,
                        std::string("\x00\xff\x1b=\n\x01;;==\n", 11) + std::string(5000, '\xfe'));
          },
-         true},
+         true, "has no sections"},
     };
     for (const auto& c : cases) {
         WriteSchedule("CHANGES_MADE", sound);
@@ -338,6 +390,10 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
         c.spoil();
         loop->HandleTick();
         EXPECT_EQ(ReportCodes(), std::vector<unsigned>{1003}) << c.what;
+        if (!Reports.empty() && !Reports[0].second.empty()) {
+            EXPECT_NE(Reports[0].second[0].find(c.reason), std::string::npos)
+                << c.what << ": " << Reports[0].second[0];
+        }
         EXPECT_EQ(loop->Events().size(), c.keepsOldList ? 1u : 0u) << c.what;
 
         std::error_code ignored;

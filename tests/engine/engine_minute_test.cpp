@@ -1,5 +1,5 @@
 // The real engine program against a real schedule file and the real minute: each test here
-// waits for a whole minute of the wall clock, so there are only these two, and CTest runs
+// waits for a whole minute of the wall clock, so there are only these few, and CTest runs
 // them side by side with the rest.
 
 #include "dispatch_fixtures.h"
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -123,6 +124,9 @@ protected:
         const std::string console = (Work.Path / "console.txt").string();
         posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
+        const std::string errors = (Work.Path / "errors.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         ASSERT_EQ(posix_spawn(&Engine, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -202,4 +206,33 @@ TEST_F(EngineMinuteTest, PicksUpAnEventAddedWhileRunningAtTheNextMinute) {
     StopEngine();
     EXPECT_NE(ReadText(RunLog).find("Added later"), std::string::npos);
     EXPECT_EQ(Status(), "CHANGES_SEEN");
+}
+
+// What a newcomer sees in the console: an event that cannot be read, with the key and value,
+// and a program that cannot be started, with the system's own words for why; the system log
+// gets the same records.
+TEST_F(EngineMinuteTest, TheConsoleSaysWhyAnEventDidNotRun) {
+    const TimeValue minute = NextMinuteAfter(3);
+    const std::string missing = (Work.Path / "does-not-exist").string();
+    std::string event = StartEvent("Missing program", minute);
+    const std::string program = (Work.Path / "stamp_start").string();
+    event.replace(event.find(program), program.size(), missing);
+    WriteSchedule("CHANGES_MADE", event + "[Event:Wrong date]\nStartTime=2026-12-14 09:00\n"
+                                          "PeriodUnits=DAY\nCmdLine=true\n");
+    StartEngine();
+    ASSERT_TRUE(Syslog.WaitFor("1001", 30)) << "the engine did not start its schedule";
+    const std::string reason = "Event \"Wrong date\" of the schedule file is not a valid event "
+                               "and was skipped. Cannot read StartTime=2026-12-14 09:00 (it takes "
+                               "a time written day-month-year hour:minute, e.g. 05-06-2026 14:30).";
+    EXPECT_TRUE(std::any_of(Syslog.Messages.begin(), Syslog.Messages.end(),
+                            [&](const std::string& m) { return m.ends_with(reason); }));
+    EXPECT_NE(ReadText(Work.Path / "errors.txt").find(reason), std::string::npos)
+        << ReadText(Work.Path / "errors.txt");
+
+    EXPECT_TRUE(WaitForTextInFile(Work.Path / "console.txt",
+                                  "<" + missing + " > - Error = 2 (No such file or directory)\n",
+                                  150000))
+        << ReadText(Work.Path / "console.txt");
+    StopEngine();
+    EXPECT_NE(ReadText(RunLog).find("Missing program"), std::string::npos);
 }

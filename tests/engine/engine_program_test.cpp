@@ -6,11 +6,14 @@
 #include "program_digest.h"
 #include "program_stamp.h"
 #include "registry_store.h"
+#include "resource_library.h"
+#include "schedule_file.h"
 
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -32,11 +35,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kEngine = std::string(QX_BIN_DIR) + "/qxschnts";
-const std::string kLibrary = std::string(QX_BIN_DIR) + "/libqx_schui.so";
+// The programs under test lie beside this test program, wherever it was built or copied to.
+const std::string kEngine = ProgramDirectory() + "/qxschnts";
+const std::string kLibrary = ProgramDirectory() + "/libqx_schui.so";
 constexpr const char* kName = "Quorvex Scheduler";
 
 using qx_test::ReadText;
+using qx_test::WaitForTextInFile;
 using qx_test::WriteText;
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -164,6 +169,7 @@ case " $* " in
 *" is-active "*) [ -e "$QX_TEST_STATE/active" ] && exit 0; exit 3 ;;
 *" stop "*) rm -f "$QX_TEST_STATE/active" ;;
 *" start "*) [ -e "$QX_TEST_STATE/fail-start" ] && exit 1; touch "$QX_TEST_STATE/active" ;;
+*" daemon-reload "*) [ -e "$QX_TEST_STATE/fail-reload" ] && exit 1 ;;
 esac
 exit 0
 )";
@@ -198,7 +204,7 @@ protected:
             "QX_WINDIR=" + (Dir / "win").string(),
             "QX_SYSTEM_ROOT=" + (Dir / "root").string(),
             "QX_UNIT_DIR=" + (Dir / "units").string(),
-            "QX_SYSLOG_SOCKET=" + Syslog->Path,
+            "QX_SYSLOG_SOCKET=" + (Dir / "syslog.sock").string(),
             "QX_TEST_STATE=" + (Dir / "state").string(),
         };
         if (!notifySocket.empty())
@@ -238,6 +244,65 @@ protected:
     bool MoveUnitDirectory = true;
     std::unique_ptr<CDatagramSink> Syslog;
 };
+
+// The example blocks (.EX to .EE) of a manual page that hold an event section, as a reader
+// of the rendered page sees them. Only the escapes a schedule file needs may appear there
+// ("\-" a minus sign, "\e" a backslash, "\&" nothing); a bare "-" would show as a hyphen
+// and could not be copied into a file. A block that breaks this fails the test.
+std::vector<std::string> ExampleEvents(const fs::path& page) {
+    std::vector<std::string> blocks;
+    std::string block;
+    bool inExample = false;
+    for (const std::string& line : Lines(ReadText(page))) {
+        if (line == ".EX") {
+            inExample = true;
+            block.clear();
+        } else if (line == ".EE") {
+            inExample = false;
+            if (block.find("[Event:") != std::string::npos)
+                blocks.push_back(block);
+        } else if (inExample) {
+            std::string text;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line[i] == '-')
+                    ADD_FAILURE() << page << ": a bare '-' in an example: " << line;
+                if (line[i] != '\\') {
+                    text += line[i];
+                    continue;
+                }
+                const char escape = i + 1 < line.size() ? line[++i] : '\0';
+                if (escape == '-')
+                    text += '-';
+                else if (escape == 'e')
+                    text += '\\';
+                else if (escape != '&')
+                    ADD_FAILURE() << page << ": an escape a reader cannot copy: " << line;
+            }
+            block += text + "\n";
+        }
+    }
+    return blocks;
+}
+
+// The README's example schedule: its fenced "ini" blocks that hold an event section.
+std::vector<std::string> ReadmeExampleEvents(const fs::path& readme) {
+    std::vector<std::string> blocks;
+    std::string block;
+    bool inExample = false;
+    for (const std::string& line : Lines(ReadText(readme))) {
+        if (!inExample && line == "```ini") {
+            inExample = true;
+            block.clear();
+        } else if (inExample && line == "```") {
+            inExample = false;
+            if (block.find("[Event:") != std::string::npos)
+                blocks.push_back(block);
+        } else if (inExample) {
+            block += line + "\n";
+        }
+    }
+    return blocks;
+}
 
 std::string Message(const char* format) {
     std::string text = format;
@@ -323,8 +388,17 @@ TEST_F(EngineProgramTest, AnOrdinaryUserInstallsAUnitOfTheirOwnManager) {
     for (const fs::path& path : {Dir, Dir / "stand-ins", Dir / "stand-ins/systemctl", Dir / "state",
                                  Dir / "home", Dir / "home/config", fs::path(Syslog->Path)})
         fs::permissions(path, fs::perms::all);
+    // It must read the engine and its library too: the build may lie where only root may
+    // enter (a checkout under /root), so it runs copies in a directory it can read.
+    fs::create_directories(Dir / "bin");
+    for (const std::string& file : {kEngine, kLibrary}) {
+        const fs::path copy = Dir / "bin" / fs::path(file).filename();
+        fs::copy_file(file, copy);
+        fs::permissions(copy, fs::perms(0755));
+    }
+    fs::permissions(Dir / "bin", fs::perms(0755));
     const std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                            kEngine};
+                                            (Dir / "bin/qxschnts").string()};
     const std::string unit = "ZandrelScheduler.service";
     const fs::path userUnit = Dir / "home/config/systemd/user" / unit;
 
@@ -357,6 +431,16 @@ TEST_F(EngineProgramTest, AServiceThatCannotStartIsSaidSo) {
                                         Message("Service %s could not be started")}));
 }
 
+TEST_F(EngineProgramTest, AFailedInstallSaysWhatFailed) {
+    WithServiceManager();
+    WriteText(Dir / "state/fail-reload", "");
+    EXPECT_EQ(Lines(RunToEnd({"-install"})),
+              (std::vector<std::string>{
+                  Message("Service \"%s\" not currently installed"),
+                  Message("Service \"%s\" failed to install (error 1): systemctl daemon-reload "
+                          "ended with status 1")}));
+}
+
 TEST_F(EngineProgramTest, AManagerThatCannotBeReachedEndsEveryRunSilently) {
     // A service manager runs, but no systemctl can be found to talk to it.
     WithServiceManager();
@@ -379,7 +463,11 @@ TEST_F(EngineProgramTest, WithoutServiceManagerTheRunServicesValueStandsIn) {
     const std::string hive = (Dir / "root/etc/quorvex/local_machine.reg").string();
     EXPECT_EQ(
         Lines(RunToEnd({"-install"})),
-        (std::vector<std::string>{"RegDeleteValue failed, error 2", "Registry entries set OK"}));
+        (std::vector<std::string>{"RegDeleteValue failed, error 2: key or value not found",
+                                  "Registry entries set OK",
+                                  "No service manager runs here, so nothing starts " + kEngine +
+                                      " at boot: start it from the system's start-up "
+                                      "(see qxschnts(8))."}));
     std::string data;
     EXPECT_EQ(CRegistryStore(hive).QueryString(key, kName, data), RegistryError::Success);
     EXPECT_EQ(data, kEngine);
@@ -433,6 +521,8 @@ TEST_F(EngineProgramTest, AsAServiceItReportsEveryStateAndObeysTheControls) {
     EXPECT_EQ(stopped.substr(0, 4), "<30>") << stopped;
     EXPECT_NE(stopped.find(" Quorvex["), std::string::npos) << stopped;
     EXPECT_EQ(notify.Next(0), "<none>");
+    EXPECT_EQ(engine->Stdout(), "") << "the console's start line is not for a service";
+    EXPECT_EQ(engine->Stderr(), "") << "the journal gets the records once, from the system log";
 }
 
 TEST_F(EngineProgramTest, ANotificationSocketThatIsNoAddressEndsTheRunSilently) {
@@ -445,6 +535,8 @@ TEST_F(EngineProgramTest, ANotificationSocketThatIsNoAddressEndsTheRunSilently) 
     EXPECT_EQ(Syslog->Next(0), "<none>") << "nothing ran";
 }
 
+// A console run prints exactly one line of its own, kept on purpose: which schedule file
+// it runs and how to end it; a service prints none (above).
 TEST_F(EngineProgramTest, ConsoleRunSaysWhatItRunsAndCtrlCEndsIt) {
     auto engine = Start({});
     EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>");
@@ -496,13 +588,13 @@ TEST_F(EngineProgramTest, AnAlteredProgramFileFailsItsSelfTestAndDoesNothing) {
     EXPECT_EQ(RunToEnd({"/!ivn"}, (Dir / "copy/qxschnts").string()), "");
     EXPECT_NE(ReadText(Dir / "out/stdout").find("File Version    : 1.07.4"), std::string::npos);
 
-    // Change one byte of the compiler's note, far from the stamp and never executed.
+    // Change one byte of a text the program holds, far from the stamp.
     const std::string altered = (Dir / "altered/qxschnts").string();
     std::string image = *ReadWholeFile(altered);
-    const std::size_t note = image.find("GCC: (");
-    ASSERT_NE(note, std::string::npos);
+    const std::size_t text = image.find("Tooolkit Version");
+    ASSERT_NE(text, std::string::npos);
     ASSERT_TRUE(FindStampRegion(image, QX_PROGRAM_STAMP_MARKER).has_value());
-    image[note] = 'g';
+    image[text] = 't';
     WriteText(altered, image);
     fs::permissions(altered, fs::perms::owner_all);
 
@@ -511,8 +603,12 @@ TEST_F(EngineProgramTest, AnAlteredProgramFileFailsItsSelfTestAndDoesNothing) {
           std::vector<std::string>{}, std::vector<std::string>{"/!ivn"}}) {
         auto engine = Start(arguments, {}, altered);
         EXPECT_EQ(engine->Wait(), 0);
-        EXPECT_EQ(engine->Stderr().rfind(std::string(kName) + ": ", 0), 0u) << engine->Stderr();
-        EXPECT_NE(engine->Stderr().find("self-test"), std::string::npos) << engine->Stderr();
+        // The message under the display name, and the record echoed in the console.
+        const std::vector<std::string> lines = Lines(engine->Stderr());
+        ASSERT_GE(lines.size(), 2u) << engine->Stderr();
+        EXPECT_EQ(lines[0].rfind("Quorvex: Event 1005 (error", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1].rfind(std::string(kName) + ": ", 0), 0u) << lines[1];
+        EXPECT_NE(lines[1].find("self-test"), std::string::npos) << lines[1];
         EXPECT_EQ(engine->Stdout(), "");
         const std::string record = Syslog->Next();
         EXPECT_EQ(record.substr(0, 4), "<27>") << record;
@@ -521,4 +617,205 @@ TEST_F(EngineProgramTest, AnAlteredProgramFileFailsItsSelfTestAndDoesNothing) {
     }
     EXPECT_FALSE(fs::exists(UnitFile()));
     EXPECT_TRUE(TakeSystemctlCalls().empty());
+}
+
+TEST_F(EngineProgramTest, HelpPrintsTheUsageAndDoesNothingElse) {
+    WithServiceManager();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
+          std::vector<std::string>{"-?"}, std::vector<std::string>{"-HELP"},
+          std::vector<std::string>{"-install", "-autostart", "-h"}}) {
+        auto engine = Start(arguments);
+        EXPECT_EQ(engine->Wait(), 0);
+        const std::string usage = engine->Stdout();
+        EXPECT_EQ(usage.rfind("Usage: qxschnts ", 0), 0u) << arguments[0] << usage;
+        for (const std::string& part :
+             {std::string("-install"), std::string("-remove"), std::string("/!ivn"),
+              (Dir / "win/qx_sched.sdf").string(), (Dir / "win/qx_sched.log").string()})
+            EXPECT_NE(usage.find(part), std::string::npos) << part;
+        EXPECT_EQ(engine->Stderr(), "");
+    }
+    EXPECT_FALSE(fs::exists(Dir / "win/qx_sched.sdf")) << "the schedule was run";
+    EXPECT_FALSE(fs::exists(UnitFile())) << "the service was installed";
+    EXPECT_TRUE(TakeSystemctlCalls().empty());
+    EXPECT_EQ(Syslog->Next(0), "<none>");
+
+    // "-h" inside the program's path or inside another word asks for nothing, and the
+    // switches still work there.
+    fs::create_directories(Dir / "x-h");
+    fs::copy_file(kEngine, Dir / "x-h/qxschnts");
+    fs::copy_file(kLibrary, Dir / "x-h/libqx_schui.so");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"/!ivn"}, std::vector<std::string>{"/!ivn", "/tmp/a-h"},
+          std::vector<std::string>{"-hx/!ivn"}}) {
+        auto engine = Start(arguments, {}, (Dir / "x-h/qxschnts").string());
+        EXPECT_EQ(engine->Wait(), 0);
+        EXPECT_EQ(engine->Stdout(), "Tooolkit Version: 1.07\nFile Version    : 1.07.4\n")
+            << arguments.back();
+    }
+}
+
+// In the console every system-log record is also shown on standard error, with its reason;
+// with no log daemon listening the engine says so once and the records stay there.
+TEST_F(EngineProgramTest, TheConsoleShowsEveryRecordWithItsReason) {
+    const std::string invalidEvent = "[SchedulerSetup]\nFileStatus=CHANGES_MADE\n\n"
+                                     "[Event:Fortnightly]\nStartTime=14-12-2026 09:00\n"
+                                     "PeriodUnits=FORTNIGHT\nCmdLine=true\n";
+    const std::string garbage = std::string("\x00\xff\x1b=\n\x01;;==\n", 11);
+    const struct {
+        const char* What;
+        const std::string& Schedule;
+        bool Listening;
+        std::string Record;
+        bool DirectoryIsAFile = false; // the schedule's directory is a file: no file can be
+    } kCases[] = {
+        {"an invalid event, logged", invalidEvent, true,
+         "Quorvex: Event 1002 (warning, category 2, user root): Event \"Fortnightly\" of the "
+         "schedule file is not a valid event and was skipped. Cannot read "
+         "PeriodUnits=FORTNIGHT (it takes MINUTE, HOUR, DAY, WEEK, MONTH, END_OF_MONTH, PATTERN "
+         "or ONCE)."},
+        {"an invalid event, no log", invalidEvent, false, "Cannot read PeriodUnits=FORTNIGHT"},
+        {"an unreadable file, logged", garbage, true,
+         "Quorvex: Event 1003 (error, category 2, user root): The schedule file could not be "
+         "opened. " +
+             (Dir / "win/qx_sched.sdf").string() +
+             " has no sections: it is empty or not a schedule file."},
+        {"an unreadable file, no log", garbage, false, "has no sections"},
+        {"a file that cannot be read, logged", garbage, true,
+         "Quorvex: Event 1003 (error, category 2, user root): The schedule file could not be "
+         "opened. " +
+             (Dir / "win/qx_sched.sdf").string() + " cannot be read: Not a directory.",
+         true},
+        {"a file that cannot be read, no log", garbage, false, "cannot be read: Not a directory.",
+         true},
+    };
+    const std::string unreachable =
+        "Quorvex: the system log at " + (Dir / "syslog.sock").string() + " cannot be reached (";
+    for (const auto& c : kCases) {
+        fs::remove_all(Dir / "win");
+        if (c.DirectoryIsAFile) {
+            WriteText(Dir / "win", "");
+        } else {
+            fs::create_directories(Dir / "win");
+            WriteText(Dir / "win/qx_sched.sdf", c.Schedule);
+            fs::permissions(Dir / "win/qx_sched.sdf", fs::perms(0644));
+        }
+        Syslog.reset();
+        if (c.Listening)
+            Syslog = std::make_unique<CDatagramSink>((Dir / "syslog.sock").string());
+        auto engine = Start({});
+        EXPECT_TRUE(WaitForTextInFile(Dir / "out/stderr", "Event 1001")) << c.What;
+        engine->Signal(SIGINT);
+        EXPECT_EQ(engine->Wait(), 0) << c.What;
+
+        const std::string console = engine->Stderr();
+        std::string record = c.Record;
+        if (geteuid() != 0)
+            record.erase(0, record.find("): ") + 3); // the user's name varies
+        EXPECT_NE(console.find(record), std::string::npos) << c.What << "\n" << console;
+        EXPECT_NE(console.find("Event 1004"), std::string::npos) << c.What << "\n" << console;
+        std::size_t notices = 0;
+        for (std::size_t at = console.find(unreachable); at != std::string::npos;
+             at = console.find(unreachable, at + 1))
+            ++notices;
+        EXPECT_EQ(notices, c.Listening ? 0u : 1u) << c.What << "\n" << console;
+        if (c.Listening) {
+            EXPECT_NE(console.find("Quorvex: Event 1001"), std::string::npos) << console;
+            EXPECT_NE(Syslog->NextHolding(c.Record.substr(c.Record.find("): ") + 3)), "<none>")
+                << c.What << ": the system log got the same record";
+        } else {
+            EXPECT_NE(console.find("No such file or directory); its records go to standard "
+                                   "error.\n"),
+                      std::string::npos)
+                << console;
+        }
+    }
+}
+
+// Every example event of the manual pages and the README is read by the real engine without
+// a complaint, so the documentation cannot drift from what the engine reads.
+TEST_F(EngineProgramTest, TheManualPagesExampleEventsAreValidEvents) {
+    std::vector<std::pair<std::string, std::string>> examples;
+    for (const char* page : {"qx_sched.sdf.5", "qxschnts.8", "qx_sched.1"})
+        for (const std::string& block : ExampleEvents(fs::path(QX_MANUAL_DIR) / page))
+            examples.emplace_back(page, block);
+    const std::vector<std::string> readme =
+        ReadmeExampleEvents(fs::path(QX_MANUAL_DIR) / "../../README.md");
+    EXPECT_EQ(readme.size(), 1u) << "the README shows one example event";
+    for (const std::string& block : readme)
+        examples.emplace_back("README.md", block);
+
+    std::string events;
+    std::vector<std::string> typesShown;
+    for (const auto& [page, block] : examples) {
+        // Each block alone is a schedule file whose every event reads.
+        const fs::path one = Dir / "one.sdf";
+        WriteText(one, block);
+        CScheduleFile file;
+        ASSERT_TRUE(file.Open(one.string())) << block;
+        CScheduleEvent event;
+        bool ok = false;
+        int count = 0;
+        while (file.ReadNextEvent(event, ok)) {
+            ++count;
+            EXPECT_TRUE(ok) << page << ": " << event.Name << ": " << RejectionText(file.Rejection);
+            typesShown.emplace_back(Keyword(event.EventType));
+        }
+        EXPECT_GT(count, 0) << block;
+        file.Close();
+        // Without their own status sections, for the engine's file below.
+        std::string sections = block;
+        if (const auto setup = sections.find("[SchedulerSetup]"); setup != std::string::npos)
+            sections.erase(setup, sections.find("[Event:") - setup);
+        events += sections + "\n";
+    }
+    for (const char* type : {"NORRIK", "CALPEX", "SPAWN", "MESSAGE"})
+        EXPECT_NE(std::find(typesShown.begin(), typesShown.end(), type), typesShown.end())
+            << "no example of a " << type << " event";
+
+    WriteText(Dir / "win/qx_sched.sdf", "[SchedulerSetup]\nFileStatus=CHANGES_MADE\n\n" + events);
+    fs::permissions(Dir / "win/qx_sched.sdf", fs::perms(0644));
+    auto engine = Start({});
+    const std::string started = Syslog->NextHolding("Event 100");
+    EXPECT_NE(started.find("Event 1001"), std::string::npos) << started;
+    engine->Signal(SIGINT);
+    EXPECT_EQ(engine->Wait(), 0);
+    EXPECT_EQ(engine->Stderr().find("Event 1002"), std::string::npos) << engine->Stderr();
+    EXPECT_EQ(engine->Stderr().find("Event 1003"), std::string::npos) << engine->Stderr();
+}
+
+TEST_F(EngineProgramTest, AStrippedProgramPassesItsSelfTestAndAnAlteredOneStillFails) {
+    if (!fs::exists("/usr/bin/strip") || !fs::exists("/usr/bin/objcopy"))
+        GTEST_SKIP() << "needs strip and objcopy";
+    // As packages are built: the debugging information split off into a file of its own, the
+    // program stripped of symbols and notes and given a link to that file.
+    const fs::path stripped = Dir / "stripped";
+    fs::create_directories(stripped);
+    fs::copy_file(kEngine, stripped / "qxschnts");
+    fs::copy_file(kLibrary, stripped / "libqx_schui.so");
+    const std::string program = (stripped / "qxschnts").string();
+    const std::string debug = (stripped / "qxschnts.debug").string();
+    for (const std::string& command :
+         {"objcopy --only-keep-debug '" + program + "' '" + debug + "'",
+          "strip --remove-section=.comment --remove-section=.note --strip-unneeded '" + program +
+              "'",
+          "objcopy --add-gnu-debuglink='" + debug + "' '" + program + "'"})
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_LT(fs::file_size(program), fs::file_size(kEngine)) << "nothing was stripped";
+
+    EXPECT_EQ(RunToEnd({"/!ivn"}, program), "");
+    EXPECT_EQ(ReadText(Dir / "out/stdout"), "Tooolkit Version: 1.07\nFile Version    : 1.07.4\n");
+    EXPECT_EQ(Syslog->Next(0), "<none>");
+
+    // One byte of the stripped program's code changed: it refuses to run.
+    std::string image = *ReadWholeFile(program);
+    const std::size_t text = image.find("File Version");
+    ASSERT_NE(text, std::string::npos);
+    image[text] = 'f';
+    WriteText(program, image);
+    auto engine = Start({"/!ivn"}, {}, program);
+    EXPECT_EQ(engine->Wait(), 0);
+    EXPECT_EQ(engine->Stdout(), "");
+    EXPECT_NE(engine->Stderr().find("self-test"), std::string::npos) << engine->Stderr();
+    EXPECT_NE(Syslog->Next().find("Event 1005"), std::string::npos);
 }

@@ -150,7 +150,8 @@ TEST_F(EventActionsTest, AProgramThatCannotStartPrintsTheErrorLineAndIsLoggedAsF
     const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, console);
     std::fclose(console);
     EXPECT_EQ(std::string(buffer, got),
-              "<no_such_program_qx arg> - Error = 2\n<recorder > - Error = 2\n");
+              "<no_such_program_qx arg> - Error = 2 (No such file or directory)\n"
+              "<recorder > - Error = 2 (No such file or directory)\n");
     EXPECT_EQ(Results.Results,
               (std::vector<std::pair<std::string, bool>>{{"probe", false}, {"baddir", false}}));
     EXPECT_FALSE(fs::exists(Record));

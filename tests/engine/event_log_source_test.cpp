@@ -30,11 +30,15 @@ TEST(EventLogSource, MessagesCarryTheCodeAndTheInsertionStrings) {
               "Event 1002 (warning, category 2, user root): Event \"Daily scan\" of the schedule "
               "file is not a valid event and was skipped.");
     EXPECT_EQ(
+        EventLogMessage(kEventInvalidEvent, 2, {"Daily scan", "cannot read PeriodUnits=X"}, "root"),
+        "Event 1002 (warning, category 2, user root): Event \"Daily scan\" of the schedule "
+        "file is not a valid event and was skipped. Cannot read PeriodUnits=X.");
+    EXPECT_EQ(
         EventLogMessage(kEventSchedulerStopped, 2, {}, "u").rfind("Event 1004 (information", 0),
         0u);
     EXPECT_EQ(EventLogMessage(kEventScheduleUnreadable, 2, {"/x is owned by user id 5"}, "root"),
               "Event 1003 (error, category 2, user root): The schedule file could not be opened. "
-              "/x is owned by user id 5");
+              "/x is owned by user id 5.");
     EXPECT_NE(EventLogMessage(0x40000007, 3, {"a", "b"}, "u").find("\"a\" \"b\""),
               std::string::npos);
 }

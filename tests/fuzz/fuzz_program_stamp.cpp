@@ -1,6 +1,6 @@
-// Arbitrary program files for the stamp region search and digest, and arbitrary texts for the
-// system log record and the service unit, which must stay one line per record and refuse
-// what could forge a unit line.
+// Arbitrary program files for the stamp region search and the digest of their loaded image,
+// and arbitrary texts for the system log record and the service unit, which must stay one
+// line per record and refuse what could forge a unit line.
 
 #include "program_digest.h"
 #include "service_units.h"
@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         (void)StampDigest(input, *offset);
     }
+    // The loaded image of arbitrary ELF headers, with the region anywhere, even past the end.
+    if (size >= 2)
+        (void)StampDigest(input, static_cast<std::size_t>(data[0]) << data[1] % 24);
 
     const std::string record =
         FormatSyslogRecord(kSyslogFacilityDaemon, SyslogSeverity::Warning, "Quorvex", 1, 0, input);

@@ -1,13 +1,13 @@
 // Feeds arbitrary bytes to the registry store as a hive file: it must never crash or hang,
 // a file it rejects must stay as it was, and a file it accepts must come back unchanged in
 // content after a change and its undoing have rewritten it.
+#include "fuzz_directory.h"
 #include "registry_store.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -45,18 +45,7 @@ std::string ReadFile(const std::string& path) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/qx_fuzz_registry_XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        static std::string directory = pattern;
-        std::atexit([] {
-            for (const char* name : {"/hive.reg", "/hive.reg.lock"})
-                std::remove((directory + name).c_str());
-            rmdir(directory.c_str());
-        });
-        return directory + "/hive.reg";
-    }();
+    static const std::string path = FuzzDirectory() + "/hive.reg";
     const std::string input(reinterpret_cast<const char*>(data), size);
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fwrite(input.data(), 1, input.size(), file);

@@ -374,3 +374,38 @@ TEST(ProfileFile, GarbageAndHugeFilesReadWithoutHarm) {
 }
 
 } // namespace
+
+// Files of many sections of one name, and of many names that differ only where a sloppy
+// case-insensitive hash would not look ('@' against '`'): each name is found, listed once in
+// file order, and a removal takes every copy. (Their cost is measured in bench_file_shapes.)
+TEST(ProfileFile, ManyRepeatedAndLookAlikeSectionsReadAndDeleteCorrectly) {
+    CTempDirectory dir;
+    const std::string path = dir.File("shapes.ini");
+    const auto lookAlike = [](int i) {
+        std::string name = "L";
+        for (int bit = 0; bit < 12; ++bit)
+            name += ((i >> bit) & 1) ? '`' : '@';
+        return name;
+    };
+    constexpr int kCount = 4096;
+    std::string text;
+    std::vector<std::string> listed{"Repeated"};
+    for (int i = 0; i < kCount; ++i) {
+        text += (i % 2 ? "[REPEATED]\nK=" : "[Repeated]\nK=") + std::to_string(i) + "\n";
+        text += "[" + lookAlike(i) + "]\nN=" + std::to_string(i) + "\n";
+        listed.push_back(lookAlike(i));
+    }
+    WriteText(path, text);
+    CProfileFile file(path);
+    EXPECT_EQ(file.ReadSectionNames(), listed);
+    EXPECT_EQ(file.ReadString("repeated", "k", "", 260), "0") << "the first section wins";
+    for (int i = 0; i < kCount; i += 97)
+        EXPECT_EQ(file.ReadString(lookAlike(i), "N", "", 260), std::to_string(i)) << i;
+
+    ASSERT_TRUE(file.DeleteSection("rePeated"));
+    listed.erase(listed.begin());
+    CProfileFile again(path);
+    EXPECT_EQ(again.ReadSectionNames(), listed);
+    EXPECT_EQ(again.ReadString("Repeated", "K", "gone", 260), "gone");
+    EXPECT_EQ(ReadText(path).find("epeated"), std::string::npos) << "every copy removed";
+}

@@ -1,5 +1,7 @@
 #include "program_digest.h"
 
+#include "elf_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,11 +23,16 @@ void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// A stand-in program file: some bytes, an unstamped region, more bytes.
+// A stand-in program file: a loaded segment of some bytes, an unstamped region and more
+// bytes, then bytes the loader does not map.
+constexpr std::size_t kCodeLength = 1000;
+constexpr std::size_t kUnloadedLength = 500;
+
 std::string ProgramImage() {
     std::string region(kMarker);
     region.resize(kStampRegionLength, '\0');
-    return std::string(1000, 'a') + region + std::string(3000, 'z');
+    return qx_test::ElfImage(std::string(kCodeLength, 'a') + region + std::string(3000, 'z'),
+                             std::string(kUnloadedLength, 's'));
 }
 
 } // namespace
@@ -72,7 +79,7 @@ TEST(FindStampRegion, OnlyOneCompleteRegionIsAccepted) {
     EXPECT_EQ(FindStampRegion("xx" + region, "short"), std::nullopt);
 }
 
-TEST(ProgramStamp, StampedFilePassesAndAnyChangeOutsideTheDigestFails) {
+TEST(ProgramStamp, StampedFilePassesAndAnyChangeOfTheLoadedImageFails) {
     const std::string dir = TempDir();
     const std::string path = dir + "/program";
     WriteFile(path, ProgramImage());
@@ -88,22 +95,47 @@ TEST(ProgramStamp, StampedFilePassesAndAnyChangeOutsideTheDigestFails) {
     EXPECT_EQ(ReadWholeFile(path)->size(), ProgramImage().size()) << "stamping keeps the size";
 
     const std::string good = *ReadWholeFile(path);
+    const std::size_t region = *FindStampRegion(good, kMarker);
+    const std::size_t unloaded = good.size() - kUnloadedLength;
+    std::string sectionsMoved = good;
+    sectionsMoved[offsetof(ElfW(Ehdr), e_shoff)] ^= 0x10;
+    sectionsMoved[offsetof(ElfW(Ehdr), e_shnum)] = 7;
+    std::string segmentShortened = good;
+    segmentShortened[sizeof(ElfW(Ehdr)) + offsetof(ElfW(Phdr), p_filesz)] ^= 1;
     const struct {
         const char* What;
         std::string File;
-    } kAltered[] = {
-        {"a byte before the region", std::string(good).replace(10, 1, "b")},
-        {"a byte after the region", std::string(good).replace(good.size() - 1, 1, "y")},
-        {"the version", std::string(good).replace(1000 + kStampMinorOffset, 1, "\x08")},
-        {"truncated", good.substr(0, good.size() - 1)},
-        {"appended", good + "!"},
+        bool Passes;
+    } kCases[] = {
+        {"a byte before the region", std::string(good).replace(region - 10, 1, "b"), false},
+        {"a byte after the region", std::string(good).replace(unloaded - 1, 1, "y"), false},
+        {"the version", std::string(good).replace(region + kStampMinorOffset, 1, "\x08"), false},
+        {"the program header", segmentShortened, false},
+        {"truncated into the loaded segment", good.substr(0, unloaded - 1), false},
+        {"no ELF file",
+         "\x7f"
+         "ELG" +
+             good.substr(4),
+         false},
+        // What stripping changes: the unloaded bytes and the section table's place.
+        {"unloaded bytes changed", std::string(good).replace(unloaded, 3, "dbg"), true},
+        {"unloaded bytes removed", good.substr(0, unloaded), true},
+        {"bytes appended", good + "!", true},
+        {"section table moved", sectionsMoved, true},
     };
-    for (const auto& c : kAltered) {
+    for (const auto& c : kCases) {
         WriteFile(path, c.File);
-        EXPECT_FALSE(CheckProgramFile(path, kMarker).Passed) << c.What;
+        EXPECT_EQ(CheckProgramFile(path, kMarker).Passed, c.Passes) << c.What;
     }
     EXPECT_FALSE(CheckProgramFile(dir + "/missing", kMarker).Passed);
     EXPECT_FALSE(StampProgramFile(dir + "/missing", kMarker, 1, 7, error));
+
+    // A region outside every loaded segment would not be protected: no stamp.
+    std::string outside(kMarker);
+    outside.resize(kStampRegionLength, '\0');
+    WriteFile(path, qx_test::ElfImage(std::string(100, 'a'), outside));
+    EXPECT_FALSE(StampProgramFile(path, kMarker, 1, 7, error));
+    EXPECT_NE(error.find("loaded image"), std::string::npos) << error;
     unlink(path.c_str());
     rmdir(dir.c_str());
 }

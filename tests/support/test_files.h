@@ -1,13 +1,18 @@
 #pragma once
 
-// Files for tests: a private temporary directory and whole-file reads and writes.
+// Files for tests: a private temporary directory, whole-file reads and writes, and a wait for
+// text that another process writes into a file.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qx_test {
 
@@ -51,6 +56,28 @@ inline void WriteText(const fs::path& path, const std::string& text) {
 inline ino_t InodeOf(const fs::path& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Waits until the file at `path` holds `text`, woken by the file's changes; false when it
+// does not within `timeoutMs`.
+inline bool WaitForTextInFile(const fs::path& path, const std::string& text,
+                              int timeoutMs = 20000) {
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    inotify_add_watch(watch, path.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool found = false;
+    while (!(found = ReadText(path).find(text) != std::string::npos)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{watch, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1)
+            break;
+        char events[4096];
+        while (read(watch, events, sizeof events) > 0) {
+        }
+    }
+    close(watch);
+    return found;
 }
 
 } // namespace qx_test

@@ -1,0 +1,258 @@
+// Bad input must cost linear time. Each shape of schedule file below is built at two sizes
+// and read as the programs read it: a plain parse, the engine's reload pass, the editor's
+// load and the editor's save (every event section deleted, the events it could read written
+// again). A typical schedule of the same size is the yardstick. After the table the processor
+// time per byte is printed for every shape and path: it must not grow with the size of the
+// file (a path whose cost grows as the square of the size costs 8 times as much per byte at
+// the larger size). The program fails when one does, and when a pass reads a shape wrongly,
+// so a fast but wrong path cannot pass.
+
+#include "profile_file.h"
+#include "schedule_file.h"
+#include "schedule_text.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kSmall = 256 * 1024;
+constexpr std::size_t kLarge = 2 * 1024 * 1024;
+// A path whose cost per byte grows by more than this from the small to the large file
+// (8 times the bytes) is not linear.
+constexpr double kLinearGrowth = 3.0;
+
+struct CShape {
+    const char* Name;
+    // The text of section or line number `i`; repeated until the file has its size.
+    std::function<std::string(int i)> Piece;
+    // The event sections the programs list: every name once.
+    std::size_t (*EventsListed)(int pieces);
+};
+
+std::size_t Each(int pieces) {
+    return static_cast<std::size_t>(pieces);
+}
+std::size_t One(int) {
+    return 1;
+}
+std::size_t Pairs(int pieces) {
+    return static_cast<std::size_t>(pieces + 1) / 2;
+}
+
+// Twenty characters that are all '@' or '`', spelling `i` in binary: names that differ
+// only in a bit that a case-insensitive comparison of letters ignores.
+std::string LookAlikeName(int i) {
+    std::string name;
+    for (int bit = 0; bit < 20; ++bit)
+        name += ((i >> bit) & 1) ? '`' : '@';
+    return name;
+}
+
+const std::vector<CShape>& Shapes() {
+    static const std::vector<CShape> shapes = {
+        {"Normal", [](int i) { return qx_bench::ScheduledEventText(i); }, Each},
+        // 120,000 of these took 49 s to load when each repeated name walked the earlier ones.
+        {"RepeatedSections",
+         [](int i) { return std::string(i % 2 ? "[EVENT:A]\n" : "[Event:a]\n"); }, One},
+        {"RepeatedKeys",
+         [](int i) { return i == 0 ? std::string("[Event:a]\n") : std::string("CmdLine=again\n"); },
+         One},
+        {"ManyKeys",
+         [](int i) {
+             return i == 0 ? std::string("[Event:a]\n") : "Key" + std::to_string(i) + "=v\n";
+         },
+         One},
+        {"OneHugeLine",
+         [](int i) { return i == 0 ? std::string("[Event:a]\nCmdLine=") : std::string(4096, 'x'); },
+         One},
+        {"ManyTinySections", [](int i) { return "[Event:" + std::to_string(i) + "]\n"; }, Each},
+        {"LongSectionNames",
+         [](int i) { return "[Event:" + std::string(4000, 'n') + std::to_string(i / 2) + "]\n"; },
+         Pairs},
+        {"LookAlikeNames", [](int i) { return "[Event:" + LookAlikeName(i) + "]\n"; }, Each},
+    };
+    return shapes;
+}
+
+class CShapeFile {
+public:
+    CShapeFile(const CShape& shape, std::size_t bytes) {
+        std::string pattern = (fs::temp_directory_path() / "qx_bench_XXXXXX").string();
+        Directory = mkdtemp(pattern.data());
+        Path = Directory + "/qx_sched.sdf";
+        int pieces = 0;
+        while (Text.size() < bytes)
+            Text += shape.Piece(pieces++);
+        EventsListed = shape.EventsListed(pieces);
+        Reset();
+    }
+    ~CShapeFile() {
+        std::error_code ignored;
+        fs::remove_all(Directory, ignored);
+    }
+    // Puts the shape back, as the passes change the file.
+    void Reset() const { std::ofstream(Path, std::ios::binary | std::ios::trunc) << Text; }
+
+    std::string Directory;
+    std::string Path;
+    std::string Text;
+    std::size_t EventsListed = 0;
+};
+
+// One way the programs read or write the file. False when it read the shape wrongly.
+using Pass = bool (*)(const CShapeFile& file);
+
+bool ParsePass(const CShapeFile& file) {
+    CProfileFile profile(file.Path);
+    // The sections of the event names, and nothing else.
+    return profile.ReadSectionNames().size() == file.EventsListed;
+}
+
+// The engine's reload: take the file, read every event, release it.
+bool EnginePass(const CShapeFile& file) {
+    CScheduleFile engine;
+    engine.Open(file.Path);
+    CScheduleEvent event;
+    bool ok = false;
+    std::size_t read = 0;
+    while (engine.ReadNextEvent(event, ok))
+        ++read;
+    engine.MarkChangesSeen();
+    return read == file.EventsListed;
+}
+
+// The editor's load: take the file, list the events and read each.
+bool EditorLoadPass(const CShapeFile& file) {
+    CScheduleFile editor(file.Path);
+    std::vector<std::string> names;
+    editor.ListEventNames(names);
+    CScheduleEvent event;
+    for (const std::string& name : names)
+        benchmark::DoNotOptimize(editor.ReadEvent(name, event));
+    return names.size() == file.EventsListed;
+}
+
+// The editor's load and save: the events read, then every event section deleted (every copy
+// of a repeated one) and the events it could read written again, one rewrite at the release.
+bool EditorSavePass(const CShapeFile& file) {
+    std::vector<CScheduleEvent> events;
+    std::vector<std::string> names;
+    {
+        CScheduleFile editor(file.Path);
+        editor.ListEventNames(names);
+        for (const std::string& name : names) {
+            events.emplace_back();
+            if (!editor.ReadEvent(name, events.back()))
+                events.pop_back();
+        }
+    }
+    CScheduleFile editor(file.Path);
+    for (const std::string& name : names)
+        editor.DeleteEvent(name);
+    for (const CScheduleEvent& event : events)
+        editor.WriteEvent(event.Name, event);
+    editor.ListEventNames(names);
+    return names.size() == events.size();
+}
+
+struct CPass {
+    const char* Name;
+    Pass Run;
+};
+
+const CPass kPasses[] = {
+    {"Parse", ParsePass},
+    {"EnginePass", EnginePass},
+    {"EditorLoad", EditorLoadPass},
+    {"EditorSave", EditorSavePass},
+};
+
+void RunPass(benchmark::State& state, const CShape* shape, Pass pass, std::size_t bytes) {
+    const CShapeFile file(*shape, bytes);
+    bool right = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        file.Reset();
+        state.ResumeTiming();
+        right = pass(file) && right;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(file.Text.size()));
+    state.counters["file_bytes"] = static_cast<double>(file.Text.size());
+    if (!right)
+        state.SkipWithError("the pass read the shape wrongly");
+}
+
+class CLinearityReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            ReadWrongly = ReadWrongly || run.error_occurred;
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                NsPerByte[run.run_name.function_name] =
+                    run.GetAdjustedCPUTime() * 1e6 / run.counters.at("file_bytes").value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> NsPerByte;
+    bool ReadWrongly = false;
+};
+
+std::string Name(const char* pass, const char* shape, std::size_t bytes) {
+    return std::string(pass) + "/" + shape + "/" + std::to_string(bytes / 1024) + "KiB";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The C library looks at /etc/localtime again on every local-time conversion while TZ
+    // is unset; naming the zone keeps that out of the figures, as in bench_schedule_file.
+    if (!std::getenv("TZ"))
+        setenv("TZ", ":/etc/localtime", 1);
+    for (const CPass& pass : kPasses)
+        for (const CShape& shape : Shapes())
+            for (const std::size_t bytes : {kSmall, kLarge})
+                benchmark::RegisterBenchmark(Name(pass.Name, shape.Name, bytes).c_str(), RunPass,
+                                             &shape, pass.Run, bytes)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    CLinearityReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const auto& cost = reporter.NsPerByte;
+    bool linear = true;
+    std::printf("\nCPU ns per byte      %8s %8s   growth  vs Normal (%zu KiB)\n", "256KiB", "2MiB",
+                kLarge / 1024);
+    for (const CPass& pass : kPasses) {
+        std::printf("%s\n", pass.Name);
+        const auto normal = cost.find(Name(pass.Name, "Normal", kLarge));
+        for (const CShape& shape : Shapes()) {
+            const auto small = cost.find(Name(pass.Name, shape.Name, kSmall));
+            const auto large = cost.find(Name(pass.Name, shape.Name, kLarge));
+            if (small == cost.end() || large == cost.end())
+                continue;
+            const double growth = large->second / small->second;
+            const bool grows = growth > kLinearGrowth;
+            linear = linear && !grows;
+            std::printf("  %-18s %8.2f %8.2f   %5.2fx  %8.2f%s\n", shape.Name, small->second,
+                        large->second, growth,
+                        normal == cost.end() ? 0.0 : large->second / normal->second,
+                        grows ? "   NOT LINEAR" : "");
+        }
+    }
+    benchmark::Shutdown();
+    return linear && !reporter.ReadWrongly ? 0 : 1;
+}

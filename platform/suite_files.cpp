@@ -1,0 +1,34 @@
+#include "suite_files.h"
+
+#include "resource_library.h"
+
+#include <sys/stat.h>
+
+#ifndef QX_PROGRAM_TO_LIBRARY_DIR
+#define QX_PROGRAM_TO_LIBRARY_DIR "../lib/quorvex"
+#endif
+#ifndef QX_PROGRAM_TO_DATA_DIR
+#define QX_PROGRAM_TO_DATA_DIR "../share/quorvex"
+#endif
+
+namespace {
+
+// <program directory>/name when it exists, else <program directory>/<installed>/name.
+std::string BesideProgramOrInstalled(const std::string& name, const char* installed) {
+    const std::string directory = ProgramDirectory();
+    const std::string beside = directory + "/" + name;
+    struct stat st {};
+    if (stat(beside.c_str(), &st) == 0)
+        return beside;
+    return directory + "/" + installed + "/" + name;
+}
+
+} // namespace
+
+std::string SuiteLibraryPath(const std::string& fileName) {
+    return BesideProgramOrInstalled(fileName, QX_PROGRAM_TO_LIBRARY_DIR);
+}
+
+std::string SuiteDataPath(const std::string& name) {
+    return BesideProgramOrInstalled(name, QX_PROGRAM_TO_DATA_DIR);
+}
