@@ -103,10 +103,15 @@ TEST(ColumnListBoxTest, TheAverageWidthIsHalfTheLettersWidthPerPairOrTheFixedWid
 }
 
 TEST(ColumnListBoxTest, DraggingADividerResizesOneColumnOrWithShiftKeepsTheSum) {
+    CEditorWorld world; // the divider cursor comes from the resources
     CShownList shown;
     CColumnListBox& list = shown.List;
     list.SetHeaderText("A\tB\tC\tD");
     list.SetColumns({{100, 0, 0}, {80, 0, 0}, {90, 0, 0}, {60, 0, 0}});
+    QTest::mouseMove(shown.HeaderArea(), shown.Divider(0));
+    EXPECT_EQ(list.header()->cursor().shape(), Qt::BitmapCursor);
+    QTest::mouseMove(shown.HeaderArea(), shown.Middle(1));
+    EXPECT_NE(list.header()->cursor().shape(), Qt::BitmapCursor);
 
     shown.Drag(shown.Divider(0), 30);
     EXPECT_EQ(shown.Sections(), (std::vector<int>{130, 80, 90}));

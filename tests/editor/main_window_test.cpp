@@ -108,6 +108,9 @@ TEST_F(CMainWindowTest, RowsShowTheEventsInDocumentOrder) {
 
 TEST_F(CMainWindowTest, MenuToolBarAndContextMenuAgreeOnTheCommandsAtEveryMoment) {
     Start();
+    // Nothing changed yet: Save is greyed in the menu and on the tool bar alike.
+    EXPECT_FALSE(Enabled(QxCmd::FileSave));
+    EXPECT_FALSE(Button(QxCmd::FileSave)->isEnabled());
     // Nothing selected: only New (and Paste once something was copied) is possible.
     EXPECT_TRUE(Enabled(QxCmd::EventNew));
     for (unsigned command :
