@@ -75,7 +75,7 @@ void CTipWindow::paintEvent(QPaintEvent*) {
 }
 
 CToolTipBar::CToolTipBar(CFrameWnd& frame)
-    : QToolBar(&frame), Frame(frame), Tip(new CTipWindow(TipPointSize)) {
+    : QToolBar(&frame), Frame(frame), Tip(new CTipWindow(kTipPointSize)) {
     setMouseTracking(true);
     installEventFilter(this);
     // Tips go on once the tip window exists.

@@ -76,5 +76,5 @@ private:
     bool ButtonHeld = false;
     bool Prompts = true;
     bool Tips = false;
-    int TipPointSize = 8;
+    static constexpr int kTipPointSize = 8;
 };

@@ -393,6 +393,7 @@ TEST_F(CMainWindowTest, ATipAppearsAfterTheDelayAndThePromptAtOnce) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar.TipWindow()->isVisible(); }, 5000));
     EXPECT_GE(clock.elapsed(), bar.DelayMilliseconds());
     EXPECT_EQ(bar.TipWindow()->Text(), "New Event");
+    EXPECT_EQ(bar.TipWindow()->font().pointSize(), 8);
     EXPECT_EQ(bar.TipWindow()->Command(), QxCmd::EventNew);
     const QPoint pointer = button->mapToGlobal(button->rect().center());
     EXPECT_EQ(bar.TipWindow()->x(), pointer.x());
