@@ -190,12 +190,16 @@ void CColumnHeader::mouseReleaseEvent(QMouseEvent* event) {
     QHeaderView::mouseReleaseEvent(event);
     Dragging = false;
     KeepSum = false;
+    if (Dragged >= 0 && parentWidget() != nullptr)
+        static_cast<QAbstractScrollArea*>(parentWidget())->viewport()->update();
+    Dragged = -1;
 }
 
 void CColumnHeader::OnResized(int section, int oldSize, int newSize) {
     if (!Dragging || Adjusting)
         return;
     Adjusting = true;
+    Dragged = section;
     auto* list = qobject_cast<CColumnListBox*>(parentWidget());
     const int next = section + 1;
     int size = newSize;
@@ -216,8 +220,10 @@ void CColumnHeader::OnResized(int section, int oldSize, int newSize) {
         if (size != newSize)
             resizeSection(section, size);
     }
-    if (list != nullptr)
+    if (list != nullptr) {
         list->TakeWidthsFromHeader();
+        list->viewport()->update();
+    }
     if (list != nullptr && lastChange != 0 && !list->ColumnList.empty()) {
         CColumnDescriptor& last = list->ColumnList.back();
         if (static_cast<int>(list->ColumnList.size()) == count() && last.Width > 0)
@@ -374,6 +380,19 @@ void CColumnListBox::SelectOnly(int row) {
         return;
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                  QItemSelectionModel::Rows);
+}
+
+void CColumnListBox::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    // While a divider is dragged an inverted line one pixel wide marks it over the list.
+    const int section = Header->DraggedSection();
+    if (section < 0)
+        return;
+    const int x = Header->sectionViewportPosition(section) + Header->sectionSize(section) - 1;
+    QPainter painter(viewport());
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.setPen(Qt::white);
+    painter.drawLine(x, 0, x, viewport()->height());
 }
 
 void CColumnListBox::changeEvent(QEvent* event) {

@@ -56,6 +56,8 @@ public:
     explicit CColumnHeader(QWidget* parent);
     void Configure();
     bool IsDragging() const { return Dragging; }
+    // The column whose divider is being dragged, -1 while none is.
+    int DraggedSection() const { return Dragged; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -67,6 +69,7 @@ private:
     void OnResized(int section, int oldSize, int newSize);
 
     bool Dragging = false;
+    int Dragged = -1;
     bool KeepSum = false;
     bool Adjusting = false;
 };
@@ -121,6 +124,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     friend class CColumnHeader;

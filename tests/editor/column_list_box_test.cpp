@@ -113,7 +113,17 @@ TEST(ColumnListBoxTest, DraggingADividerResizesOneColumnOrWithShiftKeepsTheSum) 
     QTest::mouseMove(shown.HeaderArea(), shown.Middle(1));
     EXPECT_NE(list.header()->cursor().shape(), Qt::BitmapCursor);
 
-    shown.Drag(shown.Divider(0), 30);
+    // While the button is held an inverted line marks the divider over the rows.
+    auto lineAt = [&](int x) {
+        const QImage rows = list.viewport()->grab().toImage();
+        return rows.pixelColor(x * rows.width() / list.viewport()->width(), 10).lightness() < 64;
+    };
+    QTest::mousePress(shown.HeaderArea(), Qt::LeftButton, {}, shown.Divider(0));
+    QTest::mouseMove(shown.HeaderArea(), shown.Divider(0) + QPoint(10, 0));
+    EXPECT_TRUE(lineAt(shown.Divider(0).x()));
+    QTest::mouseMove(shown.HeaderArea(), shown.Divider(0) + QPoint(20, 0));
+    QTest::mouseRelease(shown.HeaderArea(), Qt::LeftButton, {}, shown.Divider(0) + QPoint(30, 0));
+    EXPECT_FALSE(lineAt(shown.Divider(0).x()));
     EXPECT_EQ(shown.Sections(), (std::vector<int>{130, 80, 90}));
     EXPECT_EQ(list.GetTabStops(), (std::vector<int>{130, 80, 90, 60}));
 
