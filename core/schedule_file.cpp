@@ -148,7 +148,8 @@ bool CScheduleFile::Open(const std::string& path) {
     FileName = ExpandEnvironmentStrings(path, kPathSize);
     if (!Profile || Profile->Path() != FileName)
         Profile = std::make_unique<CProfileFile>(FileName);
-    Locked = false;
+    ReleaseFile();
+    FailureReason.clear();
     SectionList.clear();
     SectionListLength = 0;
     SectionCursor = 0;
@@ -195,28 +196,76 @@ bool CScheduleFile::Reopen() {
 
 bool CScheduleFile::Close() {
     HasSections = false;
-    return ChangesMade ? MarkChangesMade() : MarkChangesSeen();
+    // Only the holder writes the final status: a side that never got the file (or let it
+    // go already) would write over the status of the program that holds it now.
+    if (!Locked)
+        return false;
+    // Nothing changed by this object: the status found when it took the file goes back,
+    // so that a look by the editor never hides changes the engine has not seen yet. The
+    // engine marks the changes seen itself before it closes.
+    const bool written =
+        ChangesMade || LastStatus == kChangesMade ? MarkChangesMade() : MarkChangesSeen();
+    ReleaseFile();
+    return written;
+}
+
+void CScheduleFile::ReleaseFile() {
+    if (Profile && Locked)
+        Profile->ReleaseClaim();
+    Locked = false;
+}
+
+bool CScheduleFile::ReplaceWithCopy(const std::string& source, std::string& error) {
+    if (!Locked || !Profile) {
+        error = FailureReason;
+        return false;
+    }
+    // The copy carries CHANGES_MADE itself: the engine's next pass rereads it even when
+    // this program ends before it can release the file.
+    const std::array<std::pair<std::string_view, std::string_view>, 1> status = {
+        {{kFileStatusKey, kChangesMade}}};
+    if (!Profile->ReplaceWithCopy(source, kSetupSection, status, error))
+        return false;
+    ChangesMade = true;
+    LastStatus = kChangesMade;
+    return true;
 }
 
 bool CScheduleFile::Lock() {
     if (!Profile)
         Profile = std::make_unique<CProfileFile>(FileName);
-    std::string status;
     for (int reading = 1;; ++reading) {
-        status = Profile->ReadString(kSetupSection, kFileStatusKey, "", kStatusSize);
-        if (!EqualsNoCase(status, kLocked))
-            break;
-        // The other program holds the file; the wait sleeps, it does not spin.
-        WaitMilliseconds(kLockWaitMs);
-        if (reading == kLockReadings)
+        // Reading the status and writing LOCKED are one step under the profile's exclusive
+        // lock, so two programs can never both take the file. The program that holds it
+        // also holds a claim that ends with its process: LOCKED without a live holder was
+        // left by a program that ended while holding the file, and is taken at once.
+        const CProfileClaim claim =
+            Profile->Claim(kSetupSection, kFileStatusKey, kLocked, kStatusSize);
+        if (claim.Outcome == ProfileClaim::Failed) {
+            FailureReason = claim.Error;
             return false;
+        }
+        if (claim.Outcome == ProfileClaim::Taken) {
+            // A file without a status (new, or never released) is taken without writing
+            // one. A program that ended while holding the file may have replaced it: what
+            // it left counts as changes not yet seen.
+            if (claim.Stale)
+                LastStatus = kChangesMade;
+            else if (!claim.Found.empty())
+                LastStatus = claim.Found;
+            return true;
+        }
+        // The other program holds the file; the wait sleeps, it does not spin, and ends
+        // early on a stop request.
+        if (!WaitMilliseconds(kLockWaitMs)) {
+            FailureReason = "a stop was requested while " + FileName + " was LOCKED";
+            return false;
+        }
+        if (reading == kLockReadings) {
+            FailureReason = FileName + " stayed LOCKED by another program";
+            return false;
+        }
     }
-    // A file without a status (new, or never released) is taken without writing one.
-    if (!status.empty()) {
-        LastStatus = status;
-        WriteStatus(kLocked);
-    }
-    return true;
 }
 
 bool CScheduleFile::HasUnseenChanges() const {
@@ -237,7 +286,7 @@ bool CScheduleFile::MarkChangesMade() {
 // back until now go in the same rewrite. Writing LOCKED leaves LastStatus alone: it keeps
 // the status found when the file was taken, which tells the engine whether to reload.
 bool CScheduleFile::WriteStatus(const char* status) {
-    if (!Profile)
+    if (!Profile || !Locked)
         return false;
     const bool written = Profile->WriteString(kSetupSection, kFileStatusKey, status);
     // Releasing the file: even when the status was already in place (and so wrote
@@ -434,8 +483,9 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
     }};
 
     const std::string section = EventSection(name);
-    if (!Profile)
-        Profile = std::make_unique<CProfileFile>(FileName);
+    // Only the holder of the file writes events into it.
+    if (!Locked || !Profile)
+        return false;
 
     // The name and every value are checked before anything is written, and the event is
     // written whole or not at all: a half-written event would be a mixture of old and new
@@ -455,22 +505,20 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
 }
 
 bool CScheduleFile::DeleteEvent(const std::string& name) {
-    if (!Profile)
-        Profile = std::make_unique<CProfileFile>(FileName);
+    if (!Locked || !Profile)
+        return false;
     const bool deleted = Profile->DeleteSection(EventSection(name), ProfileWrite::Deferred);
     ChangesMade = true;
     return deleted;
 }
 
 bool CScheduleFile::SetLogFile(const std::string& path) {
-    if (!IsWritableProfileValue(path))
+    if (!IsWritableProfileValue(path) || (!FileName.empty() && (!Locked || !Profile)))
         return false;
     // The path keeps its case (file names are case-sensitive here).
     LogFile = path;
     bool written = true;
     if (!FileName.empty()) {
-        if (!Profile)
-            Profile = std::make_unique<CProfileFile>(FileName);
         written = Profile->WriteString(kSetupSection, kLogFileKey, LogFile, ProfileWrite::Deferred);
     }
     ChangesMade = true;

@@ -50,14 +50,26 @@ public:
     // The editor's re-open before each use: opens again when the last Open failed, then
     // reads LogFile again. Returns IsOpen.
     bool Reopen();
-    // Releases the file: CHANGES_MADE when this object changed it, else CHANGES_SEEN.
+    // Releases the file: CHANGES_MADE when this object changed it or found it so (and did
+    // not mark the changes seen), else CHANGES_SEEN. An object that does not hold the file
+    // writes nothing.
     // Event writes are kept back until this status write and reach the disk in the same
     // rewrite; false when that rewrite failed (the changes are then not in the file).
     bool Close();
-    // Waits out LOCKED and writes LOCKED; false after 10 readings that found it locked.
+    // Takes the file: reads the status and writes LOCKED in one indivisible step, waiting
+    // (10 readings a second apart) while another live program holds it. LOCKED that no live
+    // program holds is taken at once and counts as unseen changes. False after 10 readings
+    // that found it held, on a stop request, or when the file cannot be used (FailureReason).
     bool Lock();
-    // The last Open got past the wait for LOCKED (a failed Open then found no sections).
+    // This object holds the file: its last Open took it (also when that Open then found no
+    // sections) and Close has not released it since.
     bool GotLock() const { return Locked; }
+    // Why the last Open could not take the file, in the system's words; empty when it could.
+    const std::string& Failure() const { return FailureReason; }
+    // The editor's Save: replaces the whole file, which this object holds, with a copy of
+    // `source` that carries CHANGES_MADE, in one rewrite under the profile's lock. False
+    // with the reason in `error`; the file is then as it was.
+    bool ReplaceWithCopy(const std::string& source, std::string& error);
 
     // The status found when this object locked the file was CHANGES_MADE (with case).
     bool HasUnseenChanges() const;
@@ -105,7 +117,9 @@ public:
 
 private:
     std::unique_ptr<CProfileFile> Profile;
-    bool Locked = false; // the last Open got past the wait for LOCKED
+    bool Locked = false; // the last Open took the file, and Close has not released it
+    std::string FailureReason;
+    void ReleaseFile();
     void ListSections();
     void ReadLogFile();
     bool WriteStatus(const char* status);

@@ -21,7 +21,9 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -242,21 +244,17 @@ bool CScheduleDoc::SaveAll() {
 bool CScheduleDoc::CopyToSchedule() {
     std::string error;
     bool copied = false;
-    const bool hadFile = FileExists(App.SchedulePath);
-    {
-        // Hold the schedule file's status while it is replaced, so that the engine is not
-        // half-way through reading it, and leave CHANGES_MADE in the new file for it.
-        std::optional<CScheduleFile> hold;
-        if (hadFile && !IsReadOnlyFile(App.SchedulePath))
-            hold.emplace(App.SchedulePath);
-        copied = ReplaceFileWithCopy(App.WorkingCopyPath, App.SchedulePath, error);
-        if (hold)
-            hold->ChangesMade = copied || hold->HasUnseenChanges();
-    }
-    if (copied && !hadFile) {
-        // A new schedule file: leave CHANGES_MADE in it for the engine as well.
-        CScheduleFile mark(App.SchedulePath);
-        mark.ChangesMade = true;
+    if (FileExists(App.SchedulePath) && IsReadOnlyFile(App.SchedulePath)) {
+        error = std::strerror(EACCES);
+    } else {
+        // The schedule file is taken (LOCKED) while it is replaced, and the replacement is
+        // made under the profile's lock, so that no status write of the engine, built from
+        // the old text, can be renamed over the new one. The copy carries CHANGES_MADE.
+        CScheduleFile schedule(App.SchedulePath);
+        if (!schedule.GotLock())
+            error = schedule.Failure().empty() ? std::strerror(EBUSY) : schedule.Failure();
+        else
+            copied = schedule.ReplaceWithCopy(App.WorkingCopyPath, error);
     }
     if (!copied)
         ShowMessage(Format(63059, App.SchedulePath, error), MB_OK | MB_ICONSTOP);

@@ -117,7 +117,7 @@ CScheduleView::CScheduleView(CScheduleDoc& document, QWidget* parent)
         columns.push_back({width, 0, CColumnDescriptor::Left});
     columns.front().Alignment = CColumnDescriptor::Centre;
     Rows->SetColumns(columns);
-    // One pixel to spare on each side, so that the list's border is hidden.
+    // The list fills the view without a border of its own.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Rows);

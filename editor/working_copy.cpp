@@ -4,9 +4,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +22,7 @@ constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
 char gCleanupPath[4096] = {};
 char gCleanupLock[4096] = {};
 char gCleanupTemporary[4096] = {}; // the profile code's rewrite beside the file
+char gCleanupDirectory[4096] = {}; // the private directory that holds them
 volatile std::sig_atomic_t gCreated = 0;
 
 extern "C" void RemoveOnSignal(int signalNumber) {
@@ -29,6 +30,7 @@ extern "C" void RemoveOnSignal(int signalNumber) {
         ::unlink(gCleanupPath);
         ::unlink(gCleanupLock);
         ::unlink(gCleanupTemporary);
+        ::rmdir(gCleanupDirectory);
     }
     std::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
@@ -51,16 +53,33 @@ void DisarmSignals() {
         std::signal(signalNumber, SIG_DFL);
 }
 
-bool SetCleanupPath(const std::string& path) {
+constexpr const char* kCopyName = "/qx_sched.sdf";
+
+bool SetCleanupPath(const std::string& directory) {
+    const std::string path = directory + kCopyName;
     const std::string lock = path + ".lock";
     const std::string temporary = path + ".tmp";
     if (lock.size() >= sizeof gCleanupLock)
         return false;
     gCreated = 0;
+    std::memcpy(gCleanupDirectory, directory.c_str(), directory.size() + 1);
     std::memcpy(gCleanupPath, path.c_str(), path.size() + 1);
     std::memcpy(gCleanupLock, lock.c_str(), lock.size() + 1);
     std::memcpy(gCleanupTemporary, temporary.c_str(), temporary.size() + 1);
     return true;
+}
+
+// Removes the private directory with whatever lies in it (only files of this program).
+void RemoveDirectory(const std::string& directory) {
+    if (DIR* entries = ::opendir(directory.c_str())) {
+        while (const dirent* entry = ::readdir(entries)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                ::unlinkat(::dirfd(entries), name.c_str(), 0);
+        }
+        ::closedir(entries);
+    }
+    ::rmdir(directory.c_str());
 }
 
 // Holds back the cleanup signals in this thread for as long as it lives.
@@ -80,17 +99,6 @@ public:
 private:
     sigset_t Previous;
 };
-
-// Six letters or digits, as mkstemp makes them.
-std::string UniquePart() {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::random_device device;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-    std::string part;
-    for (int i = 0; i < 6; ++i)
-        part += kLetters[pick(device)];
-    return part;
-}
 
 // Copies the file at `source` into the open file `fd`. A missing source copies nothing.
 bool CopyInto(const std::string& source, int fd, std::string& error) {
@@ -149,37 +157,39 @@ bool CWorkingCopy::Create(const std::string& source, std::string& error) {
     Remove();
     ArmSignals();
     const CBlockCleanupSignals block;
-    const std::string directory = TemporaryDirectory();
-    int fd = -1;
-    std::string path;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        path = directory + "/QXS" + UniquePart();
-        if (!SetCleanupPath(path)) {
-            error = std::strerror(ENAMETOOLONG);
-            break;
-        }
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0)
-            gCreated = 1;
-        else if (errno != EEXIST)
-            error = std::strerror(errno);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        if (error.empty())
-            error = std::strerror(EEXIST);
+    // The copy lies in a directory of its own that only this user can enter, so that
+    // nobody can plant a link or hold a lock at the names of its lock and rewrite files,
+    // as they could in the shared temporary directory itself.
+    std::string pattern = TemporaryDirectory() + "/QXSXXXXXX";
+    if (!SetCleanupPath(pattern)) {
+        error = std::strerror(ENAMETOOLONG);
         DisarmSignals();
         return false;
     }
-    const bool copied = CopyInto(source, fd, error);
-    if (::close(fd) != 0 && copied)
+    if (::mkdtemp(pattern.data()) == nullptr) {
         error = std::strerror(errno);
-    if (!copied) {
-        ::unlink(path.c_str());
         DisarmSignals();
         return false;
     }
+    SetCleanupPath(pattern);
+    gCreated = 1;
+    const std::string path = pattern + kCopyName;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool copied = fd >= 0;
+    if (!copied)
+        error = std::strerror(errno);
+    else
+        copied = CopyInto(source, fd, error);
+    if (fd >= 0 && ::close(fd) != 0 && copied) {
+        error = std::strerror(errno);
+        copied = false;
+    }
+    if (!copied) {
+        RemoveDirectory(pattern);
+        DisarmSignals();
+        return false;
+    }
+    Directory = pattern;
     FilePath = path;
     return true;
 }
@@ -189,10 +199,9 @@ void CWorkingCopy::Remove() {
         return;
     {
         const CBlockCleanupSignals block;
-        ::unlink(FilePath.c_str());
-        ::unlink((FilePath + ".lock").c_str());
-        ::unlink((FilePath + ".tmp").c_str());
+        RemoveDirectory(Directory);
         DisarmSignals();
     }
     FilePath.clear();
+    Directory.clear();
 }

@@ -2,13 +2,14 @@
 
 #include <string>
 
-// The editor's private working copy of the schedule file: a new file in the temporary
-// directory ($TMPDIR, else /tmp) named with the prefix "QXS" and a unique part, made only
-// when no file of that name exists (so no other file can be taken over, not even through a
-// symbolic link) and readable by this user only (mode 0600). It is
-// removed when the object goes, at normal exit, and also when the program is ended by
-// SIGTERM, SIGINT or SIGHUP (the signal handler removes it and ends the program as the
-// signal would have).
+// The editor's private working copy of the schedule file: a new file in a new directory
+// of the temporary directory ($TMPDIR, else /tmp), the directory named with the prefix
+// "QXS" and a unique part and open to this user only (mode 0700), so that the lock and
+// rewrite files the profile code keeps beside the copy cannot be planted or held by
+// anyone else; the file is made only when no file of that name exists, readable by this
+// user only (mode 0600). Both are removed when the object goes, at normal exit, and also
+// when the program is ended by SIGTERM, SIGINT or SIGHUP (the signal handler removes them
+// and ends the program as the signal would have).
 class CWorkingCopy {
 public:
     CWorkingCopy() = default;
@@ -29,4 +30,5 @@ public:
 
 private:
     std::string FilePath;
+    std::string Directory;
 };

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "event_log_source.h"
 #include "process_start.h"
+#include "profile_wait.h"
 #include "schedule_file.h"
 
 #include <cerrno>
@@ -64,6 +65,8 @@ void CDispatchLoop::Report(std::uint32_t identifier, const std::vector<std::stri
 }
 
 void CDispatchLoop::RunSchedule() {
+    // A stop request ends any wait for the schedule file or its lock at once.
+    const CWaitCancel cancelWaits(Stop.Fd());
     LoadSchedule(false);
     if (!Timer.Start()) {
         Report(kEventTimerFailed);
@@ -90,7 +93,11 @@ bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
     CScheduleFile file;
     CScheduleEvent scratch;
     if (!file.Open(Path)) {
-        Report(kEventScheduleUnreadable, {ScheduleOpenFailure(Path, file.GotLock())});
+        // The take names its own reason (still LOCKED, its lock held too long, an unsafe
+        // directory, a stop); otherwise the file was taken and holds no sections.
+        Report(kEventScheduleUnreadable, {file.Failure().empty()
+                                              ? ScheduleOpenFailure(Path, file.GotLock())
+                                              : file.Failure()});
         RereadPending = true;
         return false;
     }

@@ -1,5 +1,7 @@
 #include "event_log_source.h"
 
+#include "clock.h"
+
 #include <cstring>
 #include <pwd.h>
 #include <unistd.h>
@@ -120,7 +122,7 @@ bool CEventLogSource::Report(std::uint32_t identifier, std::uint16_t category,
     }
     const std::string message = EventLogMessage(identifier, used, strings, User);
     std::lock_guard<std::mutex> guard(Lock);
-    const bool sent = Client.Send(severity, message);
+    const bool sent = Client.Send(severity, message, CurrentTime());
     Error = sent ? 0 : Client.LastError();
     if (Console == nullptr)
         return sent;

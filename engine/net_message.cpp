@@ -1,5 +1,6 @@
 #include "net_message.h"
 
+#include "clock.h"
 #include "messenger.h"
 
 #include <cstdio>
@@ -41,7 +42,8 @@ bool SendNetMessage(const std::string& recipient, const std::string& text) {
         return false;
     if (recipient.empty() || text.empty())
         return false;
-    return state.Messenger->Send(recipient, text);
+    // Stamped by the engine's clock, the one its tick is decided by.
+    return state.Messenger->Send(recipient, text, CurrentTime());
 }
 
 void ResetNetMessenger() {

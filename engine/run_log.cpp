@@ -1,15 +1,13 @@
 #include "run_log.h"
 
 #include "clock.h"
+#include "companion_files.h"
 #include "environment_strings.h"
 #include "local_time.h"
 #include "profile_file.h"
 #include "resource_library.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,20 +72,16 @@ std::string RunLogPath(const CRunLogTarget& target) {
 bool AppendRunLogText(const std::string& path, const std::string& line) {
     if (path.empty())
         return false;
-    // O_NONBLOCK: opening a planted pipe for writing must not hang the worker.
-    const int fd = open(path.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    // Neither the file nor a directory on its way is reached through a link that another
+    // user could have planted; a planted pipe or device is refused without blocking.
+    std::string why;
+    const int fd = OpenForAppendWithoutPlantedLinks(path, 0644, why);
     if (fd < 0)
         return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
-    if (ok) {
-        // One write call per line, so lines of concurrent writers do not interleave.
-        const ssize_t written = write(fd, line.data(), line.size());
-        ok = written == static_cast<ssize_t>(line.size());
-    }
+    // One write call per line, so lines of concurrent writers do not interleave.
+    const ssize_t written = write(fd, line.data(), line.size());
     close(fd);
-    return ok;
+    return written == static_cast<ssize_t>(line.size());
 }
 
 bool WriteRunLogLine(const CRunLogTarget& target, const CScheduleEvent& event, bool result) {

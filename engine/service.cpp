@@ -283,11 +283,13 @@ void CService::RemoveUnit() {
         return;
     }
 
-    // A running service is stopped first, and the removal waits until it has stopped.
-    if (RunSystemctl({"is-active", unit}) == 0) {
+    // A service that is not stopped (running, but also still starting or already stopping)
+    // is stopped first, and the removal waits until the manager reports it inactive or
+    // failed: only then has the engine's process ended.
+    if (!IsStoppedState(ServiceActiveState(unit))) {
         RunSystemctl({"stop", unit});
         const auto giveUp = std::chrono::steady_clock::now() + kStopWaitLimit;
-        while (RunSystemctl({"is-active", unit}) == 0) {
+        while (!IsStoppedState(ServiceActiveState(unit))) {
             if (std::chrono::steady_clock::now() >= giveUp) {
                 std::fprintf(stderr, "Service \"%s\" failed to delete (error %ld): %s\n",
                              DisplayName.c_str(), static_cast<long>(ETIMEDOUT), "it did not stop");

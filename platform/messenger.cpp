@@ -1,6 +1,7 @@
 #include "messenger.h"
 
 #include "system_paths.h"
+#include "write_all.h"
 
 #include <algorithm>
 #include <cctype>
@@ -76,22 +77,9 @@ int OpenTerminal(const std::string& directory, const std::string& line) {
     return fd;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false; // a full or hung-up terminal: give up rather than block
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-std::string Banner(const std::string& computer) {
+std::string Banner(const std::string& computer, long long when) {
     char clock[16] = "";
-    const std::time_t now = std::time(nullptr);
+    const auto now = static_cast<std::time_t>(when);
     std::tm local{};
     if (localtime_r(&now, &local) != nullptr)
         std::strftime(clock, sizeof clock, "%H:%M", &local);
@@ -184,9 +172,16 @@ std::vector<std::string> CMessenger::TerminalsOf(std::string_view recipient) con
 }
 
 bool CMessenger::Send(std::string_view recipient, std::string_view text) const {
+    // The precise clock, not time(), which may still show the previous minute just after one.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Send(recipient, text, static_cast<long long>(now.tv_sec));
+}
+
+bool CMessenger::Send(std::string_view recipient, std::string_view text, long long when) const {
     if (recipient.empty() || text.empty())
         return false;
-    const std::string message = Banner(Computer) + TerminalSafeText(text) + "\r\n";
+    const std::string message = Banner(Computer, when) + TerminalSafeText(text) + "\r\n";
     bool delivered = false;
     for (const auto& line : TerminalsOf(recipient)) {
         const int fd = OpenTerminal(DeviceDirectory, line);

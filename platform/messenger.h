@@ -23,7 +23,10 @@ public:
     // Shows `text` on every terminal of `recipient` (a user name, or the computer's name for
     // all terminals; both without regard to case). True when at least one terminal took the
     // whole message; false for an unknown recipient, an empty recipient or text, or when no
-    // terminal could be written.
+    // terminal could be written. The banner shows the time `when` (seconds since the epoch:
+    // the caller's clock, so that a message of a tick shows the tick's minute), or the
+    // precise clock of now.
+    bool Send(std::string_view recipient, std::string_view text, long long when) const;
     bool Send(std::string_view recipient, std::string_view text) const;
 
     // The terminal lines (device names under the device directory, "pts/3") that

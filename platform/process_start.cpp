@@ -1,12 +1,16 @@
 #include "process_start.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,12 +48,20 @@ std::string CurrentDirectory() {
     return buffer.data();
 }
 
-// The engine's environment with QX_SHOW set to the show command (any inherited QX_SHOW is
-// replaced, so the child sees exactly one).
+// Variables the service manager gives the engine alone: with NOTIFY_SOCKET a job could send
+// status for the service, and the others describe the engine's own watchdog and sockets.
+bool IsServiceManagerVariable(std::string_view entry) {
+    return entry.starts_with("NOTIFY_SOCKET=") || entry.starts_with("WATCHDOG_") ||
+           entry.starts_with("LISTEN_") || entry.starts_with("INVOCATION_ID=");
+}
+
+// The engine's environment without the service manager's variables, with QX_SHOW set to
+// the show command (any inherited QX_SHOW is replaced, so the child sees exactly one).
 std::vector<std::string> ChildEnvironment(int showCommand) {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (std::string_view(*entry).starts_with("QX_SHOW="))
+        const std::string_view text(*entry);
+        if (text.starts_with("QX_SHOW=") || IsServiceManagerVariable(text))
             continue;
         entries.emplace_back(*entry);
     }
@@ -88,7 +100,10 @@ public:
         sigset_t none;
         sigset_t all;
         sigemptyset(&none);
-        sigfillset(&all);
+        // Every signal, also the two real-time signals the C library keeps for itself and
+        // leaves out of sigfillset: it would otherwise start the child with them ignored,
+        // and an ignored signal stays ignored across exec.
+        std::memset(&all, 0xff, sizeof all);
         int error = posix_spawnattr_setflags(
             &Attributes, static_cast<short>(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
                                             POSIX_SPAWN_SETSIGDEF));
@@ -283,4 +298,36 @@ void WaitForStartedChildren() {
         }
     }
     children.Running.clear();
+}
+
+int WaitForStartedChild(pid_t pid, int milliseconds) {
+    auto& children = Children();
+    {
+        std::lock_guard lock(children.Mutex);
+        if (std::find(children.Running.begin(), children.Running.end(), pid) ==
+            children.Running.end())
+            return -1;
+    }
+    // A process descriptor becomes readable when the child ends: no polling loop.
+    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd >= 0) {
+        pollfd ready{pidFd, POLLIN, 0};
+        while (poll(&ready, 1, milliseconds) < 0 && errno == EINTR) {
+        }
+        close(pidFd);
+    }
+    std::lock_guard lock(children.Mutex);
+    int status = 0;
+    pid_t reaped = waitpid(pid, &status, WNOHANG);
+    if (reaped == 0 && pidFd < 0) {
+        // Without process descriptors: look again every 10 milliseconds until the time is up.
+        for (int waited = 0; reaped == 0 && waited < milliseconds; waited += 10) {
+            usleep(10000);
+            reaped = waitpid(pid, &status, WNOHANG);
+        }
+    }
+    if (reaped == 0)
+        return -1;
+    std::erase(children.Running, pid);
+    return reaped == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

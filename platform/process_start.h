@@ -12,7 +12,9 @@
 // shell splits them (blanks, single and double quotes, backslash) without any expansion and
 // without a shell; the first word is the program. The program starts in its own session with
 // /dev/null as standard input, standard output and error inherited, no other descriptor, the
-// engine's environment plus QX_SHOW=<show command>, and default signal handling. The engine
+// engine's environment without the service manager's variables (NOTIFY_SOCKET, WATCHDOG_*,
+// LISTEN_*, INVOCATION_ID) plus QX_SHOW=<show command>, every signal at its default and none
+// blocked. The engine
 // never waits for a program; finished children are reaped by ReapStartedChildren so that
 // none is left a zombie.
 
@@ -51,6 +53,11 @@ CProcessStartResult StartProcess(const std::string& commandLine, const std::stri
 // the process started by other means (their waits are not stolen). Returns how many
 // started children are still running.
 std::size_t ReapStartedChildren();
+
+// Waits at most `milliseconds` for the started child `pid` to end and reaps it. Its exit
+// status when it ended normally; -1 when it ended by a signal, is not a started child, or
+// is still running when the time is up (it is then left running and reaped later).
+int WaitForStartedChild(pid_t pid, int milliseconds);
 
 // Blocks until every started child has ended and reaps them. For orderly ends of tests and
 // tools; the engine itself never waits for its programs.

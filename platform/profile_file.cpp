@@ -1,7 +1,9 @@
 #include "profile_file.h"
 
+#include "companion_files.h"
+#include "write_all.h"
+
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -790,35 +792,43 @@ struct CProfileModel {
     }
 };
 
+// Where the file lies: its directory, opened and judged once (and again while it is not
+// usable), and its lock companion, held open for the object's life.
+struct CProfilePlace {
+    explicit CProfilePlace(std::string path) : FilePath(std::move(path)) {}
+
+    // The directory, opened anew while it is not usable (missing, or not yet safe).
+    const CFileDirectory& Directory() {
+        if (!Opened || !Opened->IsValid())
+            Opened = std::make_unique<CFileDirectory>(FilePath);
+        return *Opened;
+    }
+
+    std::string FilePath;
+    std::unique_ptr<CFileDirectory> Opened;
+    CCompanionLock Lock;
+    std::string Error; // why the last operation failed
+};
+
 namespace {
 
-std::string LockPath(const std::string& path) {
-    return path + ".lock";
-}
-
-// The lock on "<file>.lock": shared for reading, exclusive for rewriting. A lock on the file
-// itself would be lost with the inode that a rewrite's rename replaces.
-class CProfileLock {
+// The exclusive operation lock of the companion, for one rewrite.
+class CExclusiveLock {
 public:
-    CProfileLock(const std::string& path, bool exclusive) {
-        int fd = ::open(LockPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) // a lock file made by another user may be read-only to us; flock works
-            fd = ::open(LockPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        Fd.Reset(fd);
-        int result;
-        do
-            result = ::flock(fd, exclusive ? LOCK_EX : LOCK_SH);
-        while (result != 0 && errno == EINTR);
-        if (result != 0)
-            Fd.Reset();
+    explicit CExclusiveLock(CProfilePlace& place) : Place(place) {
+        Held = place.Lock.Lock(place.Directory(), place.Error);
     }
-    bool IsHeld() const { return Fd.IsValid(); }
-    // Closing the descriptor releases the lock.
+    ~CExclusiveLock() {
+        if (Held)
+            Place.Lock.Unlock();
+    }
+    CExclusiveLock(const CExclusiveLock&) = delete;
+    CExclusiveLock& operator=(const CExclusiveLock&) = delete;
+    bool IsHeld() const { return Held; }
 
 private:
-    CDescriptor Fd;
+    CProfilePlace& Place;
+    bool Held = false;
 };
 
 bool ReadAll(int fd, std::string& data) {
@@ -839,61 +849,39 @@ bool ReadAll(int fd, std::string& data) {
     }
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(put));
+// Opens a file of the directory for reading, never through a link, and checks on the
+// opened descriptor that it is a regular file that this process may trust. -1 with the
+// reason in `error` (errno ENOENT when it is missing).
+int OpenForReading(const CFileDirectory& directory, const std::string& name, std::string& error) {
+    const int fd = ::openat(directory.Descriptor(), name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const std::string shown = directory.Path();
+    if (fd < 0) {
+        const int code = errno;
+        error = code == ELOOP ? shown + " is a symbolic link"
+                              : shown + " cannot be read: " + std::strerror(code);
+        errno = code;
+        return -1;
     }
-    return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-// Reads the file into the model again when it is not the version the model holds, then
-// replays the deferred writes on it. While the file is the version the model holds, the
-// model already includes them and nothing is read or replayed.
-void Refresh(CProfileModel& model, const std::string& path, bool lockHeld) {
     struct stat st {};
-    CFileIdentity now;
-    bool unreadable = false;
-    if (::stat(path.c_str(), &st) == 0)
-        now = CFileIdentity::Of(st);
-    else if (errno != ENOENT)
-        unreadable = true; // it may exist; reading it as empty could let a write replace it
-    if (model.Loaded && !model.Unreadable && !unreadable && now == model.Identity)
-        return;
-
-    std::string data;
-    CFileIdentity read;
-    CDescriptor held;
-    if (now.Exists) {
-        std::optional<CProfileLock> lock;
-        if (!lockHeld)
-            lock.emplace(path, false);
-        held.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        struct stat opened {};
-        if (held.IsValid() && ::fstat(held.Get(), &opened) == 0 && ReadAll(held.Get(), data)) {
-            read = CFileIdentity::Of(opened);
-        } else if (!held.IsValid() && errno == ENOENT) {
-            read = CFileIdentity{}; // gone since the stat: an empty file
-        } else {
-            unreadable = true;
-            data.clear();
-            held.Reset();
-        }
+    std::string refusal;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        refusal = shown + " is not a regular file";
+    else
+        refusal = FileTrustRefusal(fd, shown);
+    if (!refusal.empty()) {
+        ::close(fd);
+        error = refusal;
+        errno = EPERM;
+        return -1;
     }
+    return fd;
+}
+
+// Makes `data` (read as `identity`, kept open by `held`) the model's file, and replays the
+// deferred writes on it.
+void Adopt(CProfileModel& model, std::string data, const CFileIdentity& identity, CDescriptor held,
+           bool unreadable) {
     // The deferred records live in the arena that the new model replaces: it is kept
     // aside until they are copied into the new one.
     std::unique_ptr<std::pmr::monotonic_buffer_resource> previousArena;
@@ -903,7 +891,7 @@ void Refresh(CProfileModel& model, const std::string& path, bool lockHeld) {
         previous.swap(model.Deferred);
     }
     model.Parse(std::move(data));
-    model.Identity = read;
+    model.Identity = identity;
     model.Held = std::move(held);
     model.Unreadable = unreadable;
     model.Loaded = true;
@@ -915,38 +903,105 @@ void Refresh(CProfileModel& model, const std::string& path, bool lockHeld) {
     }
 }
 
-// Replaces the file with the model's text: a temporary file beside it, with the original's
-// mode and owner, flushed to the disk and renamed over the original; then the directory is
-// flushed so that the rename itself survives a crash. Called with the exclusive lock held,
-// which is what makes the fixed temporary name safe.
-bool Rewrite(CProfileModel& model, const std::string& path) {
-    if (model.Unreadable)
+// Reads the file into the model again when it is not the version the model holds, then
+// replays the deferred writes on it. While the file is the version the model holds, the
+// model already includes them and nothing is read or replayed. Reading takes no lock: every
+// version of the file is complete (rewrites are renamed into place), and the one descriptor
+// read is one version.
+void Refresh(CProfileModel& model, CProfilePlace& place) {
+    const CFileDirectory& directory = place.Directory();
+    if (!directory.IsValid()) {
+        place.Error = directory.Error;
+        if (!model.Loaded || !model.Unreadable)
+            Adopt(model, {}, {}, {}, true);
+        return;
+    }
+    struct stat st {};
+    CFileIdentity now;
+    bool unreadable = false;
+    if (::fstatat(directory.Descriptor(), directory.FileName().c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+        0)
+        now = CFileIdentity::Of(st);
+    else if (errno != ENOENT)
+        unreadable = true; // it may exist; reading it as empty could let a write replace it
+    if (model.Loaded && !model.Unreadable && !unreadable && now == model.Identity)
+        return;
+
+    std::string data;
+    CFileIdentity read;
+    CDescriptor held;
+    if (unreadable) {
+        place.Error = directory.Path() + ": " + std::strerror(errno);
+    } else if (now.Exists) {
+        held.Reset(OpenForReading(directory, directory.FileName(), place.Error));
+        struct stat opened {};
+        if (held.IsValid() && ::fstat(held.Get(), &opened) == 0 && ReadAll(held.Get(), data)) {
+            read = CFileIdentity::Of(opened);
+        } else if (!held.IsValid() && errno == ENOENT) {
+            read = CFileIdentity{}; // gone since the look: an empty file
+        } else {
+            unreadable = true;
+            data.clear();
+            held.Reset();
+        }
+    }
+    Adopt(model, std::move(data), read, std::move(held), unreadable);
+}
+
+// Replaces the file with `text`: a temporary file "<name>.tmp" beside it (created anew,
+// never through a link, readable by its owner only until it gets the original's mode and
+// owner), flushed to the disk and renamed over the original; then the directory is flushed
+// so that the rename itself survives a crash. Called with the exclusive lock held, which is
+// what makes the fixed temporary name safe: a leftover can only be a dead writer's.
+bool RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& written,
+                 struct stat& writtenStat) {
+    const CFileDirectory& directory = place.Directory();
+    const int dir = directory.Descriptor();
+    const std::string name = directory.FileName();
+    const std::string temporary = name + ".tmp";
+    const auto fail = [&](const std::string& what) {
+        place.Error = what + ": " + std::strerror(errno);
+        ::unlinkat(dir, temporary.c_str(), 0);
         return false;
-    const std::string temporary = path + ".tmp";
-    ::unlink(temporary.c_str()); // a leftover of a writer that died
-    CDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd.IsValid())
-        return false;
+    };
+    ::unlinkat(dir, temporary.c_str(), 0);
     struct stat original {};
-    if (::stat(path.c_str(), &original) == 0) {
-        ::fchmod(fd.Get(), original.st_mode & 07777);
+    const bool replacing = ::fstatat(dir, name.c_str(), &original, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISREG(original.st_mode);
+    // A new file gets 0666 less the umask, as any file its user makes; a replacement is made
+    // private first and given the original's mode once written.
+    CDescriptor fd(::openat(dir, temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                            replacing ? 0600 : 0666));
+    if (!fd.IsValid())
+        return fail(directory.Path() + ".tmp");
+    if (replacing) {
         if (original.st_uid != ::geteuid() || original.st_gid != ::getegid()) {
             // Only permitted to root (or to a member of the group); otherwise the file
             // becomes the writer's own, as any rewrite by that user would make it.
             [[maybe_unused]] const int ignored =
                 ::fchown(fd.Get(), original.st_uid, original.st_gid);
         }
+        ::fchmod(fd.Get(), original.st_mode & 07777);
     }
-    struct stat written {};
-    const CText text = model.Serialize();
-    if (!WriteAll(fd.Get(), text.View()) || ::fsync(fd.Get()) != 0 || ::fstat(fd.Get(), &written) != 0 ||
-        ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || ::fstat(fd.Get(), &writtenStat) != 0)
+        return fail(directory.Path() + ".tmp");
+    if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0)
+        return fail(directory.Path());
+    ::fsync(dir);
+    written = std::move(fd);
+    return true;
+}
+
+// Writes the model's text over the file (see RewriteText). With the exclusive lock held.
+bool Rewrite(CProfileModel& model, CProfilePlace& place) {
+    if (model.Unreadable)
         return false;
-    }
-    CDescriptor directory(::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.IsValid())
-        ::fsync(directory.Get());
+    const CText text = model.Serialize();
+    CDescriptor fd;
+    struct stat written {};
+    if (!RewriteText(place, text.View(), fd, written))
+        return false;
     model.Identity = CFileIdentity::Of(written);
     model.Held = std::move(fd);
     model.Dirty = false;
@@ -1019,14 +1074,19 @@ void CProfileSection::Add(std::string_view key, std::string_view value) {
 void CProfileFile::RefreshForRead() {
     if (SnapshotReads && Model->Loaded && !Model->Unreadable)
         return;
-    Refresh(*Model, FilePath, false);
+    Refresh(*Model, *Place);
 }
 
 CProfileFile::CProfileFile(std::string path)
-    : FilePath(std::move(path)), Model(std::make_unique<CProfileModel>()) {}
+    : FilePath(std::move(path)), Model(std::make_unique<CProfileModel>()),
+      Place(std::make_unique<CProfilePlace>(FilePath)) {}
 
 CProfileFile::~CProfileFile() {
     Flush();
+}
+
+const std::string& CProfileFile::LastError() const {
+    return Place->Error;
 }
 
 std::string CProfileFile::ReadString(std::string_view section, std::string_view key,
@@ -1084,13 +1144,29 @@ std::vector<std::string> CProfileFile::ReadSectionNames() {
 
 namespace {
 
-bool Perform(CProfileModel& model, const std::string& path, bool isDelete,
-             std::string_view section, CValues values, ProfileWrite when) {
-    if (path.empty())
+// A write or removal applied to the model and rewritten, with the exclusive lock held.
+bool PerformLocked(CProfileModel& model, CProfilePlace& place, bool isDelete,
+                   std::string_view section, CValues values) {
+    Refresh(model, place);
+    if (model.Unreadable)
+        return false;
+    // A write that changes nothing rewrites nothing, and leaves deferred writes deferred.
+    CProfileRecord record;
+    if (!model.Record(isDelete, section, values, record) || !model.ApplyMade(record))
+        return true;
+    // Kept until the rewrite succeeds: a failed one leaves it deferred with the others.
+    model.Deferred.push_back(record);
+    model.Dirty = true;
+    return Rewrite(model, place);
+}
+
+bool Perform(CProfileModel& model, CProfilePlace& place, bool isDelete, std::string_view section,
+             CValues values, ProfileWrite when) {
+    if (place.FilePath.empty())
         return false;
     if (when == ProfileWrite::Deferred) {
         if (!model.Loaded)
-            Refresh(model, path, false);
+            Refresh(model, place);
         CProfileRecord record;
         if (!model.Record(isDelete, section, values, record))
             return false;
@@ -1102,21 +1178,15 @@ bool Perform(CProfileModel& model, const std::string& path, bool isDelete,
         return false;
     // A write of what the file already holds is done without taking the lock: it is the
     // same as writing just before any change another process may be making now.
-    Refresh(model, path, false);
+    Refresh(model, place);
+    if (model.Unreadable)
+        return false; // never written over: it may exist, or lie where it must not be used
     if (!model.WouldChange(isDelete, section, values))
         return true;
-    CProfileLock lock(path, true);
+    CExclusiveLock lock(place);
     if (!lock.IsHeld())
         return false;
-    Refresh(model, path, true);
-    // A write that changes nothing rewrites nothing, and leaves deferred writes deferred.
-    CProfileRecord record;
-    if (!model.Record(isDelete, section, values, record) || !model.ApplyMade(record))
-        return true;
-    // Kept until the rewrite succeeds: a failed one leaves it deferred with the others.
-    model.Deferred.push_back(record);
-    model.Dirty = true;
-    return Rewrite(model, path);
+    return PerformLocked(model, place, isDelete, section, values);
 }
 
 } // namespace
@@ -1127,24 +1197,24 @@ bool CProfileFile::WriteString(std::string_view section, std::string_view key,
     // the file and no copy of the texts.
     if (when == ProfileWrite::Now && !FilePath.empty() && IsWritableProfileSection(section) &&
         IsWritableProfileKey(key) && IsWritableProfileValue(value)) {
-        Refresh(*Model, FilePath, false);
+        Refresh(*Model, *Place);
         if (CProfileBlock* block = Model->Find(section))
             if (const CProfileLine* line = CProfileModel::FindKey(*block, key))
                 if (line->RawValue() == value)
                     return true;
     }
     const std::pair<std::string_view, std::string_view> one{key, value};
-    return Perform(*Model, FilePath, false, section, CValues(&one, 1), when);
+    return Perform(*Model, *Place, false, section, CValues(&one, 1), when);
 }
 
 bool CProfileFile::WriteStrings(
     std::string_view section, std::span<const std::pair<std::string_view, std::string_view>> values,
     ProfileWrite when) {
-    return Perform(*Model, FilePath, false, section, values, when);
+    return Perform(*Model, *Place, false, section, values, when);
 }
 
 bool CProfileFile::DeleteSection(std::string_view section, ProfileWrite when) {
-    return Perform(*Model, FilePath, true, section, {}, when);
+    return Perform(*Model, *Place, true, section, {}, when);
 }
 
 bool CProfileFile::Flush() {
@@ -1152,15 +1222,104 @@ bool CProfileFile::Flush() {
         return true;
     if (FilePath.empty())
         return false;
-    CProfileLock lock(FilePath, true);
+    CExclusiveLock lock(*Place);
     if (!lock.IsHeld())
         return false;
-    Refresh(*Model, FilePath, true);
+    Refresh(*Model, *Place);
     if (!Model->Dirty) {
         Model->Deferred.clear();
         return true;
     }
-    return Rewrite(*Model, FilePath);
+    return Rewrite(*Model, *Place);
+}
+
+CProfileClaim CProfileFile::Claim(std::string_view section, std::string_view key,
+                                  std::string_view value, std::size_t size) {
+    CProfileClaim claim;
+    if (FilePath.empty() || !IsWritable(section, CValues())) {
+        claim.Error = "no file";
+        return claim;
+    }
+    CExclusiveLock lock(*Place);
+    if (!lock.IsHeld()) {
+        claim.Error = Place->Error;
+        return claim;
+    }
+    Refresh(*Model, *Place);
+    if (Model->Unreadable) {
+        claim.Error = Place->Error;
+        return claim;
+    }
+    std::string_view found;
+    if (CProfileBlock* block = Model->Find(section))
+        if (const CProfileLine* line = CProfileModel::FindKey(*block, key))
+            found = line->Value();
+    claim.Found = CutToSize(found, size);
+    if (Place->Lock.OtherHoldsMark()) {
+        claim.Outcome = ProfileClaim::Busy;
+        return claim;
+    }
+    claim.Stale = SameNoCase(Trim(found), Trim(value));
+    if (!Place->Lock.TakeMark()) {
+        claim.Outcome = ProfileClaim::Busy;
+        return claim;
+    }
+    const std::pair<std::string_view, std::string_view> one{key, value};
+    if (!found.empty() && !PerformLocked(*Model, *Place, false, section, CValues(&one, 1))) {
+        Place->Lock.ReleaseMark();
+        claim.Error = Place->Error;
+        return claim;
+    }
+    claim.Outcome = ProfileClaim::Taken;
+    return claim;
+}
+
+void CProfileFile::ReleaseClaim() {
+    Place->Lock.ReleaseMark();
+}
+
+bool CProfileFile::ReplaceWithCopy(
+    const std::string& source, std::string_view section,
+    std::span<const std::pair<std::string_view, std::string_view>> values, std::string& error) {
+    if (FilePath.empty() || !IsWritable(section, values)) {
+        error = std::strerror(EINVAL);
+        return false;
+    }
+    std::string data;
+    {
+        CDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        if (!in.IsValid() || !ReadAll(in.Get(), data)) {
+            error = std::strerror(errno);
+            return false;
+        }
+    }
+    CExclusiveLock lock(*Place);
+    if (!lock.IsHeld()) {
+        error = Place->Error;
+        return false;
+    }
+    Refresh(*Model, *Place);
+    if (Model->Unreadable) {
+        error = Place->Error;
+        return false;
+    }
+    // The whole text is replaced, so what this object kept back for the old text goes.
+    Model->Deferred.clear();
+    Adopt(*Model, std::move(data), Model->Identity, std::move(Model->Held), false);
+    CProfileRecord record;
+    if (!values.empty() && Model->Record(false, section, values, record) &&
+        Model->ApplyMade(record))
+        Model->Deferred.push_back(record);
+    // Written out whether or not the values changed anything: the file becomes the copy.
+    if (!Rewrite(*Model, *Place)) {
+        error = Place->Error;
+        Model->Loaded = false; // the model no longer shows the file: read it again
+        Model->Deferred.clear();
+        return false;
+    }
+    // A save killed before its rename left a hidden copy; nobody else can own one now.
+    RemoveStaleSaveCopies(Place->Directory());
+    return true;
 }
 
 bool CProfileFile::HasDeferredWrites() const {
@@ -1195,6 +1354,6 @@ bool DeleteProfileFile(const std::string& file) {
         return false;
     ::unlink((file + ".tmp").c_str());
     const bool gone = ::unlink(file.c_str()) == 0 || errno == ENOENT;
-    ::unlink(LockPath(file).c_str());
+    ::unlink((file + ".lock").c_str());
     return gone;
 }

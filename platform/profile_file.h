@@ -18,11 +18,17 @@
 // file's first line does. A section that appears twice is listed once, and removing a
 // section removes every section of that name.
 //
-// Every operation is indivisible against other processes: it holds a lock on the companion
-// file "<file>.lock" while it reads or rewrites the file, and every rewrite goes to a
-// temporary file in the same directory (with the original's mode and, where permitted,
-// owner), is flushed to the disk and renamed over the original, so that a reader never sees
-// a torn file and a crash never leaves one. A missing file reads as an empty one.
+// Every operation is indivisible against other processes: a rewrite holds the exclusive
+// lock of the companion file "<file>.lock" (waited for a few seconds at most) and goes to a
+// temporary file "<file>.tmp" in the same directory (with the original's mode and, where
+// permitted, owner), is flushed to the disk and renamed over the original, so that a reader
+// never sees a torn file and a crash never leaves one; a read reads one version. A missing
+// file reads as an empty one.
+//
+// The files are reached through their directory, opened once and checked on its
+// descriptor (see companion_files.h): for root it must be owned by root and writable by
+// nobody else, and a file root reads must be root's and writable by nobody else. No file
+// is opened through a link; the companions are created readable by their owner only.
 //
 // Writes are refused (false, nothing written) when their text could not be read back as
 // written: a section name that is empty or holds ']', a key that is empty, holds '=' or
@@ -92,6 +98,23 @@ enum class ProfileWrite {
 };
 
 struct CProfileModel;
+struct CProfilePlace;
+
+// What a claim of a profile file came to.
+enum class ProfileClaim {
+    Taken,  // this object holds the claim now
+    Busy,   // another user, still alive, holds it
+    Failed, // the file could not be locked, read or written (see Error)
+};
+
+struct CProfileClaim {
+    ProfileClaim Outcome = ProfileClaim::Failed;
+    std::string Found; // the value read, cut as ReadString cuts it
+    // The value read was the claim's own value although nobody held the claim: left by a
+    // user that ended while holding the file.
+    bool Stale = false;
+    std::string Error;
+};
 
 // One profile file held open by one user, for many operations in a row. It keeps the
 // parsed file while the file on disk is unchanged (same inode, size and modification time)
@@ -136,6 +159,27 @@ public:
     bool Flush();
     bool HasDeferredWrites() const;
 
+    // Takes the file for a run of operations in one indivisible step, under the exclusive
+    // lock: when another user that is still alive holds a claim on it, nothing is written
+    // and the result is Busy; otherwise section/key is read and, unless it is empty, set to
+    // `value`, and this object holds the claim until ReleaseClaim or its destruction (the
+    // system drops it when the process ends, however it ends).
+    CProfileClaim Claim(std::string_view section, std::string_view key, std::string_view value,
+                        std::size_t size);
+    void ReleaseClaim();
+
+    // Replaces the whole file with a copy of the file `source`, with the given keys of
+    // `section` set in the copy, in one rewrite under the exclusive lock; writes this object
+    // had deferred are dropped with the text they were meant for. Hidden copies that an
+    // earlier save killed before its rename left beside the file are removed. False, with
+    // the reason in `error`, when it failed; the file is then as it was.
+    bool ReplaceWithCopy(const std::string& source, std::string_view section,
+                         std::span<const std::pair<std::string_view, std::string_view>> values,
+                         std::string& error);
+
+    // Why the last operation that failed did so, in the system's words.
+    const std::string& LastError() const;
+
     // While held, reads answer from the version of the file this object last read (with its
     // own writes) instead of looking at the file again before each one. For a caller that
     // holds the file by an agreement of its own and reads many keys in a row: the reads then
@@ -149,6 +193,7 @@ private:
 
     std::string FilePath;
     std::unique_ptr<CProfileModel> Model;
+    std::unique_ptr<CProfilePlace> Place;
     bool SnapshotReads = false;
 };
 

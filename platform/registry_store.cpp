@@ -1,5 +1,7 @@
 #include "registry_store.h"
 
+#include "companion_files.h"
+
 #include "system_paths.h"
 
 #include <cerrno>
@@ -9,7 +11,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -419,23 +420,19 @@ CRegistryStore::CRegistryStore(RegistryHive hive)
 CRegistryStore::CRegistryStore(std::string filePath)
     : Path(std::move(filePath)), Tree(std::make_unique<CTree>()) {}
 
-CRegistryStore::~CRegistryStore() {
-    if (LockDescriptor >= 0)
-        ::close(LockDescriptor);
-}
+CRegistryStore::~CRegistryStore() = default;
 
 CRegistryStore::CRegistryStore(CRegistryStore&& other) noexcept
     : Path(std::move(other.Path)), Tree(std::move(other.Tree)),
-      LockDescriptor(std::exchange(other.LockDescriptor, -1)),
+      Directory(std::move(other.Directory)), Lock(std::move(other.Lock)),
       BatchDepth(std::exchange(other.BatchDepth, 0)), BatchChanged(other.BatchChanged) {}
 
 CRegistryStore& CRegistryStore::operator=(CRegistryStore&& other) noexcept {
     if (this != &other) {
-        if (LockDescriptor >= 0)
-            ::close(LockDescriptor);
         Path = std::move(other.Path);
         Tree = std::move(other.Tree);
-        LockDescriptor = std::exchange(other.LockDescriptor, -1);
+        Directory = std::move(other.Directory);
+        Lock = std::move(other.Lock);
         BatchDepth = std::exchange(other.BatchDepth, 0);
         BatchChanged = other.BatchChanged;
     }
@@ -499,23 +496,22 @@ RegistryError CRegistryStore::BeginBatch() {
     }
     if (!MakeDirectories(DirectoryOf(Path)))
         return ErrorFromErrno(errno, RegistryError::WriteFault);
-    std::string lockPath = Path + ".lock";
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return ErrorFromErrno(errno, RegistryError::WriteFault);
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            int error = errno;
-            ::close(fd);
-            return ErrorFromErrno(error, RegistryError::WriteFault);
-        }
+    // The lock companion is private and never reached through a link, and its wait is
+    // bounded: nobody else can hold up a writer of the store (see companion_files.h).
+    Directory = std::make_unique<CFileDirectory>(Path);
+    Lock = std::make_unique<CCompanionLock>();
+    std::string why;
+    if (!Lock->Lock(*Directory, why)) {
+        const bool unsafe = !Directory->IsValid();
+        Lock.reset();
+        Directory.reset();
+        return unsafe ? RegistryError::AccessDenied : RegistryError::WriteFault;
     }
-    LockDescriptor = fd;
     RemoveStaleTemporaryFiles(Path);
     RegistryError refreshed = Refresh();
     if (refreshed != RegistryError::Success) {
-        ::close(LockDescriptor);
-        LockDescriptor = -1;
+        Lock.reset();
+        Directory.reset();
         return refreshed;
     }
     BatchDepth = 1;
@@ -531,8 +527,8 @@ RegistryError CRegistryStore::EndBatch(RegistryError result) {
     if (result != RegistryError::Success && BatchChanged)
         Tree->Valid = false; // the contents in memory may differ from the file: reread
     BatchChanged = false;
-    ::close(LockDescriptor);
-    LockDescriptor = -1;
+    Lock.reset(); // closing the companion releases its lock
+    Directory.reset();
     return result;
 }
 

@@ -18,8 +18,9 @@
 // the empty name is the key's default value. Value names and string data may hold any bytes,
 // line breaks included: they are escaped in the file, so no input can forge a key or value.
 //
-// Every change is one locked read-modify-write of the whole hive file: an exclusive flock on
-// the companion "<file>.lock" serialises writers of all processes, and the new text goes to a
+// Every change is one locked read-modify-write of the whole hive file: the exclusive lock of
+// the private companion "<file>.lock" (waited for a few seconds at most, see
+// companion_files.h) serialises writers of all processes, and the new text goes to a
 // temporary file in the same directory that is flushed (fsync) and renamed over the old one,
 // so a reader (which takes no lock) sees either the old or the new hive, never a torn one, and
 // a crash loses at most the change in flight. A hive file that cannot be parsed is reported
@@ -28,6 +29,8 @@
 enum class RegistryHive { LocalMachine, CurrentUser, ClassesRoot };
 
 struct CRegistryKeyNode; // a key in memory; defined where the store is
+class CFileDirectory;
+class CCompanionLock;
 
 // Results of the store's calls. The numbers are the error codes the original registry
 // calls return for the same conditions, so "... failed, error %d" messages read familiar.
@@ -129,7 +132,9 @@ private:
 
     std::string Path;
     std::unique_ptr<CTree> Tree;
-    int LockDescriptor = -1; // held during a change or a batch
+    // Held during a change or a batch.
+    std::unique_ptr<CFileDirectory> Directory;
+    std::unique_ptr<CCompanionLock> Lock;
     int BatchDepth = 0;
     bool BatchChanged = false;
 };

@@ -1,6 +1,7 @@
 #include "service_units.h"
 
 #include "system_paths.h"
+#include "write_all.h"
 
 #include <cerrno>
 #include <csignal>
@@ -98,11 +99,19 @@ std::optional<std::string> FindSystemctl() {
     return std::nullopt;
 }
 
-int RunSystemctl(const std::vector<std::string>& arguments) {
+namespace {
+
+// Runs systemctl (--user for a user) with `arguments`, with /dev/null as standard input and
+// default signal handling, and waits for it. With `output` its standard output is collected
+// there; otherwise it runs with --quiet. Its exit status, or -1 when it could not be started
+// or did not exit normally.
+int Systemctl(const std::vector<std::string>& arguments, std::string* output) {
     const std::optional<std::string> program = FindSystemctl();
     if (!program)
         return -1;
-    std::vector<std::string> words{"systemctl", "--quiet"};
+    std::vector<std::string> words{"systemctl"};
+    if (output == nullptr)
+        words.emplace_back("--quiet");
     if (UsesUserServiceManager())
         words.emplace_back("--user");
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -111,9 +120,14 @@ int RunSystemctl(const std::vector<std::string>& arguments) {
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    int pipeFds[2] = {-1, -1};
+    if (output != nullptr && pipe2(pipeFds, O_CLOEXEC) != 0)
+        return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (output != nullptr)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The caller may have blocked signals for its own signal loop; systemctl gets them back.
@@ -129,6 +143,21 @@ int RunSystemctl(const std::vector<std::string>& arguments) {
         posix_spawn(&child, program->c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    if (output != nullptr) {
+        close(pipeFds[1]);
+        char buffer[256];
+        for (;;) {
+            const ssize_t got = spawned == 0 ? read(pipeFds[0], buffer, sizeof buffer) : 0;
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            // A state is one short word; more than a screenful is not worth keeping.
+            if (output->size() < 4096)
+                output->append(buffer, static_cast<std::size_t>(got));
+        }
+        close(pipeFds[0]);
+    }
     if (spawned != 0)
         return -1;
     int status = 0;
@@ -137,6 +166,23 @@ int RunSystemctl(const std::vector<std::string>& arguments) {
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+int RunSystemctl(const std::vector<std::string>& arguments) {
+    return Systemctl(arguments, nullptr);
+}
+
+std::string ServiceActiveState(const std::string& unit) {
+    std::string output;
+    Systemctl({"is-active", unit}, &output);
+    const auto end = output.find_first_of(" \t\r\n");
+    return output.substr(0, end);
+}
+
+bool IsStoppedState(const std::string& state) {
+    return state.empty() || state == "inactive" || state == "failed" || state == "unknown";
 }
 
 std::string ServiceUnitText(const CServiceUnitDescription& description) {
@@ -169,18 +215,7 @@ int WriteServiceUnitFile(const std::string& path, const std::string& text) {
         open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return errno;
-    int error = 0;
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t now = write(fd, text.data() + written, text.size() - written);
-        if (now < 0 && errno == EINTR)
-            continue;
-        if (now < 0) {
-            error = errno;
-            break;
-        }
-        written += static_cast<std::size_t>(now);
-    }
+    int error = WriteAll(fd, text) ? 0 : errno;
     if (error == 0 && (fchmod(fd, 0644) != 0 || fsync(fd) != 0))
         error = errno;
     if (close(fd) != 0 && error == 0)

@@ -32,6 +32,16 @@ std::optional<std::string> FindSystemctl();
 // it could not be started or did not exit normally.
 int RunSystemctl(const std::vector<std::string>& arguments);
 
+// The unit's state as "systemctl is-active" prints it ("active", "activating",
+// "deactivating", "inactive", "failed", ...); empty when systemctl cannot be run.
+std::string ServiceActiveState(const std::string& unit);
+
+// True for the states in which the unit runs no process of its own: "inactive", "failed",
+// a unit the manager does not know ("unknown"), and a state that cannot be read (empty).
+// Every other state (running, starting, stopping, reloading) still has the service's
+// processes.
+bool IsStoppedState(const std::string& state);
+
 // What goes into a service unit.
 struct CServiceUnitDescription {
     std::string Description;

@@ -56,6 +56,14 @@ CSyslogClient::~CSyslogClient() {
 }
 
 bool CSyslogClient::Send(SyslogSeverity severity, std::string_view message) {
+    // The precise clock, not time(): that may lag it by up to a scheduler tick, and so
+    // still show the previous minute just after a whole minute.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Send(severity, message, static_cast<long long>(now.tv_sec));
+}
+
+bool CSyslogClient::Send(SyslogSeverity severity, std::string_view message, long long time) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (Descriptor < 0 || Path.size() >= sizeof address.sun_path) {
@@ -64,8 +72,7 @@ bool CSyslogClient::Send(SyslogSeverity severity, std::string_view message) {
     }
     std::memcpy(address.sun_path, Path.c_str(), Path.size() + 1);
     const std::string record =
-        FormatSyslogRecord(Facility, severity, Ident, static_cast<long>(getpid()),
-                           static_cast<long long>(std::time(nullptr)), message);
+        FormatSyslogRecord(Facility, severity, Ident, static_cast<long>(getpid()), time, message);
     // Not connected: each record names the socket, so a log daemon that restarted (and
     // bound a new socket under the same name) still gets the next one.
     const ssize_t sent =

@@ -21,8 +21,11 @@ public:
     CSyslogClient(const CSyslogClient&) = delete;
     CSyslogClient& operator=(const CSyslogClient&) = delete;
 
-    // Sends one record. Control characters in `message` are written as '?' so that a record
-    // is always one line. False when the log socket does not take it.
+    // Sends one record stamped with `time` (seconds since the epoch; the caller's clock, so
+    // that a record of a tick carries the tick's minute), or with the precise clock of now.
+    // Control characters in `message` are written as '?' so that a record is always one
+    // line. False when the log socket does not take it.
+    bool Send(SyslogSeverity severity, std::string_view message, long long time);
     bool Send(SyslogSeverity severity, std::string_view message);
 
     // The system error of the last failed Send, 0 after a success.

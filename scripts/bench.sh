@@ -13,3 +13,5 @@ for program in build/bin/bench_*; do
 done
 echo "== tick latency"
 sh bench/tick_latency.sh build "${QX_BENCH_MINUTES:-3}" 1000
+echo "== schedule file soak"
+sh bench/schedule_soak.sh build "${QX_SOAK_SECONDS:-300}"

@@ -32,6 +32,8 @@ QWidget* MakeControl(const QxSchuiControl& control, QWidget& parent, QButtonGrou
         shown.replace("&&", QString(QChar(0xE000))).remove('&').replace(QChar(0xE000), "&");
         widget = new QLabel(shown, &parent);
         static_cast<QLabel*>(widget)->setWordWrap(true);
+        if ((control.Style & QXSCHUI_CENTER) != 0)
+            static_cast<QLabel*>(widget)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         break;
     }
     case QXSCHUI_EDIT: {

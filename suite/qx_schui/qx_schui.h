@@ -62,6 +62,7 @@ enum QxSchuiControlKind {
 #define QXSCHUI_HIDDEN 4u       // created hidden
 #define QXSCHUI_MULTI_SELECT 8u // list box with extended selection
 #define QXSCHUI_READ_ONLY 16u   // edit that cannot be typed into
+#define QXSCHUI_CENTER 32u      // static text centred in its place
 
 // One control of a dialog layout: its number (the object name of the widget made from
 // it), kind, text and place in dialog units (a quarter of the average character width

@@ -1,3 +1,4 @@
+#include "auto_reset_event.h"
 #include "local_time.h"
 #include "profile_file.h"
 #include "profile_wait.h"
@@ -205,9 +206,11 @@ TEST(ScheduleFile, OpenTakesTheStatusAsTheTableSays) {
         {"changes_made", true, 0, false, "LOCKED"}, // compared with case: no reload
         {"CHANGES_SEEN", true, 0, false, "LOCKED"},
         {nullptr, true, 0, false, nullptr}, // nobody released it yet: nothing written
-        {"LOCKED", false, 10, false, "LOCKED"},
-        {"locked", false, 10, false, "locked"}, // counts as locked
-        {"Locked", false, 10, false, "Locked"},
+        // LOCKED that no live program holds was left by one that ended while holding the
+        // file: taken at once, and what it may have changed is reread.
+        {"LOCKED", true, 0, true, "LOCKED"},
+        {"locked", true, 0, true, "LOCKED"}, // counts as locked
+        {"Locked", true, 0, true, "LOCKED"},
     };
     for (const auto& c : cases) {
         std::string text = "[SchedulerSetup]\nLogFile=/tmp/x.log\n";
@@ -226,13 +229,70 @@ TEST(ScheduleFile, OpenTakesTheStatusAsTheTableSays) {
         }
         EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path),
                   c.statusAfterOpen ? c.statusAfterOpen : "");
-        if (!c.opens) {
-            // A side that gave up still releases: this clears a LOCKED left behind.
-            file.Close();
-            EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path),
-                      "CHANGES_SEEN");
-        }
     }
+}
+
+// A look at the file that changes nothing leaves the status it found: an editor that only
+// read the schedule never hides changes the engine has not seen yet.
+TEST(ScheduleFile, ALookThatChangesNothingLeavesUnseenChangesUnseen) {
+    CTempDirectory dir;
+    const std::string path = dir.File("qx_sched.sdf");
+    for (const char* status : {"CHANGES_MADE", "CHANGES_SEEN"}) {
+        WriteText(path, std::string("[SchedulerSetup]\nFileStatus=") + status +
+                            "\nLogFile=/l\n[Event:a]\n");
+        {
+            CScheduleFile look(path);
+            ASSERT_TRUE(look.IsOpen);
+            std::vector<std::string> names;
+            look.ListEventNames(names);
+        }
+        EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path), status);
+    }
+}
+
+// A program that holds the file is waited for, ten readings a second apart; the side that
+// gave up leaves the holder's LOCKED alone. Once the holder is killed, its LOCKED no longer
+// holds anyone up: the next Open takes the file at once and rereads it.
+TEST(ScheduleFile, OnlyALiveHolderKeepsTheFileLocked) {
+    CTempDirectory dir;
+    const std::string path = dir.File("qx_sched.sdf");
+    WriteText(path, "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\nLogFile=/l\n[Event:a]\n");
+    CPeer holder({"hold", path, "600000"});
+    ASSERT_TRUE(holder.Started());
+    ASSERT_EQ(holder.ReadLine(), "locked");
+    {
+        CWaitCounter counter;
+        CScheduleFile engine;
+        EXPECT_FALSE(engine.Open(path));
+        EXPECT_EQ(counter.Waits, 10);
+        EXPECT_FALSE(engine.GotLock());
+        EXPECT_NE(engine.Failure().find("stayed LOCKED"), std::string::npos) << engine.Failure();
+        EXPECT_FALSE(engine.WriteEvent("x", DailyProgram())) << "only the holder writes";
+    }
+    {
+        // A stop request ends the wait at once.
+        CAutoResetEvent stop;
+        ASSERT_TRUE(stop.Set());
+        const CWaitCancel cancel(stop.Fd());
+        const auto start = std::chrono::steady_clock::now();
+        CScheduleFile engine;
+        EXPECT_FALSE(engine.Open(path));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  0.9);
+        EXPECT_NE(engine.Failure().find("stop was requested"), std::string::npos)
+            << engine.Failure();
+    }
+    EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path), "LOCKED")
+        << "the side that gave up wrote nothing over the holder's status";
+    EXPECT_EQ(ReadProfileSectionNames(path).size(), 2u);
+
+    holder.Kill();
+    holder.Wait();
+    CWaitCounter counter;
+    CScheduleFile engine;
+    EXPECT_TRUE(engine.Open(path));
+    EXPECT_EQ(counter.Waits, 0);
+    EXPECT_TRUE(engine.HasUnseenChanges()) << "what the killed holder left is reread";
 }
 
 TEST(ScheduleFile, ReadsEventsWithTheDefaultsOfMissingKeys) {
@@ -650,8 +710,9 @@ TEST(ScheduleFile, AnotherProcessHoldingTheFileIsWaitedOutWithoutSpinning) {
     EXPECT_GT(waited.count(), 2.9);
     EXPECT_LT(waited.count(), 3.9);
     EXPECT_LT(cpu, 0.25) << "waiting must sleep, not spin";
-    EXPECT_EQ(engine.LastStatus, "CHANGES_SEEN") << "the peer released the file as seen";
-    EXPECT_FALSE(engine.HasUnseenChanges());
+    // The peer only looked: the changes it found are still unseen by the engine.
+    EXPECT_EQ(engine.LastStatus, "CHANGES_MADE");
+    EXPECT_TRUE(engine.HasUnseenChanges());
     EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path), "LOCKED");
     EXPECT_EQ(peer.Wait(), 0);
 }

@@ -57,8 +57,9 @@ public:
         if (DIR* dir = ::opendir(TempDir().c_str())) {
             while (dirent* entry = ::readdir(dir)) {
                 const std::string name = entry->d_name;
-                if (name.rfind("QXS", 0) == 0 && name.find(".lock") == std::string::npos)
-                    names.push_back(TempDir() + "/" + name);
+                // Each working copy lies in a private directory of its own.
+                if (name.rfind("QXS", 0) == 0)
+                    names.push_back(TempDir() + "/" + name + "/qx_sched.sdf");
             }
             ::closedir(dir);
         }

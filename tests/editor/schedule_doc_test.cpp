@@ -639,9 +639,9 @@ TEST_F(ScheduleDocTest, TheClipboardHoldsACopyOfTheNamedEvent) {
     EXPECT_EQ(Doc->Clipboard().Name, "Beta");
 }
 
-// A LOCKED status that outlasts the ten readings is a lock left behind: the change waits
-// it out, then takes the file and still reaches it.
-TEST_F(ScheduleDocTest, AStaleLockIsWaitedOutAndTheChangeStillReachesTheFile) {
+// A LOCKED status that no live program holds was left by one that ended while holding the
+// file: the change takes the file at once and reaches it.
+TEST_F(ScheduleDocTest, ALockLeftByAnEndedProgramDoesNotHoldUpAChange) {
     Open({"First"});
     Scheduler_WriteSaveOption(0);
     WriteFile(Schedule, ScheduleText({"First"}, "LOCKED"));
@@ -649,8 +649,38 @@ TEST_F(ScheduleDocTest, AStaleLockIsWaitedOutAndTheChangeStillReachesTheFile) {
     CWaitOverride noWaiting([&waits](unsigned) { ++waits; });
     CModalAnswers answers;
     EXPECT_TRUE(Doc->AddEvent(MakeEvent("Second")));
-    EXPECT_GE(waits, 10);
+    EXPECT_EQ(waits, 0);
     EXPECT_TRUE(HasSection(Stored(), "Event:Second"));
+    EXPECT_EQ(KeyOf(Stored(), "SchedulerSetup", "FileStatus"), "CHANGES_MADE");
+    EXPECT_FALSE(Doc->IsModified());
+}
+
+// Save while another program (the engine in its pass) holds the schedule file: the save
+// waits its ten readings, then fails with the reason and replaces nothing; once the file is
+// free, Save copies the working copy over it.
+TEST_F(ScheduleDocTest, ASaveWhileAnotherProgramHoldsTheScheduleWaitsAndSaysWhy) {
+    Open({"First"});
+    Scheduler_WriteSaveOption(1);
+    EXPECT_TRUE(Doc->AddEvent(MakeEvent("Pending")));
+    int waits = 0;
+    CWaitOverride noWaiting([&waits](unsigned) { ++waits; });
+    auto holder = std::make_unique<CScheduleFile>();
+    ASSERT_TRUE(holder->Open(Schedule));
+    const std::string before = Stored();
+    {
+        CModalAnswers answers;
+        EXPECT_FALSE(Doc->OnFileSave());
+        EXPECT_EQ(waits, 10);
+        ASSERT_EQ(answers.Shown.size(), 1u);
+        EXPECT_NE(answers.Shown[0].Text.find("stayed LOCKED"), std::string::npos)
+            << answers.Shown[0].Text;
+        EXPECT_EQ(Stored(), before);
+        EXPECT_TRUE(Doc->IsModified());
+    }
+    holder.reset();
+    CModalAnswers answers;
+    EXPECT_TRUE(Doc->OnFileSave());
+    EXPECT_TRUE(HasSection(Stored(), "Event:Pending"));
     EXPECT_EQ(KeyOf(Stored(), "SchedulerSetup", "FileStatus"), "CHANGES_MADE");
     EXPECT_FALSE(Doc->IsModified());
 }

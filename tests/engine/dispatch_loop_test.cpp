@@ -7,12 +7,14 @@
 #include "local_time.h"
 #include "process_start.h"
 #include "profile_wait.h"
+#include "schedule_file.h"
 #include "schedule_time.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -355,13 +357,20 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
     const std::string sound = EventSection("Job", ten, {{"PeriodUnits", "MINUTE"}});
     CFixedClock clock(ten - 30);
 
+    // Another program that holds the file for longer than the ten readings.
+    std::optional<CScheduleFile> holder;
     const struct {
         const char* what;
         std::function<void()> spoil;
         bool keepsOldList;
         const char* reason;
     } cases[] = {
-        {"locked forever", [&] { WriteSchedule("LOCKED", sound); }, true, "stayed LOCKED"},
+        {"held by another program",
+         [&] {
+             holder.emplace();
+             ASSERT_TRUE(holder->Open(Schedule));
+         },
+         true, "stayed LOCKED"},
         {"replaced by a directory",
          [&] {
              fs::remove(Schedule);
@@ -396,6 +405,7 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
         }
         EXPECT_EQ(loop->Events().size(), c.keepsOldList ? 1u : 0u) << c.what;
 
+        holder.reset();
         std::error_code ignored;
         fs::remove_all(Schedule, ignored);
         // Sound again, with "CHANGES_SEEN": still read afresh after the failed look.

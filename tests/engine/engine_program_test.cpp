@@ -3,6 +3,7 @@
 // the console run and its end, and the self-test of its program file. Every location is a
 // temporary directory; the real system is never touched.
 
+#include "companion_files.h"
 #include "program_digest.h"
 #include "program_stamp.h"
 #include "registry_store.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -28,6 +30,7 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -163,10 +166,20 @@ private:
 };
 
 // A stand-in for systemctl: records every call, keeps the unit's active state in a file.
+// "is-active" prints the state as systemctl does: the next line of the file "states" while it
+// has one (a service passing through its states), else active or inactive.
 constexpr const char* kSystemctlStandIn = R"(#!/bin/sh
 echo "$*" >> "$QX_TEST_STATE/systemctl.calls"
 case " $* " in
-*" is-active "*) [ -e "$QX_TEST_STATE/active" ] && exit 0; exit 3 ;;
+*" is-active "*)
+    if [ -s "$QX_TEST_STATE/states" ]; then
+        state=$(head -n 1 "$QX_TEST_STATE/states")
+        sed -i 1d "$QX_TEST_STATE/states"
+    elif [ -e "$QX_TEST_STATE/active" ]; then state=active
+    else state=inactive
+    fi
+    echo "$state"
+    [ "$state" = active ] && exit 0; exit 3 ;;
 *" stop "*) rm -f "$QX_TEST_STATE/active" ;;
 *" start "*) [ -e "$QX_TEST_STATE/fail-start" ] && exit 1; touch "$QX_TEST_STATE/active" ;;
 *" daemon-reload "*) [ -e "$QX_TEST_STATE/fail-reload" ] && exit 1 ;;
@@ -344,14 +357,14 @@ TEST_F(EngineProgramTest, InstallAndRemoveTheServiceUnit) {
          false,
          {Message("Service \"%s\" deleted OK"), Message("Service \"%s\" installed OK"),
           Message("Service \"%s\" started OK")},
-         {"--quiet is-active " + unit, "--quiet disable " + unit, "--quiet daemon-reload",
+         {"is-active " + unit, "--quiet disable " + unit, "--quiet daemon-reload",
           "--quiet daemon-reload", "--quiet enable " + unit, "--quiet start " + unit},
          true},
         {"remove and install together only remove, stopping the running service",
          {"-remove", "-install"},
          true,
          {Message("Service \"%s\" deleted OK")},
-         {"--quiet is-active " + unit, "--quiet stop " + unit, "--quiet is-active " + unit,
+         {"is-active " + unit, "--quiet stop " + unit, "is-active " + unit,
           "--quiet disable " + unit, "--quiet daemon-reload"},
          false},
         {"remove what is not there",
@@ -375,6 +388,45 @@ TEST_F(EngineProgramTest, InstallAndRemoveTheServiceUnit) {
                      "Environment=\"QX_WINDIR=" + (Dir / "win").string() + "\"\n"})
                 EXPECT_NE(text.find(line), std::string::npos) << step.What << ": " << line;
         }
+    }
+}
+
+TEST_F(EngineProgramTest, RemoveStopsAServiceInAnyStateButStoppedAndWaitsTillItIs) {
+    WithServiceManager();
+    const std::string unit = "ZandrelScheduler.service";
+    const struct {
+        const char* What;
+        const char* States; // what is-active reports, call by call
+        bool Stop;          // a stop is asked for
+        int Polls;          // is-active calls in all
+    } kCases[] = {
+        {"starting", "activating\nactivating\nactive\ndeactivating\ninactive\n", true, 5},
+        {"already stopping", "deactivating\ndeactivating\nfailed\n", true, 3},
+        {"reloading", "reloading\ninactive\n", true, 2},
+        {"failed", "failed\n", false, 1},
+        {"inactive", "inactive\n", false, 1},
+    };
+    for (const auto& c : kCases) {
+        RunToEnd({"-install"});
+        TakeSystemctlCalls();
+        WriteText(Dir / "state/states", c.States);
+        EXPECT_EQ(Lines(RunToEnd({"-remove"})),
+                  std::vector<std::string>{Message("Service \"%s\" deleted OK")})
+            << c.What;
+        std::vector<std::string> expected;
+        if (c.Stop)
+            expected.push_back("stop " + unit);
+        expected.insert(expected.end(), c.Polls - 1, "is-active " + unit);
+        expected.insert(expected.begin(), "is-active " + unit);
+        expected.insert(expected.end(), {"disable " + unit, "daemon-reload"});
+        std::vector<std::string> calls = TakeSystemctlCalls();
+        for (std::string& call : calls)
+            if (call.starts_with("--quiet "))
+                call.erase(0, 8);
+        EXPECT_EQ(calls, expected) << c.What;
+        // The unit file goes only once the service has stopped: every state was asked for.
+        EXPECT_EQ(ReadText(Dir / "state/states"), "") << c.What;
+        EXPECT_FALSE(fs::exists(UnitFile())) << c.What;
     }
 }
 
@@ -416,7 +468,7 @@ TEST_F(EngineProgramTest, AnOrdinaryUserInstallsAUnitOfTheirOwnManager) {
     remove.push_back("-remove");
     EXPECT_EQ(Lines(RunToEnd(remove, "/usr/bin/setpriv")),
               std::vector<std::string>{Message("Service \"%s\" deleted OK")});
-    EXPECT_EQ(TakeSystemctlCalls(), (std::vector<std::string>{"--quiet --user is-active " + unit,
+    EXPECT_EQ(TakeSystemctlCalls(), (std::vector<std::string>{"--user is-active " + unit,
                                                               "--quiet --user disable " + unit,
                                                               "--quiet --user daemon-reload"}));
     EXPECT_FALSE(fs::exists(userUnit));
@@ -818,4 +870,147 @@ TEST_F(EngineProgramTest, AStrippedProgramPassesItsSelfTestAndAnAlteredOneStillF
     EXPECT_EQ(engine->Stdout(), "");
     EXPECT_NE(engine->Stderr().find("self-test"), std::string::npos) << engine->Stderr();
     EXPECT_NE(Syslog->Next().find("Event 1005"), std::string::npos);
+}
+
+namespace {
+
+// Runs a command as the unprivileged user "nobody"; its exit code.
+int RunAsNobody(const std::vector<std::string>& command, const fs::path& outputDir) {
+    std::vector<std::string> arguments{"--reuid=65534", "--regid=65534", "--clear-groups"};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    CEngineProcess process("/usr/bin/setpriv", arguments, {"PATH=/usr/bin:/bin"}, outputDir);
+    return process.Wait();
+}
+
+bool CanActAsAnotherUser() {
+    return geteuid() == 0 && fs::exists("/usr/bin/setpriv") && fs::exists("/usr/bin/python3");
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+// Another user held a lock on the lock file that older versions made readable by everyone:
+// the root engine replaces it with a private one and is not held up, and the new one
+// cannot even be opened by that user.
+TEST_F(EngineProgramTest, AnotherUserCannotHoldUpTheRootEngine) {
+    if (!CanActAsAnotherUser())
+        GTEST_SKIP() << "needs root, setpriv and python3 to act as another user";
+    fs::permissions(Dir, fs::perms(0755));
+    fs::permissions(Dir / "win", fs::perms(0755));
+    const fs::path schedule = Dir / "win/qx_sched.sdf";
+    const fs::path lock = Dir / "win/qx_sched.sdf.lock";
+    WriteText(schedule, "[SchedulerSetup]\nFileStatus=CHANGES_MADE\nLogFile=" +
+                            (Dir / "win/qx_sched.log").string() + "\n");
+    WriteText(lock, "");
+    fs::permissions(lock, fs::perms(0644));
+    const ino_t oldLock = qx_test::InodeOf(lock);
+
+    // The other user takes both kinds of lock on the old file and says so through a pipe.
+    const fs::path ready = Dir / "ready";
+    ASSERT_EQ(mkfifo(ready.c_str(), 0666), 0);
+    fs::permissions(ready, fs::perms(0666));
+    const std::string holdLock = "import fcntl, sys, time\n"
+                                 "f = open(sys.argv[1])\n"
+                                 "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                 "fcntl.lockf(f, fcntl.LOCK_SH)\n"
+                                 "open(sys.argv[2], 'w').write('held')\n"
+                                 "time.sleep(600)\n";
+    CEngineProcess holder("/usr/bin/setpriv",
+                          {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
+                           "-c", holdLock, lock.string(), ready.string()},
+                          {"PATH=/usr/bin:/bin"}, Dir / "out");
+    EXPECT_EQ(ReadText(ready), "held");
+
+    const auto start = std::chrono::steady_clock::now();
+    auto engine = Start({});
+    const std::string first = Syslog->NextHolding("Event 10");
+    EXPECT_NE(first.find("Event 1001"), std::string::npos) << first;
+    EXPECT_LT(SecondsSince(start), 4.0) << "the first pass waited for the other user's lock";
+
+    struct stat now {};
+    ASSERT_EQ(stat(lock.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, oldLock);
+    EXPECT_EQ(now.st_mode & 0777, 0600u);
+    EXPECT_EQ(now.st_uid, 0u);
+    EXPECT_NE(
+        RunAsNobody({"/usr/bin/python3", "-c", "import sys; open(sys.argv[1])", lock.string()},
+                    Dir / "out"),
+        0)
+        << "another user can open the lock file";
+
+    const auto stop = std::chrono::steady_clock::now();
+    engine->Signal(SIGTERM);
+    EXPECT_EQ(engine->Wait(5000), 0);
+    EXPECT_LT(SecondsSince(stop), 3.0);
+}
+
+// A schedule directory another user can write is refused with its reason: links planted
+// there at the schedule file and every companion name are never followed, nothing is
+// written anywhere, and the engine keeps running and stops at once when asked.
+TEST_F(EngineProgramTest, TheRootEngineWritesNothingInADirectoryOthersCanWrite) {
+    if (!CanActAsAnotherUser())
+        GTEST_SKIP() << "needs root, setpriv and python3 to act as another user";
+    fs::permissions(Dir, fs::perms(0755));
+    fs::permissions(Dir / "win", fs::perms(01777));
+    fs::create_directories(Dir / "victim");
+    for (const char* name :
+         {"qx_sched.sdf", "qx_sched.sdf.lock", "qx_sched.sdf.tmp", "qx_sched.log"})
+        ASSERT_EQ(RunAsNobody({"/bin/ln", "-s", (Dir / "victim" / name).string(),
+                               (Dir / "win" / name).string()},
+                              Dir / "out"),
+                  0)
+            << name;
+
+    auto engine = Start({});
+    const std::string refused = Syslog->NextHolding("Event 10");
+    EXPECT_NE(refused.find("Event 1003"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("can be written by group or others"), std::string::npos) << refused;
+    EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>") << "the engine keeps running";
+    EXPECT_TRUE(fs::is_empty(Dir / "victim")) << "something was written through a link";
+
+    const auto stop = std::chrono::steady_clock::now();
+    engine->Signal(SIGTERM);
+    EXPECT_EQ(engine->Wait(5000), 0);
+    EXPECT_LT(SecondsSince(stop), 3.0);
+    EXPECT_TRUE(fs::is_empty(Dir / "victim"));
+}
+
+// A program of the same user that hangs while holding the schedule file's lock: the
+// engine's pass gives up after a few seconds with the reason, the engine keeps running, and
+// a stop request during the wait is honoured at once.
+TEST_F(EngineProgramTest, AHeldLockFailsThePassInSecondsAndAStopEndsTheWait) {
+    const fs::path schedule = Dir / "win/qx_sched.sdf";
+    WriteText(schedule, "[SchedulerSetup]\nFileStatus=CHANGES_MADE\nLogFile=" +
+                            (Dir / "win/qx_sched.log").string() + "\n");
+    CFileDirectory directory(schedule.string());
+    ASSERT_TRUE(directory.IsValid()) << directory.Error;
+    CCompanionLock hung;
+    std::string error;
+    ASSERT_TRUE(hung.Lock(directory, error)) << error;
+
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto engine = Start({});
+        const std::string failed = Syslog->NextHolding("Event 10");
+        EXPECT_NE(failed.find("Event 1003"), std::string::npos) << failed;
+        EXPECT_NE(failed.find("stayed taken for"), std::string::npos) << failed;
+        EXPECT_LT(SecondsSince(start), CCompanionLock::kLockWaitLimitMs / 1000.0 + 3.0);
+        EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>") << "the engine keeps running";
+        engine->Signal(SIGTERM);
+        EXPECT_EQ(engine->Wait(5000), 0);
+    }
+    {
+        auto engine = Start({});
+        // The first pass waits for the lock from the start; a second in, it is waiting.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto stop = std::chrono::steady_clock::now();
+        engine->Signal(SIGTERM);
+        EXPECT_EQ(engine->Wait(5000), 0);
+        EXPECT_LT(SecondsSince(stop), 2.0) << "the stop waited for the lock";
+        const std::string failed = Syslog->NextHolding("Event 1003");
+        EXPECT_NE(failed.find("stop was requested"), std::string::npos) << failed;
+    }
 }

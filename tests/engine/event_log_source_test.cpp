@@ -1,8 +1,11 @@
 #include "event_log_source.h"
 
+#include "clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -65,6 +68,14 @@ TEST(EventLogSource, ReportsGoToTheSystemLogWithTheirSeverity) {
         {kEventInvalidEvent, 0, {"Bad\nname"}, "<28>", "Event \"Bad?name\""},
         {kEventSchedulerStarted, 5, {}, "<30>", "Event 1001 (information, category 5"},
     };
+    // Records carry the engine's clock (the one its tick goes by), not a later time().
+    const TimeValue tick = 1765620000; // a whole minute
+    CFixedClock clock(tick);
+    const std::time_t tickTime = tick;
+    std::tm local{};
+    localtime_r(&tickTime, &local);
+    char stamp[16];
+    std::strftime(stamp, sizeof stamp, " %H:%M:%S ", &local);
     for (const auto& c : kCases) {
         EXPECT_TRUE(source.Report(c.Identifier, c.Category, c.Strings));
         pollfd p{fd, POLLIN, 0};
@@ -75,6 +86,7 @@ TEST(EventLogSource, ReportsGoToTheSystemLogWithTheirSeverity) {
         EXPECT_EQ(record.substr(0, 4), c.Priority) << record;
         EXPECT_NE(record.find(" Quorvex["), std::string::npos) << record;
         EXPECT_NE(record.find(c.Text), std::string::npos) << record;
+        EXPECT_NE(record.find(stamp), std::string::npos) << record;
     }
     close(fd);
     unlink(path.c_str());

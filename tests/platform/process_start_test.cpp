@@ -28,7 +28,6 @@ void WriteScript(const fs::path& path, const std::string& body, bool executable 
     fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
 }
 
-
 // Waits for `pid` to end but leaves it waitable, so the reaping under test still has work.
 void WaitWithoutReaping(pid_t pid) {
     siginfo_t info{};
@@ -140,19 +139,31 @@ TEST(StartProcess, PassesWordsDirectoryAndShowCommand) {
     CTempDirectory work;
     const fs::path out = work.Path / "out.txt";
     WriteScript(work.Path / "record_args",
-                "{ for a in \"$@\"; do echo \"[$a]\"; done; pwd; echo \"show=$QX_SHOW\"; } > " +
+                "{ for a in \"$@\"; do echo \"[$a]\"; done; pwd; echo \"show=$QX_SHOW\"; "
+                "echo \"kept=$QX_KEPT manager=$NOTIFY_SOCKET$WATCHDOG_USEC$LISTEN_FDS"
+                "$INVOCATION_ID\"; } > " +
                     out.string());
     fs::create_directory(work.Path / "start here");
     setenv("QX_SHOW", "stale", 1); // the engine's own value must not reach the child
+    // The engine's environment reaches the child, except the service manager's variables.
+    const char* const managerVariables[] = {"NOTIFY_SOCKET", "WATCHDOG_USEC", "LISTEN_FDS",
+                                            "INVOCATION_ID"};
+    for (const char* name : managerVariables)
+        setenv(name, "set", 1);
+    setenv("QX_KEPT", "yes", 1);
 
     const auto result = StartProcess("record_args 'a b' \"c\\\"d\" $HOME",
                                      (work.Path / "start here").string(), 0, work.Path.string());
     unsetenv("QX_SHOW");
+    for (const char* name : managerVariables)
+        unsetenv(name);
+    unsetenv("QX_KEPT");
     ASSERT_TRUE(result.Started) << result.ErrorCode;
     EXPECT_EQ(result.ErrorCode, 0);
     WaitForStartedChildren();
-    EXPECT_EQ(qx_test::ReadText(out),
-              "[a b]\n[c\"d]\n[$HOME]\n" + (work.Path / "start here").string() + "\nshow=0\n");
+    EXPECT_EQ(qx_test::ReadText(out), "[a b]\n[c\"d]\n[$HOME]\n" +
+                                          (work.Path / "start here").string() +
+                                          "\nshow=0\nkept=yes manager=\n");
 }
 
 TEST(StartProcess, ChildHasOwnSessionNullInputAndNoStrayDescriptors) {
@@ -164,9 +175,15 @@ TEST(StartProcess, ChildHasOwnSessionNullInputAndNoStrayDescriptors) {
     sigaddset(&blocked, SIGTERM);
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    // Nor the signals the engine ignores.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousUsr1 {};
+    sigaction(SIGUSR1, &ignore, &previousUsr1);
 
     const auto result = StartProcess("sleep 300", "", 1, "");
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    sigaction(SIGUSR1, &previousUsr1, nullptr);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     ASSERT_TRUE(result.Started) << result.ErrorCode;
@@ -186,6 +203,10 @@ TEST(StartProcess, ChildHasOwnSessionNullInputAndNoStrayDescriptors) {
     const auto blockedLine = status.find("SigBlk:");
     ASSERT_NE(blockedLine, std::string::npos);
     EXPECT_EQ(status.substr(blockedLine, 24), "SigBlk:\t0000000000000000");
+    // Nothing ignored, not even the C library's own real-time signals 32 and 33.
+    const auto ignoredLine = status.find("SigIgn:");
+    ASSERT_NE(ignoredLine, std::string::npos);
+    EXPECT_EQ(status.substr(ignoredLine, 24), "SigIgn:\t0000000000000000");
     kill(result.ProcessId, SIGTERM);
     WaitForStartedChildren();
 }
@@ -242,4 +263,23 @@ TEST(StartProcess, TwoHundredProgramsLeaveNoZombieAndOtherWaitsAreNotStolen) {
     ASSERT_EQ(waitpid(own, &status, 0), own);
     EXPECT_EQ(WEXITSTATUS(status), 7);
     EXPECT_EQ(ZombieChildren(), 0);
+}
+
+TEST(WaitForStartedChild, GivesTheExitStatusOrLeavesAChildThatOutlivesTheWait) {
+    CTempDirectory dir;
+    WriteScript(dir.Path / "quick", "exit 7");
+    WriteScript(dir.Path / "slow", "exec sleep 5");
+    const CProcessStartResult quick = StartProcess("quick", {}, 0, dir.Path.string());
+    ASSERT_TRUE(quick.Started);
+    EXPECT_EQ(WaitForStartedChild(quick.ProcessId, 10000), 7);
+    // Reaped and forgotten: a second wait knows no such child.
+    EXPECT_EQ(WaitForStartedChild(quick.ProcessId, 0), -1);
+
+    const CProcessStartResult slow = StartProcess("slow", {}, 0, dir.Path.string());
+    ASSERT_TRUE(slow.Started);
+    EXPECT_EQ(WaitForStartedChild(slow.ProcessId, 50), -1);
+    EXPECT_EQ(kill(slow.ProcessId, 0), 0) << "still running after the wait ran out";
+    kill(slow.ProcessId, SIGKILL);
+    EXPECT_EQ(WaitForStartedChild(slow.ProcessId, 10000), -1); // ended by a signal
+    EXPECT_EQ(ReapStartedChildren(), 0u);
 }

@@ -98,6 +98,12 @@ TEST_F(RegistryStoreTest, EachHiveIsItsOwnFileWhereTheEnvironmentPutsIt) {
     struct stat info {};
     ASSERT_EQ(stat(cases[2].Path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "a user's hive is private";
+    // Every hive's lock is private too: nobody else can open it to hold up a writer.
+    for (const auto& c : cases) {
+        ASSERT_EQ(lstat((c.Path + ".lock").c_str(), &info), 0) << c.Path;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << c.Path;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << c.Path;
+    }
 }
 
 TEST_F(RegistryStoreTest, KeysMatchWithoutRegardToCaseAndKeepTheirSpelling) {

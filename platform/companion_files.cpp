@@ -1,0 +1,344 @@
+#include "companion_files.h"
+
+#include "profile_wait.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::string SystemError(int error) {
+    return std::strerror(error);
+}
+
+// The directory part of a path ("." for a bare name, "/" for a file in the root).
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A private regular file of this user with one name: nobody else can open it, and no
+// other name of it lies elsewhere.
+bool IsPrivateOwnFile(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
+           st.st_nlink == 1;
+}
+
+// One open-file-description lock on one byte of the companion.
+bool SetByteLock(int fd, off_t byte, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+constexpr off_t kOperationByte = 0;
+constexpr off_t kMarkByte = 1;
+constexpr off_t kTurnstileByte = 2;
+
+} // namespace
+
+std::string DirectoryRefusal(int directoryFd, const std::string& shownPath) {
+    struct stat st {};
+    if (::fstat(directoryFd, &st) != 0)
+        return shownPath + ": " + SystemError(errno);
+    if (!S_ISDIR(st.st_mode))
+        return shownPath + " is not a directory";
+    if (::geteuid() != 0)
+        return {};
+    if (st.st_uid != 0)
+        return "directory " + shownPath + " is owned by user id " + std::to_string(st.st_uid) +
+               ", not by root";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "directory " + shownPath + " can be written by group or others";
+    return {};
+}
+
+std::string FileTrustRefusal(int fd, const std::string& shownPath) {
+    if (::geteuid() != 0)
+        return {};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return shownPath + ": " + SystemError(errno);
+    if (st.st_uid != 0)
+        return shownPath + " is owned by user id " + std::to_string(st.st_uid) + ", not by root";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return shownPath + " can be written by group or others";
+    return {};
+}
+
+CFileDirectory::CFileDirectory(const std::string& filePath)
+    : Name(NameOf(filePath)), FullPath(filePath) {
+    const std::string directory = DirectoryOf(filePath);
+    Fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0) {
+        Error = errno == ELOOP ? "directory " + directory + " is a symbolic link"
+                               : filePath + " cannot be read: " + SystemError(errno);
+        return;
+    }
+    if (Name.empty() || Name == "." || Name == "..")
+        Error = filePath + " names no file";
+    else
+        Error = DirectoryRefusal(Fd, directory);
+}
+
+CFileDirectory::~CFileDirectory() {
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
+CCompanionLock::~CCompanionLock() {
+    if (Fd >= 0)
+        ::close(Fd); // drops both locks
+}
+
+bool CCompanionLock::Open(const CFileDirectory& directory, std::string& error) {
+    if (Fd >= 0)
+        return true;
+    if (!directory.IsValid()) {
+        error = directory.Error;
+        return false;
+    }
+    const std::string name = directory.FileName() + ".lock";
+    const int dir = directory.Descriptor();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::openat(dir, name.c_str(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != ELOOP && errno != EACCES && errno != EPERM && errno != ENXIO) {
+            error = directory.Path() + ".lock: " + SystemError(errno);
+            return false;
+        }
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && IsPrivateOwnFile(st)) {
+            Fd = fd;
+            return true;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        // Not ours, not private, or a link: replace it with a new private one. Whoever
+        // still locks the old one locks a file nobody uses any more; StillNamed makes a
+        // user that opened it before the replacement open the new one.
+        if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
+            error = directory.Path() +
+                    ".lock is not a private file of this user and cannot be replaced: " +
+                    SystemError(errno);
+            return false;
+        }
+        fd = ::openat(dir, name.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            Fd = fd;
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = directory.Path() + ".lock: " + SystemError(errno);
+            return false;
+        }
+    }
+    error = directory.Path() + ".lock keeps being replaced";
+    return false;
+}
+
+bool CCompanionLock::StillNamed(const CFileDirectory& directory) const {
+    struct stat held {};
+    struct stat named {};
+    const std::string name = directory.FileName() + ".lock";
+    return ::fstat(Fd, &held) == 0 &&
+           ::fstatat(directory.Descriptor(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+namespace {
+
+// Takes one byte's lock, polling until `deadline`; false with the reason in `error`.
+bool PollByteLock(int fd, off_t byte, std::chrono::steady_clock::time_point deadline,
+                  const std::string& shown, std::string& error) {
+    unsigned pause = 1;
+    for (;;) {
+        if (SetByteLock(fd, byte, F_WRLCK))
+            return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+            error = shown + ": " + SystemError(errno);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            error = "the lock " + shown + " stayed taken for " +
+                    std::to_string(CCompanionLock::kLockWaitLimitMs / 1000) + " seconds";
+            return false;
+        }
+        if (!SleepUnlessStopped(pause)) {
+            error = "a stop was requested while waiting for " + shown;
+            return false;
+        }
+        pause = std::min(pause * 2, 20u);
+    }
+}
+
+} // namespace
+
+bool CCompanionLock::Lock(const CFileDirectory& directory, std::string& error) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitLimitMs);
+    const std::string shown = directory.Path() + ".lock";
+    for (;;) {
+        if (!Open(directory, error))
+            return false;
+        // The turnstile: whoever waits for the lock holds it, so that a user that takes
+        // the lock again and again cannot keep a waiter out; it is held only while waiting.
+        if (!PollByteLock(Fd, kTurnstileByte, deadline, shown, error))
+            return false;
+        const bool locked = PollByteLock(Fd, kOperationByte, deadline, shown, error);
+        SetByteLock(Fd, kTurnstileByte, F_UNLCK);
+        if (!locked)
+            return false;
+        if (StillNamed(directory))
+            return true;
+        // Replaced while we waited: the lock that counts is the new file's.
+        ::close(Fd);
+        Fd = -1;
+        MarkHeld = false;
+    }
+}
+
+void CCompanionLock::Unlock() {
+    if (Fd >= 0)
+        SetByteLock(Fd, kOperationByte, F_UNLCK);
+}
+
+bool CCompanionLock::TakeMark() {
+    if (Fd < 0)
+        return false;
+    MarkHeld = MarkHeld || SetByteLock(Fd, kMarkByte, F_WRLCK);
+    return MarkHeld;
+}
+
+bool CCompanionLock::OtherHoldsMark() const {
+    if (Fd < 0)
+        return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kMarkByte;
+    probe.l_len = 1;
+    // Our own description's lock never conflicts with itself; any other one does.
+    return ::fcntl(Fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+void CCompanionLock::ReleaseMark() {
+    if (Fd >= 0 && MarkHeld)
+        SetByteLock(Fd, kMarkByte, F_UNLCK);
+    MarkHeld = false;
+}
+
+void RemoveStaleSaveCopies(const CFileDirectory& directory) {
+    if (!directory.IsValid())
+        return;
+    const int listing = ::openat(directory.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* entries = ::fdopendir(listing);
+    if (entries == nullptr) {
+        ::close(listing);
+        return;
+    }
+    // ".<name>." followed by six letters or digits, as mkstemp makes them.
+    const std::string prefix = "." + directory.FileName() + ".";
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        struct stat st {};
+        if (::fstatat(directory.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            stale.push_back(name);
+    }
+    ::closedir(entries);
+    for (const std::string& name : stale)
+        ::unlinkat(directory.Descriptor(), name.c_str(), 0);
+}
+
+int OpenForAppendWithoutPlantedLinks(const std::string& path, int mode, std::string& error) {
+    if (path.empty()) {
+        error = "no path";
+        return -1;
+    }
+    int at = ::open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) {
+        error = SystemError(errno);
+        return -1;
+    }
+    const auto fail = [&](const std::string& why) {
+        error = why;
+        ::close(at);
+        return -1;
+    };
+    std::vector<std::string> parts;
+    for (std::size_t begin = 0; begin <= path.size();) {
+        const std::size_t end = std::min(path.find('/', begin), path.size());
+        if (end > begin)
+            parts.push_back(path.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    if (parts.empty())
+        return fail(path + " names no file");
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        int next = ::openat(at, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+            // A link: followed only where nobody but root or this user could have put it.
+            struct stat holder {};
+            struct stat link {};
+            const bool trusted =
+                ::fstat(at, &holder) == 0 && (holder.st_uid == 0 || holder.st_uid == ::geteuid()) &&
+                (holder.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+                ::fstatat(at, parts[i].c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(link.st_mode) && (link.st_uid == 0 || link.st_uid == ::geteuid());
+            if (!trusted)
+                return fail("a component of " + path +
+                            " is a link another user could have planted");
+            next = ::openat(at, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (next < 0)
+            return fail(path + ": " + SystemError(errno));
+        ::close(at);
+        at = next;
+    }
+    // O_NONBLOCK: opening a planted pipe for writing must not hang the caller.
+    const int fd =
+        ::openat(at, parts.back().c_str(),
+                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                 static_cast<mode_t>(mode));
+    if (fd < 0)
+        return fail(path + ": " + SystemError(errno));
+    ::close(at);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        ::close(fd);
+        error = path + " is not a regular file with one name";
+        return -1;
+    }
+    return fd;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <string>
+
+// Opening the files that lie beside a file another user may be able to touch: the
+// engine runs as root, and a directory that someone else can write lets that someone plant
+// a link where root is about to create a file, swap a file between a check and an open, or
+// hold a lock that root waits on. Every check here is made on an opened descriptor, never
+// on a path that is opened a second time afterwards.
+
+// Whether a directory, as its opened descriptor shows it, is safe for this process to
+// create and replace files in. For root it must be owned by root and writable by nobody
+// else (neither group nor others); for any other user every directory is accepted, the
+// files in it being opened without following links. Empty when safe, else the reason,
+// naming `shownPath`.
+std::string DirectoryRefusal(int directoryFd, const std::string& shownPath);
+
+// Whether root may trust a file it reads, as its opened descriptor shows it: owned by
+// root and writable by nobody else. Empty when it may (always, for any other user).
+std::string FileTrustRefusal(int fd, const std::string& shownPath);
+
+// The directory of a file, opened once (without following a link at its last component)
+// and judged by DirectoryRefusal. Files beside it are then opened relative to this
+// descriptor, so that a rename of the path afterwards cannot move them elsewhere.
+class CFileDirectory {
+public:
+    explicit CFileDirectory(const std::string& filePath);
+    ~CFileDirectory();
+    CFileDirectory(const CFileDirectory&) = delete;
+    CFileDirectory& operator=(const CFileDirectory&) = delete;
+
+    // Opened and safe; otherwise Error says why.
+    bool IsValid() const { return Fd >= 0 && Error.empty(); }
+    int Descriptor() const { return Fd; }
+    // The file's own name within the directory.
+    const std::string& FileName() const { return Name; }
+    const std::string& Path() const { return FullPath; }
+    std::string Error;
+
+private:
+    int Fd = -1;
+    std::string Name;
+    std::string FullPath;
+};
+
+// The lock companion "<file>.lock" of a file, created readable and writable by its owner
+// only (another user who could open it could hold its lock). It carries two locks, both
+// open-file-description locks that the system drops when the holder ends, however it ends:
+//  - the operation lock, held while the file is rewritten, waited for at most
+//    kLockWaitLimitMs and never after a stop request (readers need none: every version of
+//    the file is complete);
+//  - the claim mark, held by one user for as long as it has taken the file by an
+//    agreement of its own (the schedule file's LOCKED status), so that others can tell a
+//    live holder from one that ended while holding the file.
+// A companion that is not a private regular file of this user (left by an older version
+// with wider permissions, or not ours) is replaced by a new one where this user may do so.
+class CCompanionLock {
+public:
+    static constexpr unsigned kLockWaitLimitMs = 5000;
+
+    CCompanionLock() = default;
+    ~CCompanionLock();
+    CCompanionLock(const CCompanionLock&) = delete;
+    CCompanionLock& operator=(const CCompanionLock&) = delete;
+
+    // Takes the operation lock; false with the reason in `error`.
+    bool Lock(const CFileDirectory& directory, std::string& error);
+    void Unlock();
+
+    // Takes the claim mark without waiting (the operation lock held). False when another
+    // user holds it.
+    bool TakeMark();
+    // Another user, still alive, holds the claim mark.
+    bool OtherHoldsMark() const;
+    void ReleaseMark();
+
+private:
+    bool Open(const CFileDirectory& directory, std::string& error);
+    bool StillNamed(const CFileDirectory& directory) const;
+    int Fd = -1;
+    bool MarkHeld = false;
+};
+
+// Removes, in `directory`, the hidden copies ".<name>.XXXXXX" that a save of the file
+// killed before its rename left behind. Only for a caller that holds the file's exclusive
+// operation lock: no live save can own such a copy then.
+void RemoveStaleSaveCopies(const CFileDirectory& directory);
+
+// Opens `path` for appending, creating it with `mode` when missing, without following a
+// link that a user other than root (or this user) could have planted: every directory
+// component is opened without following links, except a link in a directory that
+// only root or this user can write; the file itself is never reached through a link, and
+// must be a regular file with one name. -1 with the reason in `error`.
+int OpenForAppendWithoutPlantedLinks(const std::string& path, int mode, std::string& error);
