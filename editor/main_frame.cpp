@@ -4,6 +4,7 @@
 #include "framework/modal.h"
 #include "framework/resource_source.h"
 #include "locale_date_time.h"
+#include "options_container_dialog.h"
 #include "profile_file.h"
 #include "resource_ids.h"
 #include "save_change_dialog.h"
@@ -177,6 +178,10 @@ void CMainFrame::RegisterCommands() {
         });
     OnCommand(QxCmd::ViewRunLog, [this] { OnViewRunLog(); });
     OnCommand(QxCmd::RunLogLocation, [this] { OnRunLogLocation(); });
+    OnCommand(QxCmd::Options, [this] {
+        COptionsContainerDialog sheet(FrameworkResources().Text(QxStr::OptionsCaption), this);
+        sheet.DoModal();
+    });
     OnCommand(QxCmd::HelpEditor, [] { CHelp::Open(QxHelp::Editor); });
     OnCommand(QxCmd::HelpContents, [] { CHelp::Open(QxHelp::Contents); });
     for (unsigned command : {QxCmd::HelpIndex, QxCmd::HelpFinder, QxCmd::HelpUsing})

@@ -7,6 +7,7 @@
 #include "framework/dialog.h"
 #include "framework/help.h"
 #include "main_frame.h"
+#include "options_container_dialog.h"
 #include "resource_ids.h"
 #include "schedule_app.h"
 #include "schedule_doc.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -466,6 +468,35 @@ TEST_F(CMainWindowTest, HelpCommandsOpenTheirPages) {
     Frame->Action(QxCmd::HelpContents)->trigger();
     QTest::mouseClick(Button(QxCmd::HelpEditor), Qt::LeftButton);
     EXPECT_EQ(recorder.Opened, (std::vector<std::uint16_t>{150, 100, 150}));
+}
+
+// The options command opens the options sheet; the save option chosen there is the one the
+// next change follows: kept in the editor until Save.
+TEST_F(CMainWindowTest, TheOptionsCommandSetsHowTheNextChangeIsSaved) {
+    Start();
+    Answers.Dialogs.push_back([](QDialog& dialog) {
+        auto& sheet = dynamic_cast<COptionsContainerDialog&>(dialog);
+        EXPECT_EQ(sheet.windowTitle(), CResources::Instance().Text(QxStr::OptionsCaption));
+        sheet.General.Item<QRadioButton>(1107)->click(); // only with the Save command
+        Control<QPushButton>(sheet, QxCtl::Ok)->click();
+    });
+    Frame->Action(QxCmd::Options)->trigger();
+    EXPECT_EQ(Answers.DialogsShown.size(), 1u);
+    EXPECT_EQ(Scheduler_ReadSaveOption(), 1);
+
+    const std::string stored = ReadFile(Schedule);
+    CScheduleEvent event;
+    event.Name = "Added";
+    event.SetStartTime("07-08-2031 06:15");
+    event.SetPeriodUnits(static_cast<std::int32_t>(PeriodUnit::Day));
+    event.SetPeriodValue(1u);
+    event.EventType = EventType::Spawn;
+    event.CmdLine = "/bin/true";
+    ASSERT_TRUE(App.Document()->AddEvent(event));
+    EXPECT_EQ(Answers.Shown.size(), 0u); // no question: the option is not "ask each time"
+    EXPECT_EQ(ReadFile(Schedule), stored);
+    EXPECT_TRUE(HasSection(ReadFile(App.WorkingCopyPath), "Event:Added"));
+    EXPECT_TRUE(Enabled(QxCmd::FileSave));
 }
 
 } // namespace
