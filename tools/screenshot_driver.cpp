@@ -5,17 +5,21 @@
 
 #include "controls/column_list_box.h"
 #include "framework/help.h"
+#include "framework/property_sheet.h"
 #include "main_frame.h"
 #include "resource_ids.h"
 #include "schedule_app.h"
 #include "schedule_view.h"
 #include "tool_tip_bar.h"
 
+#include "qx_sch32.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -43,6 +47,29 @@ void ShotOfModal(CMainFrame& frame, unsigned command, const QString& name) {
             modal->close();
     });
     frame.Action(command)->trigger();
+}
+
+// Opens the options sheet and takes a picture of each of its pages.
+void ShotsOfOptions(CMainFrame& frame) {
+    QTimer::singleShot(300, [] {
+        auto* sheet = qobject_cast<CPropertySheet*>(QApplication::activeModalWidget());
+        if (sheet == nullptr)
+            return;
+        for (int page = 0; page < sheet->Tabs()->count(); ++page) {
+            sheet->SetActivePage(page);
+            Shot(QString("options_page_%1").arg(page + 1));
+        }
+        sheet->close();
+    });
+    frame.Action(QxCmd::Options)->trigger();
+}
+
+// A few programs and messages for the lists page to show.
+void StoreSampleLists() {
+    Scheduler_WriteINIProgramListBox(1, "Nightly backup", "/usr/local/bin/backup --all", "/srv");
+    Scheduler_WriteINIProgramListBox(2, "Mail queue check", "/usr/sbin/mailq", "/var/spool");
+    Scheduler_WriteINIMessageListBox(1, "The server restarts in ten minutes.");
+    Scheduler_WriteINIMessageListBox(2, "Lunch is served.");
 }
 
 QPoint RowPoint(CColumnListBox& list, int row) {
@@ -106,6 +133,8 @@ int main(int argc, char** argv) {
     ShotOfModal(frame, QxCmd::EventEdit, "event_sheet");
     ShotOfModal(frame, QxCmd::ViewFont, "font_dialog");
     ShotOfModal(frame, QxCmd::AppAbout, "about_dialog");
+    StoreSampleLists();
+    ShotsOfOptions(frame);
     ShotOfModal(frame, QxCmd::ViewRunLog, "run_log_message");
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(list, 0));
     ShotOfModal(frame, QxCmd::EventDelete, "delete_question");

@@ -54,6 +54,9 @@ QListWidget* CTabSpawnOptions::Messages() const {
 
 void CTabSpawnOptions::OnInitDialog() {
     CWaitCursor wait;
+    // The separator's tabs carry command and directory past the right edge: the list shows
+    // the descriptions, with nothing to scroll sideways to.
+    Programs()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     char buffer[QXSCH32_BUFFER_SIZE];
     for (int i = 1; Scheduler_ReadINIProgramListBox(i, ProgramSeparator.c_str(), buffer) != 0; ++i)
         Programs()->addItem(QString::fromUtf8(buffer));
