@@ -12,16 +12,12 @@ COptionsContainerDialog::COptionsContainerDialog(const QString& caption, QWidget
     : CPropertySheet(caption, parent) {
     AddPage(General);
     AddPage(Spawn);
-}
-
-int COptionsContainerDialog::DoModal() {
     const std::vector<std::string> captions = FrameworkResources().Lines(QxStr::SheetButtons);
     const unsigned buttons[] = {QxCtl::Ok, QxCtl::Cancel, QxCtl::HelpButton};
     for (std::size_t i = 0; i < std::size(buttons) && i < captions.size(); ++i)
         if (auto* button = Buttons()->findChild<QPushButton*>(QString::number(buttons[i])))
             button->setText(QString::fromStdString(captions[i]));
     CHelp::SetContext(QxHelp::Options);
-    return CPropertySheet::DoModal();
 }
 
 bool COptionsContainerDialog::SavePages() {

@@ -11,10 +11,8 @@
 class COptionsContainerDialog : public CPropertySheet {
     Q_OBJECT
 public:
+    // The sheet with its pages; while it exists help opens the options topic.
     explicit COptionsContainerDialog(const QString& caption, QWidget* parent = nullptr);
-
-    // Runs the sheet: IDOK when it closed through OK, IDCANCEL otherwise.
-    int DoModal();
 
     CTabGeneralOptions General;
     CTabSpawnOptions Spawn;

@@ -22,20 +22,20 @@ void ConnectButton(CPropertyPage& page, unsigned id, const std::function<void()>
         QObject::connect(button, &QPushButton::clicked, button, action);
 }
 
-// Removes the selected item of `list`, leaving nothing selected.
-void DeleteSelected(QListWidget& list) {
-    const int row = list.currentRow();
-    if (row < 0 || list.currentItem() == nullptr || !list.currentItem()->isSelected())
-        return;
-    delete list.takeItem(row);
-    list.clearSelection();
-    list.setCurrentRow(-1);
-}
-
 // The selected row of `list`, -1 for none.
 int SelectedRow(const QListWidget& list) {
     const QListWidgetItem* item = list.currentItem();
     return item != nullptr && item->isSelected() ? list.row(item) : -1;
+}
+
+// Removes the selected item of `list`, leaving nothing selected.
+void DeleteSelected(QListWidget& list) {
+    const int row = SelectedRow(list);
+    if (row < 0)
+        return;
+    delete list.takeItem(row);
+    list.clearSelection();
+    list.setCurrentRow(-1);
 }
 
 } // namespace
