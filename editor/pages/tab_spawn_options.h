@@ -20,9 +20,6 @@ public:
     // true when every write succeeded (and at once when the page was never shown).
     bool Save();
 
-    // The separator between the parts of an entry of the program list.
-    const std::string& Separator() const { return ProgramSeparator; }
-
 protected:
     void OnInitDialog() override;
 
@@ -39,5 +36,5 @@ private:
     bool SavePrograms();
     bool SaveMessages();
 
-    std::string ProgramSeparator;
+    std::string ProgramSeparator; // between the parts of a listed program
 };
