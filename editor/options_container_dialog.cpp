@@ -5,18 +5,11 @@
 #include "framework/resource_source.h"
 #include "resource_ids.h"
 
-#include <QDialogButtonBox>
-#include <QPushButton>
-
 COptionsContainerDialog::COptionsContainerDialog(const QString& caption, QWidget* parent)
     : CPropertySheet(caption, parent) {
     AddPage(General);
     AddPage(Spawn);
-    const std::vector<std::string> captions = FrameworkResources().Lines(QxStr::SheetButtons);
-    const unsigned buttons[] = {QxCtl::Ok, QxCtl::Cancel, QxCtl::HelpButton};
-    for (std::size_t i = 0; i < std::size(buttons) && i < captions.size(); ++i)
-        if (auto* button = Buttons()->findChild<QPushButton*>(QString::number(buttons[i])))
-            button->setText(QString::fromStdString(captions[i]));
+    SetButtonTexts(FrameworkResources().Lines(QxStr::SheetButtons));
     CHelp::SetContext(QxHelp::Options);
 }
 

@@ -71,6 +71,13 @@ void CPropertySheet::AddPage(CPropertyPage& page) {
     TabWidget->addTab(host, page.Title());
 }
 
+void CPropertySheet::SetButtonTexts(const std::vector<std::string>& captions) {
+    const QDialogButtonBox::StandardButton buttons[] = {
+        QDialogButtonBox::Ok, QDialogButtonBox::Cancel, QDialogButtonBox::Help};
+    for (std::size_t i = 0; i < captions.size() && i < std::size(buttons); ++i)
+        ButtonBox->button(buttons[i])->setText(QString::fromStdString(captions[i]));
+}
+
 CPropertyPage* CPropertySheet::ActivePage() const {
     return Current >= 0 ? Pages[static_cast<std::size_t>(Current)] : nullptr;
 }

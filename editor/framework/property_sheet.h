@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QTabWidget;
@@ -56,6 +57,10 @@ public:
     int ActiveIndex() const;
     void SetActivePage(int index);
     int DoModal();
+
+    // Gives the OK, Cancel and Help buttons the texts of `captions`, in this order (a list
+    // string of the resources); buttons without a text keep theirs.
+    void SetButtonTexts(const std::vector<std::string>& captions);
 
     QTabWidget* Tabs() const { return TabWidget; }
     QDialogButtonBox* Buttons() const { return ButtonBox; }
