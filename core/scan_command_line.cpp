@@ -12,6 +12,10 @@ bool EscapedInQuotes(char c) {
     return c == '"' || c == '\\' || c == '$' || c == '`' || c == '\n';
 }
 
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }
@@ -188,13 +192,20 @@ void ParseScanCommandLine(std::string_view text, CScanOptions& options) {
     options.Reporting = report != nullptr;
     if (report != nullptr)
         options.ReportLocation = report->Value;
-    if (const CItem* drives =
-            find([](std::string_view item) { return item.substr(0, kDrives.size()) == kDrives; })) {
-        options.Drives.clear();
-        for (const char c : drives->Text.substr(kDrives.size())) {
-            if (std::isalpha(static_cast<unsigned char>(c)) != 0)
-                options.Drives += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The drive switch is "/D=" and at least one letter; anything else is kept as it is.
+    auto isDriveSwitch = [](std::string_view item) {
+        if (item.size() <= kDrives.size() || item.substr(0, kDrives.size()) != kDrives)
+            return false;
+        for (const char c : item.substr(kDrives.size())) {
+            if (!IsAsciiLetter(c))
+                return false;
         }
+        return true;
+    };
+    if (const CItem* drives = find(isDriveSwitch)) {
+        options.Drives.clear();
+        for (const char c : drives->Text.substr(kDrives.size()))
+            options.Drives += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     std::string extra;
     bool blankAfterLast = false;

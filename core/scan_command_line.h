@@ -37,7 +37,7 @@ struct CScanOptions {
 std::string FormatScanCommandLine(const CScanOptions& options, bool withReport);
 
 // Reads a stored command line into `options`. Switches are recognised as whole items in any
-// case (the drive switch "/D=" only as written); the message destination and text are taken
+// case (the drive switch only as written: "/D=" and one or more letters); the message destination and text are taken
 // only when the alarm messages are on and otherwise keep their values; every item not
 // recognised is kept, in order, in the extra switches, one blank between items and one
 // trailing blank when the line had blanks after the last of them.

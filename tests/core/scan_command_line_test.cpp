@@ -121,6 +121,9 @@ TEST(ScanCommandLine, ReadsAStoredLineInAnyCaseAndKeepsWhatItDoesNotKnow) {
     EXPECT_EQ(Parsed(" /d=cd /Beep").Drives, "");
     EXPECT_EQ(Parsed(" /d=cd /Beep").ExtraSwitches, "/d=cd ");
     EXPECT_EQ(Parsed(" /D=CD ").Drives, "cd");
+    // Only a drive switch of letters counts; another one stays among the extra switches.
+    EXPECT_EQ(Parsed("/D= /D=c1 /D=ef /D=gh").Drives, "ef");
+    EXPECT_EQ(Parsed("/D= /D=c1 /D=ef /D=gh").ExtraSwitches, "/D= /D=c1 /D=gh");
 
     // Unknown items survive in order with single blanks; a switch inside another word or a
     // quoted value is not taken for the switch.
