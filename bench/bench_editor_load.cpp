@@ -5,6 +5,8 @@
 #include "schedule_app.h"
 #include "schedule_doc.h"
 
+#include "bench_world.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,20 +15,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// A private tree for the settings, the Windows directory and the temporary files.
-std::string MakeWorld() {
-    char pattern[] = "/tmp/qx_bench_editor.XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
-    for (const char* sub : {"win", "cfg", "tmp", "home"})
-        ::mkdir((root + "/" + sub).c_str(), 0755);
-    ::setenv("QX_WINDIR", (root + "/win").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/cfg").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/home").c_str(), 1);
-    ::setenv("HOME", (root + "/home").c_str(), 1);
-    ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-    return root;
-}
 
 std::string WriteSchedule(const std::string& path, int events) {
     std::ofstream out(path, std::ios::trunc);
@@ -46,7 +34,7 @@ std::string WriteSchedule(const std::string& path, int events) {
 
 struct CLoadedDocument {
     explicit CLoadedDocument(int events) {
-        Root = MakeWorld();
+        Root = MakeBenchWorld("qx_bench_editor");
         App.SchedulePath = WriteSchedule(Root + "/win/qx_sched.sdf", events);
         std::string error;
         App.WorkingCopy().Create(App.SchedulePath, error);
@@ -55,9 +43,7 @@ struct CLoadedDocument {
     }
     ~CLoadedDocument() {
         Doc.reset();
-        const std::string command = "rm -rf '" + Root + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
+        RemoveBenchWorld(Root);
     }
     std::string Root;
     CScheduleApp App;

@@ -2,25 +2,38 @@
 
 #include "framework/frame_window.h"
 
+#include <QFileSystemWatcher>
 #include <QTimer>
 
+#include <string>
+
 class QLabel;
-class QToolBar;
 class CScheduleApp;
 class CScheduleView;
+class CToolTipBar;
 
-// The editor's main window: menu, tool bar, status bar with the date and time panes, and
-// the view. Closing it runs the document's save prompt; the caption is refreshed by a
-// timer.
+// The editor's main window: menu, tool bar with tips, status bar with the message, key
+// indicator, read-only, date and time panes, and the view. Its placement and bars come from
+// "WindowDefaults" and go back there when it is destroyed. It shows the run log, sets where
+// the engine writes it, and routes the help commands. Closing it runs the document's save
+// prompt.
 class CMainFrame : public CFrameWnd {
     Q_OBJECT
 public:
     explicit CMainFrame(CScheduleApp& app);
+    // Writes the placement and the bars' settings.
+    ~CMainFrame() override;
 
     CScheduleView* View() const { return ViewWidget; }
-    QToolBar* ToolBar() const { return Tools; }
-    // Fills the date and time panes from the document and updates the commands' state.
-    void OnIdle();
+    CToolTipBar* ToolBar() const { return Tools; }
+    // Shows the window as the settings placed it (maximised or normal).
+    void ShowAsPlaced();
+    // Fills the date and time panes from the document and the read-only pane from the file.
+    void RefreshPanes();
+
+    // The run-log viewer: "txt" of "Extensions" in the system profile up to its first blank,
+    // "xdg-open" when there is none.
+    static std::string RunLogViewer();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -30,13 +43,20 @@ private:
     void CreateToolBar();
     void CreateStatusBar();
     void RegisterCommands();
+    void RestorePlacement();
+    void SavePlacement();
+    void WatchScheduleFile();
+    void OnViewRunLog();
+    void OnRunLogLocation();
 
     CScheduleApp& App;
     CScheduleView* ViewWidget = nullptr;
-    QToolBar* Tools = nullptr;
+    CToolTipBar* Tools = nullptr;
+    QLabel* ReadOnlyPane = nullptr;
     QLabel* DatePane = nullptr;
     QLabel* TimePane = nullptr;
     QTimer CaptionTimer;
-    QTimer IdleTimer;
+    QFileSystemWatcher ScheduleWatcher;
+    bool StartMaximized = false;
     bool Minimized = false;
 };

@@ -8,6 +8,7 @@
 #include "framework/resources.h"
 #include "locale_date_time.h"
 #include "main_frame.h"
+#include "resource_ids.h"
 #include "schedule_doc.h"
 #include "schedule_view.h"
 #include "startup_paths.h"
@@ -147,8 +148,8 @@ bool CScheduleApp::InitInstance(const std::vector<std::string>& arguments) {
             Doc->OpenSchedule(path);
     });
     SetMainCaption(true);
-    MainFrame->OnIdle();
-    MainFrame->show();
+    MainFrame->RefreshPanes();
+    MainFrame->ShowAsPlaced();
     return StartupResult;
 }
 
@@ -188,6 +189,9 @@ void CScheduleApp::SetMainCaption(bool force) {
     while (!dateTime.empty() && dateTime.back() == ' ')
         dateTime.pop_back();
     CaptionText = QString::fromStdString(Title + " - " + dateTime + " [" + SchedulePath + "]");
+    // A schedule file that may not be written says so before anyone tries to change it.
+    if (Doc && FileExists(SchedulePath) && !Doc->IsScheduleWritable())
+        CaptionText += CResources::Instance().Text(QxStr::ReadOnlyMark);
     if (MainFrame)
         MainFrame->setWindowTitle(CaptionText);
 }

@@ -12,6 +12,7 @@ packages=("${engine_packages[@]}"
     clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    xvfb qt6-qpa-plugins # tools/screenshot.sh: the editor under a real X server
     util-linux procps groff-base
     libc-bin # zic: tests compile time zones of their own
 )

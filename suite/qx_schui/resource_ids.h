@@ -112,6 +112,8 @@ inline constexpr unsigned CreateSchedule = 63056;
 inline constexpr unsigned CannotCreateSchedule = 63057;
 inline constexpr unsigned NoWorkingCopy = 63060;
 inline constexpr unsigned ReadOnlyMark = 63063;
+inline constexpr unsigned NoFurtherRun = 63064;
+inline constexpr unsigned ReadOnlyPane = 63065;
 } // namespace QxStr
 
 // Control numbers of the dialog layouts; 1, 2 and 9 are OK, Cancel and Help everywhere.

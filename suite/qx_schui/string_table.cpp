@@ -23,11 +23,11 @@ constexpr CStringResource kStrings[] = {
     {61905, "SuMoTuWeThFrSaSu"},
 
     // Lists (one item a line; the orders are fixed by the code that uses them).
-    {62002, "Minutes\nHours\nDays\nWeeks\nMonths"},  // period units 1 to 5
-    {62009, "Virus scan\nProgram\nNetwork message"}, // event types offered for an event
-    {62010, "Normal\nMinimized\nMaximized\nHidden"}, // window types 1 to 4
+    {62002, "Minutes\nHours\nDays\nWeeks\nMonths"},              // period units 1 to 5
+    {62009, "Virus scan\nProgram\nNetwork message"},             // event types offered for an event
+    {62010, "Normal\nMinimized\nMaximized\nHidden"},             // window types 1 to 4
     {62015, "On\nNext run\nType\nName\nFrequency\nDescription"}, // list columns
-    {62016, "Virus scan\nProgram\nMessage"},          // type column of the list
+    {62016, "Virus scan\nProgram\nMessage"},                     // type column of the list
     {62018, "Once"},
     {62020, "OK\nCancel\nHelp\n"}, // buttons of the property sheets
     {62022, "(type a user or computer name)"},
@@ -145,6 +145,12 @@ constexpr CStringResource kStrings[] = {
     {63061, "The schedule file '%s' could not be read: %s.\n\nThe schedule shown is left as "
             "it was."},
 
+    // The caption's mark and the status pane of a schedule file that may not be written,
+    // and the next-run text of an event that will not run again.
+    {63063, " (read-only)"},
+    {63064, "No further run"},
+    {63065, "READ-ONLY"},
+
     // Status-bar texts of the framework: the idle message and the key indicators.
     {57345, "Ready"},
     {59137, "CAP"},
@@ -189,4 +195,6 @@ constexpr CStringResource kStrings[] = {
 
 } // namespace
 
-std::span<const CStringResource> StringTable() { return kStrings; }
+std::span<const CStringResource> StringTable() {
+    return kStrings;
+}

@@ -3,6 +3,7 @@
 
 #include "editor_fixture.h"
 
+#include "controls/column_list_box.h"
 #include "framework/dialog.h"
 #include "main_frame.h"
 #include "schedule_app.h"
@@ -16,7 +17,6 @@
 
 #include <QLabel>
 #include <QStatusBar>
-#include <QTreeWidget>
 
 namespace {
 
@@ -114,10 +114,10 @@ TEST(ScheduleAppTest, AnExistingScheduleIsLoadedIntoTheView) {
     EXPECT_TRUE(answers.Shown.empty());
     EXPECT_EQ(app.SchedulePath, schedule);
     ASSERT_EQ(app.Document()->Events().size(), 1u);
-    QTreeWidget* list = app.Frame()->View()->List();
-    ASSERT_EQ(list->topLevelItemCount(), 1);
-    EXPECT_EQ(list->topLevelItem(0)->text(3), "Nightly");
-    EXPECT_EQ(list->topLevelItem(0)->text(4), "1 Days");
+    CColumnListBox* list = app.Frame()->View()->List();
+    ASSERT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->Text(0).section('\t', 3, 3), "Nightly");
+    EXPECT_EQ(list->Text(0).section('\t', 4, 4), "1 Days");
     EXPECT_EQ(ReadFile(app.WorkingCopyPath), kOneEvent);
 
     // A picture of the window, to look at.

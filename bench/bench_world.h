@@ -1,0 +1,27 @@
+#pragma once
+
+// A private tree for a benchmark of the editor: the settings, the Windows directory and the
+// temporary files, set through the environment; removed again by RemoveBenchWorld.
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+inline std::string MakeBenchWorld(const std::string& name) {
+    std::string pattern = "/tmp/" + name + ".XXXXXX";
+    const std::string root = ::mkdtemp(pattern.data());
+    for (const char* sub : {"win", "cfg", "tmp", "home"})
+        ::mkdir((root + "/" + sub).c_str(), 0755);
+    ::setenv("QX_WINDIR", (root + "/win").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/cfg").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/home").c_str(), 1);
+    ::setenv("HOME", (root + "/home").c_str(), 1);
+    ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    return root;
+}
+
+inline void RemoveBenchWorld(const std::string& root) {
+    const std::string command = "rm -rf '" + root + "'";
+    if (std::system(command.c_str()) != 0) {
+    }
+}
