@@ -86,3 +86,8 @@ int CEventContainerDialog::CheckNameFree(const CScheduleEvent& event) {
     return ShowMessage(QxStr::NameTaken, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK ? IDRETRY
                                                                                    : IDCANCEL;
 }
+
+bool OpenEventSheet(CScheduleEvent& event, const QString& caption) {
+    CEventContainerDialog sheet(caption, QApplication::activeWindow(), event);
+    return sheet.DoModal() == IDOK;
+}

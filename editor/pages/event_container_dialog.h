@@ -37,6 +37,8 @@ public:
 
 protected:
     void OnOK() override;
+    // Accepting the sheet by any way (the OK button, the Enter key) is its OK command.
+    void accept() override { OnOK(); }
     bool OnTabChanging(int index) override;
 
 private:
@@ -50,3 +52,7 @@ private:
     bool NewEvent = true;
     std::string NamesFile;
 };
+
+// What the view's New and Edit open: the event sheet on `event` under `caption`, over the
+// active window. True when it ended with OK.
+bool OpenEventSheet(CScheduleEvent& event, const QString& caption);
