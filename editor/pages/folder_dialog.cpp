@@ -42,7 +42,8 @@ void CFolderDialog::OnInitDialog() {
         Item<QLineEdit>(QxCtl::FolderPath)->setText(QString::fromStdString(Chosen));
         ListFolders();
     });
-    connect(Item<QListWidget>(QxCtl::FolderList), &QListWidget::itemDoubleClicked, this,
+    // A double click or Enter on a folder opens it.
+    connect(Item<QListWidget>(QxCtl::FolderList), &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { Enter(item->text()); });
 }
 

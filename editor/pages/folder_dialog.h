@@ -6,7 +6,7 @@
 
 // The folder choice: a list of the drives, the folders of the current path, and the path
 // itself. Choosing a drive goes to its root (or, for the drive that holds the current
-// directory, to that directory); double-clicking a folder enters it, ".." goes up.
+// directory, to that directory); double-clicking a folder (or Enter on it) enters it, ".." goes up.
 class CFolderDialog : public CDialog {
     Q_OBJECT
 public:

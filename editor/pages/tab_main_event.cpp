@@ -114,6 +114,9 @@ void CTabMainEvent::OnInitDialog() {
             StartDirectories.push_back(directory.empty() ? " " : directory);
         }
     }
+    // No item is chosen until the user chooses one: the fields show the event's own texts.
+    for (QComboBox* list : {receivers, messages, programs})
+        list->setCurrentIndex(-1);
     if (NewEvent) {
         Type = 0;
         const unsigned log = Scheduler_SectionPresent("SchedulerDefaults") != 0
