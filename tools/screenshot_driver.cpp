@@ -5,6 +5,7 @@
 
 #include "controls/column_list_box.h"
 #include "framework/help.h"
+#include "framework/property_sheet.h"
 #include "main_frame.h"
 #include "resource_ids.h"
 #include "schedule_app.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -43,6 +45,23 @@ void ShotOfModal(CMainFrame& frame, unsigned command, const QString& name) {
             modal->close();
     });
     frame.Action(command)->trigger();
+}
+
+// Opens the event sheet on the chosen row and takes a picture of each of its pages.
+void ShotsOfEventSheet(CMainFrame& frame, const QString& name) {
+    QTimer::singleShot(300, [name] {
+        auto* sheet = qobject_cast<CPropertySheet*>(QApplication::activeModalWidget());
+        if (sheet == nullptr) {
+            std::fprintf(stderr, "the event sheet did not open\n");
+            return;
+        }
+        for (int tab = 0; tab < sheet->Tabs()->count(); ++tab) {
+            sheet->Tabs()->setCurrentIndex(tab);
+            Shot(QString("%1_page_%2").arg(name).arg(tab + 1));
+        }
+        sheet->close();
+    });
+    frame.Action(QxCmd::EventEdit)->trigger();
 }
 
 QPoint RowPoint(CColumnListBox& list, int row) {
@@ -103,7 +122,11 @@ int main(int argc, char** argv) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(list, 0));
     frame.Action(QxCmd::EditCopy)->trigger();
     ShotOfModal(frame, QxCmd::EditPaste, "paste_dialog");
-    ShotOfModal(frame, QxCmd::EventEdit, "event_sheet");
+    ShotsOfEventSheet(frame, "event_sheet_program");
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(list, 1));
+    ShotsOfEventSheet(frame, "event_sheet_scan");
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(list, 6));
+    ShotsOfEventSheet(frame, "event_sheet_message");
     ShotOfModal(frame, QxCmd::ViewFont, "font_dialog");
     ShotOfModal(frame, QxCmd::AppAbout, "about_dialog");
     ShotOfModal(frame, QxCmd::ViewRunLog, "run_log_message");
