@@ -179,8 +179,16 @@ void ParseScanCommandLine(std::string_view text, CScanOptions& options) {
             find([&](std::string_view item) { return EqualsNoCase(item, flag.Text); }) != nullptr;
         options.*flag.Option = present == flag.WrittenWhenSet;
     }
-    auto quoted = [&](std::string_view prefix) {
-        return find([&](std::string_view item) { return StartsWithNoCase(item, prefix); });
+    // A quoted switch with an empty value is never written, so it is not taken for one:
+    // kept among the extra switches, it cannot make a later one of its kind move forward.
+    auto quoted = [&](std::string_view prefix) -> CItem* {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!used[i] && StartsWithNoCase(items[i].Text, prefix) && !items[i].Value.empty()) {
+                used[i] = true;
+                return &items[i];
+            }
+        }
+        return nullptr;
     };
     if (options.Messages) {
         if (const CItem* tell = quoted(kTell))

@@ -37,10 +37,11 @@ struct CScanOptions {
 std::string FormatScanCommandLine(const CScanOptions& options, bool withReport);
 
 // Reads a stored command line into `options`. Switches are recognised as whole items in any
-// case (the drive switch only as written: "/D=" and one or more letters); the message destination and text are taken
-// only when the alarm messages are on and otherwise keep their values; every item not
-// recognised is kept, in order, in the extra switches, one blank between items and one
-// trailing blank when the line had blanks after the last of them.
+// case (the drive switch only as written: "/D=" and one or more letters); the message destination
+// and text are taken only when the alarm messages are on and otherwise keep their values; every
+// item not recognised is kept, in order, in the extra switches, one blank between items and one
+// trailing blank when the line had blanks after the last of them. A quoted switch with an
+// empty value counts as unrecognised.
 void ParseScanCommandLine(std::string_view text, CScanOptions& options);
 
 // `value` between double quotes, with a backslash before each '"' and before each '\' that

@@ -5,6 +5,7 @@
 #include "framework/help.h"
 #include "framework/modal.h"
 #include "framework/resources.h"
+#include "framework/wait_cursor.h"
 #include "locale_date_time.h"
 #include "save_change_dialog.h"
 #include "schedule_app.h"
@@ -46,15 +47,6 @@ std::string Format(unsigned id, const std::string& path, const std::string& reas
     }
     return text;
 }
-
-// The wait cursor for as long as the object lives.
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 } // namespace
 

@@ -58,9 +58,9 @@ std::optional<CMount> MountOf(const std::string& path) {
         mount.Point = Unescape(point);
         mount.Source = Unescape(mount.Source);
         const std::string& p = mount.Point;
-        const bool holds = p == "/" || path == p ||
-                           (path.size() > p.size() && path.compare(0, p.size(), p) == 0 &&
-                            path[p.size()] == '/');
+        const bool holds =
+            p == "/" || path == p ||
+            (path.size() > p.size() && path.compare(0, p.size(), p) == 0 && path[p.size()] == '/');
         if (holds && (!best || p.size() >= best->Point.size()))
             best = mount;
     }
@@ -69,8 +69,8 @@ std::optional<CMount> MountOf(const std::string& path) {
 
 bool IsNetworkFileSystem(const std::string& type) {
     static constexpr std::array<std::string_view, 14> kRemote{
-        "nfs",  "nfs4",       "cifs", "smb3",  "smbfs",     "fuse.sshfs", "sshfs",
-        "afs",  "ncpfs",      "ceph", "9p",    "fuse.davfs", "davfs",     "glusterfs"};
+        "nfs", "nfs4",  "cifs", "smb3", "smbfs",      "fuse.sshfs", "sshfs",
+        "afs", "ncpfs", "ceph", "9p",   "fuse.davfs", "davfs",      "glusterfs"};
     for (const std::string_view remote : kRemote) {
         if (type == remote)
             return true;

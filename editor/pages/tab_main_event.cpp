@@ -18,11 +18,15 @@
 
 namespace {
 
-constexpr unsigned kProgramGroup[] = {QxCtl::EventProgram, QxCtl::EventCommand,
-                                      QxCtl::EventStartIn,  QxCtl::EventBrowse,
-                                      1076, 1077, 1078, 1081};
-constexpr unsigned kMessageGroup[] = {QxCtl::EventMessage, QxCtl::EventReceiver, 1068, 1069,
-                                      1080};
+constexpr unsigned kProgramGroup[] = {QxCtl::EventProgram,
+                                      QxCtl::EventCommand,
+                                      QxCtl::EventStartIn,
+                                      QxCtl::EventBrowse,
+                                      1076,
+                                      1077,
+                                      1078,
+                                      1081};
+constexpr unsigned kMessageGroup[] = {QxCtl::EventMessage, QxCtl::EventReceiver, 1068, 1069, 1080};
 
 EventType TypeOfIndex(int index) {
     return index == 1 ? EventType::Spawn : index == 2 ? EventType::Message : EventType::Norrik;

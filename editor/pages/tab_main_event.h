@@ -50,6 +50,6 @@ private:
     std::string StartDirectory;
     std::string MessageText;
     std::string Receiver;
-    std::vector<std::string> Commands;        // one per item of the program list
+    std::vector<std::string> Commands;         // one per item of the program list
     std::vector<std::string> StartDirectories; // the same; " " for none
 };

@@ -131,7 +131,7 @@ void CTabScanOptions::OnInitDialog() {
     Item(QxCtl::ScanClearDrives)->setEnabled(false);
     Item<QPushButton>(QxCtl::ScanReportBrowse)
         ->setText(FrameworkResources().Text(Mode == kEventSheet ? QxStr::ReportFileButton
-                                                                 : QxStr::ReportFolderButton));
+                                                                : QxStr::ReportFolderButton));
     Exchange(false);
     if (UseDefaults) {
         if (!ReadScanDefaults())
@@ -253,10 +253,9 @@ void CTabScanOptions::FollowChecks() {
 
 void CTabScanOptions::BrowseReport() {
     if (Mode == kEventSheet) {
-        const auto path =
-            AskFileName(FrameworkResources().String(QxStr::ReportBrowseTitle),
-                        FrameworkResources().String(QxStr::ReportBrowseFilter),
-                        ReportStartDirectory, Window());
+        const auto path = AskFileName(FrameworkResources().String(QxStr::ReportBrowseTitle),
+                                      FrameworkResources().String(QxStr::ReportBrowseFilter),
+                                      ReportStartDirectory, Window());
         if (!path)
             return;
         Values.ReportLocation = *path;
@@ -362,8 +361,7 @@ int CTabScanOptions::BuildCommandLine(CScheduleEvent& event) {
             if (DriveTypeOfPath(options.ReportLocation) == DriveType::Remote &&
                 ShowMessage(QxStr::ReportOnNetwork, MB_YESNO | MB_ICONQUESTION) != IDYES)
                 return IDRETRY;
-        } else if (ShowMessage(QxStr::NoReportLocation, MB_OKCANCEL | MB_ICONEXCLAMATION) !=
-                   IDOK) {
+        } else if (ShowMessage(QxStr::NoReportLocation, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) {
             return IDRETRY;
         }
     }

@@ -54,8 +54,8 @@ TEST(ScanCommandLine, BuildsTheSwitchesAndTheScannerReceivesThemAsWords) {
          {"/D=cd", "/REPORT=c:\\logs\\scan.txt", "/NOBOOT", "/BEEP", "/NOMSG", "/X"}},
         {"every switch in the scanner's order",
          With([](CScanOptions& o) {
-             o = {false, false, true, true, true, true, true, true, true, true, "ops", "done",
-                  false, "", "", "z"};
+             o = {false, false, true,  true,   true,  true, true, true,
+                  true,  true,  "ops", "done", false, "",   "",   "z"};
          }),
          " /D=z /NOBOOT /NOPART /DOALLFILES /PACK /UNZIP /BEEP /ANALYSE /REPAIR /EVLOG "
          "/TELL=\"ops\" /MSG=\"done\" ",
@@ -76,14 +76,17 @@ TEST(ScanCommandLine, BuildsTheSwitchesAndTheScannerReceivesThemAsWords) {
              o.Messages = true;
              o.MessageText = "say \"hi\" to $USER at C:\\";
          }),
-         " /MSG=\"say \\\"hi\\\" to $USER at C:\\\\\" ", {"/MSG=say \"hi\" to $USER at C:\\"}},
-        {"a report on a drive root", With([](CScanOptions& o) {
+         " /MSG=\"say \\\"hi\\\" to $USER at C:\\\\\" ",
+         {"/MSG=say \"hi\" to $USER at C:\\"}},
+        {"a report on a drive root",
+         With([](CScanOptions& o) {
              o.Beep = false;
              o.Messages = true;
              o.Reporting = true;
              o.ReportLocation = "C:\\";
          }),
-         " /REPORT=\"C:\\\\\" ", {"/REPORT=C:\\"}},
+         " /REPORT=\"C:\\\\\" ",
+         {"/REPORT=C:\\"}},
     };
     for (const CBuildCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -134,6 +137,12 @@ TEST(ScanCommandLine, ReadsAStoredLineInAnyCaseAndKeepsWhatItDoesNotKnow) {
     EXPECT_EQ(mixed.ReportLocation, "/a /NOBOOT b");
     EXPECT_EQ(FormatScanCommandLine(mixed, true),
               " /REPORT=\"/a /NOBOOT b\" /ZAP /BEEPER /Q=\"x y\" ");
+
+    // A quoted switch without a value is kept as it is, before or after a real one.
+    const CScanOptions empty = Parsed("/TELL=\"\" /TELL=\"ops\" /REPORT=\"\" /BEEP");
+    EXPECT_EQ(empty.Destination, "ops");
+    EXPECT_FALSE(empty.Reporting);
+    EXPECT_EQ(empty.ExtraSwitches, "/TELL=\"\" /REPORT=\"\" ");
 
     // A value left open ends with the text.
     EXPECT_EQ(Parsed("/REPORT=\"/tmp/open end").ReportLocation, "/tmp/open end");

@@ -6,6 +6,7 @@
 #include "editor_fixture.h"
 
 #include "controls/column_list_box.h"
+#include "framework/help.h"
 #include "main_frame.h"
 #include "pages/event_container_dialog.h"
 #include "resource_ids.h"
@@ -28,8 +29,8 @@
 #include <QTest>
 
 #include <csignal>
-#include <fcntl.h>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <spawn.h>
@@ -145,6 +146,10 @@ TEST_F(EventSheetTest, ANewProgramEventIsWrittenAsTheEngineReadsIt) {
         Answers.Files.push_back("/srv/Jobs/Nightly.SH");
         QTest::mouseClick(Control<QPushButton>(sheet, QxCtl::EventBrowse), Qt::LeftButton);
         EXPECT_EQ(Control<QLineEdit>(sheet, QxCtl::EventStartIn)->text(), "/srv/Jobs");
+        // Help opens the page of the page shown.
+        CHelpRecorder help;
+        QTest::mouseClick(Control<QPushButton>(sheet, QxCtl::HelpButton), Qt::LeftButton);
+        EXPECT_EQ(help.Opened, std::vector<std::uint16_t>{QxHelp::MainEvent});
         PressOk(sheet);
     });
     EXPECT_EQ(Key("Nightly archive", "EventType"), "SPAWN");
@@ -194,6 +199,16 @@ TEST_F(EventSheetTest, ANewMessageEventStoresItsReceiverEvenWhenTheSheetIsCancel
     EXPECT_EQ(Key("Tell Bob", "UserToNotify"), "BOB");
     EXPECT_EQ(Key("Tell Bob", "WindowType"), "NORMAL");
     EXPECT_EQ(Receivers(), (std::vector<std::string>{"alice", "bob"})); // listed already
+}
+
+TEST_F(EventSheetTest, WithoutNetworkMessagesOnlyScansAndProgramsAreOffered) {
+    setenv("QX_WINDOWS_PLATFORM", "2", 1);
+    int types = 0;
+    Run(QxCmd::EventNew, [&](CEventContainerDialog& sheet) {
+        types = Control<QComboBox>(sheet, QxCtl::EventType)->count();
+    });
+    unsetenv("QX_WINDOWS_PLATFORM");
+    EXPECT_EQ(types, 2);
 }
 
 TEST_F(EventSheetTest, TheOkCommandKeepsTheSheetOpenForEachCorrection) {
@@ -298,7 +313,8 @@ TEST_F(EventSheetTest, TheEngineStartsTheScannerWithTheWordsThePageBuilt) {
     const std::string params = Key("Full scan", "CmdParams");
     EXPECT_EQ(Key("Full scan", "EventType"), "NORRIK");
     EXPECT_EQ(Key("Full scan", "WeekendDisable"), "FALSE");
-    EXPECT_EQ(params, " /D=c /REPORT=\"" + World.Path("work/scan reports/today's \\\"scan\\\".txt") +
+    EXPECT_EQ(params, " /D=c /REPORT=\"" +
+                          World.Path("work/scan reports/today's \\\"scan\\\".txt") +
                           "\" /BEEP /MSG=\"scan  done $HOME\" /LOG=x");
 
     // The event is due at the next whole minute at least five seconds away.
@@ -309,8 +325,8 @@ TEST_F(EventSheetTest, TheEngineStartsTheScannerWithTheWordsThePageBuilt) {
     ASSERT_NE(section, std::string::npos);
     const auto key = text.find("StartTime=", section);
     text.replace(key, text.find('\n', key) - key, "StartTime=" + FormatScheduleTime(at));
-    text.replace(text.find("FileStatus=") + 11, text.find('\n', text.find("FileStatus=")) -
-                                                     text.find("FileStatus=") - 11,
+    text.replace(text.find("FileStatus=") + 11,
+                 text.find('\n', text.find("FileStatus=")) - text.find("FileStatus=") - 11,
                  "CHANGES_MADE");
     WriteFile(Schedule, text);
     ::chmod(Schedule.c_str(), 0644);

@@ -37,10 +37,10 @@ protected:
         fs::create_directories(root / "share");
         fs::create_directory_symlink(root / "local", root / "map/c:");
         fs::create_directory_symlink(root / "share", root / "map/n:");
-        qx_test::WriteText(root / "mountinfo",
-                           "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
-                           "2 1 0:9 / " + (root / "share").string() +
-                               " rw - nfs4 server:/export rw\n");
+        qx_test::WriteText(root / "mountinfo", "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                               "2 1 0:9 / " +
+                                                   (root / "share").string() +
+                                                   " rw - nfs4 server:/export rw\n");
         setenv("QX_DRIVE_MAP", (root / "map").c_str(), 1);
         setenv("QX_MOUNT_TABLE", (root / "mountinfo").c_str(), 1);
     }
@@ -61,9 +61,7 @@ protected:
         sheet.AddPage(page);
         sheet.DoModal();
     }
-    static QCheckBox* Check(CTabScanOptions& page, unsigned id) {
-        return page.Item<QCheckBox>(id);
-    }
+    static QCheckBox* Check(CTabScanOptions& page, unsigned id) { return page.Item<QCheckBox>(id); }
     static QStringList Drives(CTabScanOptions& page) {
         QStringList shown;
         auto* list = page.Item<QListWidget>(QxCtl::ScanDrives);
@@ -148,9 +146,8 @@ TEST_F(ScanOptionsPageTest, TheOptionsSheetEditsTheScanDefaults) {
 TEST_F(ScanOptionsPageTest, TheFolderDialogWalksTheFolders) {
     fs::create_directories(World.Path("tree/a/b"));
     CTabScanOptions page;
-    ASSERT_NE(Scheduler_WriteINIString("ScanDefaults", "Report Location",
-                                       World.Path("tree").c_str()),
-              0);
+    ASSERT_NE(
+        Scheduler_WriteINIString("ScanDefaults", "Report Location", World.Path("tree").c_str()), 0);
     ASSERT_NE(Scheduler_WriteINIString("ScanDefaults", "Reporting Enabled", "True"), 0);
     Show(page, [&] {
         CModalAnswers::Current()->Dialogs.push_back([&](QDialog& folders) {
@@ -200,8 +197,7 @@ TEST_F(ScanOptionsPageTest, AStoredScanIsReadIntoTheControlsAndBuiltAgain) {
         result = page.BuildCommandLine(event);
     });
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(event.CmdParams,
-              " /D=c /REPORT=\"/var/my reports/scan.txt\" /NOBOOT /PACK X ");
+    EXPECT_EQ(event.CmdParams, " /D=c /REPORT=\"/var/my reports/scan.txt\" /NOBOOT /PACK X ");
 }
 
 TEST_F(ScanOptionsPageTest, TheBuildAsksAboutMissingDrivesNetworkDrivesAndTheReport) {
@@ -233,9 +229,7 @@ TEST_F(ScanOptionsPageTest, TheBuildAsksAboutMissingDrivesNetworkDrivesAndTheRep
                 EXPECT_EQ(answers.Shown[i].Text, CResources::Instance().String(step.Asked[i]));
         }
         // The drive letter of the report is written as the directory it stands for.
-        EXPECT_EQ(event.CmdParams,
-                  " /D=n /REPORT=\"" + share + "/reports/scan.txt\" ");
-
+        EXPECT_EQ(event.CmdParams, " /D=n /REPORT=\"" + share + "/reports/scan.txt\" ");
     });
 }
 
@@ -262,11 +256,10 @@ TEST_F(ScanOptionsPageTest, NoDriveAndNoReportAreAskedAboutAndLeftOut) {
         for (const auto& shown : answers.Shown)
             asked.push_back(shown.Text);
         const auto text = [](unsigned id) { return CResources::Instance().String(id); };
-        EXPECT_EQ(asked, (std::vector<std::string>{text(QxStr::NoDriveChosen),
-                                                   text(QxStr::NoDriveChosen),
-                                                   text(QxStr::NoReportLocation),
-                                                   text(QxStr::NoDriveChosen),
-                                                   text(QxStr::NoReportLocation)}));
+        EXPECT_EQ(asked, (std::vector<std::string>{
+                             text(QxStr::NoDriveChosen), text(QxStr::NoDriveChosen),
+                             text(QxStr::NoReportLocation), text(QxStr::NoDriveChosen),
+                             text(QxStr::NoReportLocation)}));
     });
 }
 

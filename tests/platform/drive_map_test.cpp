@@ -27,9 +27,9 @@ protected:
         std::string escaped;
         for (const char c : net)
             escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
-        WriteText(Dir.File("mountinfo"),
-                  "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-                  "40 22 0:50 / " + escaped + " rw - cifs //files/public rw\n");
+        WriteText(Dir.File("mountinfo"), "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                         "40 22 0:50 / " +
+                                             escaped + " rw - cifs //files/public rw\n");
         setenv("QX_DRIVE_MAP", Dir.File("map").c_str(), 1);
         setenv("QX_MOUNT_TABLE", Dir.File("mountinfo").c_str(), 1);
     }
