@@ -1,5 +1,7 @@
 #include "pages/tab_main_event.h"
 
+#include "pages/page_result.h"
+
 #include "framework/data_exchange.h"
 #include "framework/dialog.h"
 #include "framework/modal.h"
@@ -30,11 +32,6 @@ constexpr unsigned kMessageGroup[] = {QxCtl::EventMessage, QxCtl::EventReceiver,
 
 EventType TypeOfIndex(int index) {
     return index == 1 ? EventType::Spawn : index == 2 ? EventType::Message : EventType::Norrik;
-}
-
-// A message whose OK means "stay and correct" and Cancel "close the sheet".
-int StayOrClose(unsigned stringId) {
-    return ShowMessage(stringId, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK ? IDRETRY : IDCANCEL;
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
