@@ -4,6 +4,7 @@
 // temporary files, set through the environment; removed again by RemoveBenchWorld.
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -21,7 +22,6 @@ inline std::string MakeBenchWorld(const std::string& name) {
 }
 
 inline void RemoveBenchWorld(const std::string& root) {
-    const std::string command = "rm -rf '" + root + "'";
-    if (std::system(command.c_str()) != 0) {
-    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
