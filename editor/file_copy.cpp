@@ -1,5 +1,7 @@
 #include "file_copy.h"
 
+#include "write_all.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -32,20 +34,6 @@ private:
 
 std::string SystemError(int error) {
     return std::strerror(error);
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -109,7 +97,7 @@ bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::st
         }
         if (got == 0)
             break;
-        if (!WriteAll(temporary.Get(), buffer.data(), static_cast<std::size_t>(got)))
+        if (!WriteAll(temporary.Get(), std::string_view(buffer.data(), static_cast<std::size_t>(got))))
             return fail(errno);
     }
     mode_t mode = 0;

@@ -3,6 +3,7 @@
 #include "companion_files.h"
 
 #include "system_paths.h"
+#include "write_all.h"
 
 #include <cerrno>
 #include <charconv>
@@ -330,20 +331,6 @@ std::string DirectoryOf(const std::string& path) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Removes the temporary files "<hive file>.XXXXXX" that a writer killed between creating
