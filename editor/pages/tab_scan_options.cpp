@@ -135,7 +135,7 @@ void CTabScanOptions::OnInitDialog() {
     Exchange(false);
     if (UseDefaults) {
         if (!ReadScanDefaults())
-            SelectDrivesOfType(static_cast<unsigned>(DriveType::Fixed));
+            SelectDrivesOfType(DriveType::Fixed);
     } else {
         SelectDrives(Values.Drives);
     }
@@ -154,9 +154,9 @@ void CTabScanOptions::OnInitDialog() {
     };
     QObject::connect(drives, &QListWidget::itemSelectionChanged, &page, followSelection);
     QObject::connect(Item<QPushButton>(QxCtl::ScanSelectLocal), &QPushButton::clicked, &page,
-                     [this] { SelectDrivesOfType(static_cast<unsigned>(DriveType::Fixed)); });
+                     [this] { SelectDrivesOfType(DriveType::Fixed); });
     QObject::connect(Item<QPushButton>(QxCtl::ScanSelectNetwork), &QPushButton::clicked, &page,
-                     [this] { SelectDrivesOfType(static_cast<unsigned>(DriveType::Remote)); });
+                     [this] { SelectDrivesOfType(DriveType::Remote); });
     QObject::connect(Item<QPushButton>(QxCtl::ScanClearDrives), &QPushButton::clicked, &page,
                      [this] { Item<QListWidget>(QxCtl::ScanDrives)->clearSelection(); });
     for (const unsigned id : {QxCtl::ScanReporting, QxCtl::ScanMessages})
@@ -196,11 +196,11 @@ void CTabScanOptions::SelectDrives(const std::string& drives) {
     }
 }
 
-void CTabScanOptions::SelectDrivesOfType(unsigned type) {
+void CTabScanOptions::SelectDrivesOfType(DriveType type) {
     auto* list = Item<QListWidget>(QxCtl::ScanDrives);
     for (int i = 0; i < list->count(); ++i) {
         const char letter = LetterOf(list->item(i)->text());
-        if (letter != 0 && static_cast<unsigned>(DriveTypeOfLetter(letter)) == type)
+        if (letter != 0 && DriveTypeOfLetter(letter) == type)
             list->item(i)->setSelected(true);
     }
 }

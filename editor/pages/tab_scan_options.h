@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drive_map.h"
 #include "framework/property_sheet.h"
 #include "scan_command_line.h"
 #include "schedule_event.h"
@@ -49,7 +50,7 @@ private:
     void Exchange(bool save);
     void FillDriveList();
     void SelectDrives(const std::string& drives);
-    void SelectDrivesOfType(unsigned type);
+    void SelectDrivesOfType(DriveType type);
     std::string SelectedDrives() const;
     void FollowChecks();
     void ShowReportLocation();
