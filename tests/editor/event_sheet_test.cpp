@@ -255,6 +255,30 @@ TEST_F(EventSheetTest, TheOkCommandKeepsTheSheetOpenForEachCorrection) {
     EXPECT_EQ(Key("Job", "EventType"), "");
 }
 
+TEST_F(EventSheetTest, AProgramOnANetworkDriveIsAskedAbout) {
+    const std::string share = World.Path("share");
+    fs::create_directories(share);
+    qx_test::WriteText(World.Path("mountinfo"), "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                "2 1 0:9 / " +
+                                                    share + " rw - cifs //files/tools rw\n");
+    setenv("QX_MOUNT_TABLE", World.Path("mountinfo").c_str(), 1);
+    Answers.Messages = {IDNO, IDYES};
+    bool stayed = false;
+    Run(QxCmd::EventNew, [&](CEventContainerDialog& sheet) {
+        Type(sheet, QxCtl::EventName, "Remote tool");
+        ChooseType(sheet, 1);
+        Type(sheet, QxCtl::EventCommand, (share + "/Tool.sh").c_str());
+        PressOk(sheet); // No: stay
+        stayed = sheet.isVisible();
+        PressOk(sheet); // Yes: take it
+    });
+    unsetenv("QX_MOUNT_TABLE");
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(Answers.Shown.size(), 2u);
+    EXPECT_EQ(Answers.Shown[0].Text, CResources::Instance().String(QxStr::ProgramOnNetwork));
+    EXPECT_EQ(Key("Remote tool", "CmdLine"), share + "/Tool.sh");
+}
+
 TEST_F(EventSheetTest, AVerificationEventEditedBecomesAScan) {
     ClickRow(1);
     Run(QxCmd::EventEdit, [&](CEventContainerDialog& sheet) {
