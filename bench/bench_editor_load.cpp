@@ -34,18 +34,13 @@ std::string WriteSchedule(const std::string& path, int events) {
 
 struct CLoadedDocument {
     explicit CLoadedDocument(int events) {
-        Root = MakeBenchWorld("qx_bench_editor");
-        App.SchedulePath = WriteSchedule(Root + "/win/qx_sched.sdf", events);
+        App.SchedulePath = WriteSchedule(World.Root + "/win/qx_sched.sdf", events);
         std::string error;
         App.WorkingCopy().Create(App.SchedulePath, error);
         App.WorkingCopyPath = App.WorkingCopy().Path();
         Doc = std::make_unique<CScheduleDoc>(App);
     }
-    ~CLoadedDocument() {
-        Doc.reset();
-        RemoveBenchWorld(Root);
-    }
-    std::string Root;
+    CBenchWorld World{"qx_bench_editor"};
     CScheduleApp App;
     std::unique_ptr<CScheduleDoc> Doc;
 };

@@ -47,9 +47,8 @@ void WriteSchedule(const std::string& path) {
 // The editor's document and view over a schedule of 1000 events, shown offscreen.
 struct CShownSchedule {
     CShownSchedule() {
-        Root = MakeBenchWorld("qx_bench_view");
         CResources::Instance().Load("libqx_schui.so");
-        App.SchedulePath = Root + "/win/qx_sched.sdf";
+        App.SchedulePath = World.Root + "/win/qx_sched.sdf";
         WriteSchedule(App.SchedulePath);
         std::string error;
         App.WorkingCopy().Create(App.SchedulePath, error);
@@ -62,20 +61,20 @@ struct CShownSchedule {
         View->resize(1000, 600);
         View->show();
     }
-    ~CShownSchedule() {
-        View.reset();
-        Doc.reset();
-        RemoveBenchWorld(Root);
-    }
-    std::string Root;
+    CBenchWorld World{"qx_bench_view"};
     CScheduleApp App;
     std::unique_ptr<CScheduleDoc> Doc;
     std::unique_ptr<CScheduleView> View;
 };
 
+// Made at the first benchmark and ended in main while the application still exists: widgets
+// must not outlive it.
+std::unique_ptr<CShownSchedule> gShown;
+
 CShownSchedule& Shown() {
-    static CShownSchedule shown;
-    return shown;
+    if (!gShown)
+        gShown = std::make_unique<CShownSchedule>();
+    return *gShown;
 }
 
 void BM_ViewFill(benchmark::State& state) {
@@ -138,5 +137,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    gShown.reset();
     return 0;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 // A private tree for a benchmark of the editor: the settings, the Windows directory and the
-// temporary files, set through the environment; removed again by RemoveBenchWorld.
+// temporary files, set through the environment; removed again by RemoveBenchWorld, or with
+// the CBenchWorld that made it. Declared before the objects that use it, a CBenchWorld
+// member outlives them, so settings they write as they end land in the tree it removes.
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -21,7 +24,14 @@ inline std::string MakeBenchWorld(const std::string& name) {
 }
 
 inline void RemoveBenchWorld(const std::string& root) {
-    const std::string command = "rm -rf '" + root + "'";
-    if (std::system(command.c_str()) != 0) {
-    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
+
+struct CBenchWorld {
+    explicit CBenchWorld(const std::string& name) : Root(MakeBenchWorld(name)) {}
+    ~CBenchWorld() { RemoveBenchWorld(Root); }
+    CBenchWorld(const CBenchWorld&) = delete;
+    CBenchWorld& operator=(const CBenchWorld&) = delete;
+    const std::string Root;
+};

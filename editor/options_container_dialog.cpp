@@ -7,14 +7,16 @@
 
 COptionsContainerDialog::COptionsContainerDialog(const QString& caption, QWidget* parent)
     : CPropertySheet(caption, parent) {
+    Scan.SetEvent(CTabScanOptions::kOptionsSheet, nullptr);
     AddPage(General);
+    AddPage(Scan);
     AddPage(Spawn);
     SetButtonTexts(FrameworkResources().Lines(QxStr::SheetButtons));
     CHelp::SetContext(QxHelp::Options);
 }
 
 bool COptionsContainerDialog::SavePages() {
-    return General.Save() && Spawn.Save();
+    return General.Save() && Scan.Save() && Spawn.Save();
 }
 
 void COptionsContainerDialog::OnOK() {

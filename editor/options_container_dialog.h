@@ -2,10 +2,12 @@
 
 #include "framework/property_sheet.h"
 #include "pages/tab_general_options.h"
+#include "pages/tab_scan_options.h"
 #include "pages/tab_spawn_options.h"
 
 // The options sheet: the defaults the editor gives new events and how it saves changes
-// (general page), and the program and message lists the event sheet offers (spawn page).
+// (general page), the scanner's defaults (scan page), and the program and message lists the
+// event sheet offers (spawn page).
 // OK saves the pages in order; when a write fails the user may try again or give up,
 // keeping what was written before the failure.
 class COptionsContainerDialog : public CPropertySheet {
@@ -15,6 +17,7 @@ public:
     explicit COptionsContainerDialog(const QString& caption, QWidget* parent = nullptr);
 
     CTabGeneralOptions General;
+    CTabScanOptions Scan{CTabScanOptions::kOptionsSheet};
     CTabSpawnOptions Spawn;
 
 protected:

@@ -1,11 +1,11 @@
 #include "schedule_view.h"
 
 #include "controls/column_list_box.h"
-#include "event_sheet_placeholder.h"
 #include "framework/frame_window.h"
 #include "framework/modal.h"
 #include "framework/resource_source.h"
 #include "locale_date_time.h"
+#include "pages/event_container_dialog.h"
 #include "paste_dialog.h"
 #include "resource_ids.h"
 #include "schedule_app.h"
@@ -108,7 +108,7 @@ std::array<int, 6> CScheduleView::DefaultWidths(const QFont& font) {
 
 CScheduleView::CScheduleView(CScheduleDoc& document, QWidget* parent)
     : CView(document, parent), Doc(document), Rows(new CColumnListBox(this)),
-      EditEvent(OpenEventSheetPlaceholder) {
+      EditEvent(OpenEventSheet) {
     Rows->setObjectName(QString::number(QxCtl::EventList));
     Rows->setFont(Doc.DisplayFont());
     Rows->SetHeaderText(FrameworkResources().Text(QxStr::ListColumns).replace('\n', '\t'));

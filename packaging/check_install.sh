@@ -29,7 +29,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake 
 library_dir=$(dirname "$(realpath "$(find "$prefix/lib" -name libqx_schui.so -path '*/quorvex/*')")")
 [ -d "$library_dir" ] || fail "no private library directory"
 expected=(
-    bin/qx_sched bin/qxschnts
+    bin/qx_sched bin/qxschnts bin/qxuninst
     "${library_dir#"$prefix"/}/libqx_schui.so" "${library_dir#"$prefix"/}/libqx_sch32.so"
     share/quorvex/help/150.html share/quorvex/sample.sdf
     lib/systemd/system/ZandrelScheduler.service
@@ -63,6 +63,13 @@ loaded_from() { # <loader output> <library file name>
 ldd "$prefix/bin/qx_sched" >"$work/ldd" || fail "ldd qx_sched"
 [ "$(loaded_from "$work/ldd" libqx_sch32.so)" = "$library_dir/libqx_sch32.so" ] ||
     fail "qx_sched does not find its settings library installed: $(cat "$work/ldd")"
+
+# The programs that check their own loaded image at start are installed as built: installing
+# must not rewrite them (a RUNPATH rewrite would make them fail that check).
+for program in qxschnts qxuninst; do
+    cmp -s "$build/bin/$program" "$prefix/bin/$program" ||
+        fail "$program was changed by installing it"
+done
 
 # The engine's version switch; the loader names every library it loads.
 LD_DEBUG=libs "$prefix/bin/qxschnts" /!ivn >"$work/engine.out" 2>"$work/engine.libs" ||

@@ -49,22 +49,24 @@ void ShotOfModal(CMainFrame& frame, unsigned command, const QString& name) {
     frame.Action(command)->trigger();
 }
 
-// Opens the options sheet and takes a picture of each of its pages.
-void ShotsOfOptions(CMainFrame& frame) {
-    QTimer::singleShot(300, [] {
+// Opens a property sheet with `command` and takes a picture of each of its pages.
+void ShotsOfSheet(CMainFrame& frame, unsigned command, const QString& name) {
+    QTimer::singleShot(300, [name] {
         auto* sheet = qobject_cast<CPropertySheet*>(QApplication::activeModalWidget());
-        if (sheet == nullptr)
+        if (sheet == nullptr) {
+            std::fprintf(stderr, "%s did not open\n", qPrintable(name));
             return;
-        for (int page = 0; page < sheet->Tabs()->count(); ++page) {
-            sheet->SetActivePage(page);
-            Shot(QString("options_page_%1").arg(page + 1));
+        }
+        for (int tab = 0; tab < sheet->Tabs()->count(); ++tab) {
+            sheet->Tabs()->setCurrentIndex(tab);
+            Shot(QString("%1_page_%2").arg(name).arg(tab + 1));
         }
         sheet->close();
     });
-    frame.Action(QxCmd::Options)->trigger();
+    frame.Action(command)->trigger();
 }
 
-// A few programs and messages for the lists page to show.
+// A few programs and messages for the options sheet's lists page to show.
 void StoreSampleLists() {
     Scheduler_WriteINIProgramListBox(1, "Nightly backup", "/usr/local/bin/backup --all", "/srv");
     Scheduler_WriteINIProgramListBox(2, "Mail queue check", "/usr/sbin/mailq", "/var/spool");
@@ -130,11 +132,15 @@ int main(int argc, char** argv) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(list, 0));
     frame.Action(QxCmd::EditCopy)->trigger();
     ShotOfModal(frame, QxCmd::EditPaste, "paste_dialog");
-    ShotOfModal(frame, QxCmd::EventEdit, "event_sheet");
+    ShotsOfSheet(frame, QxCmd::EventEdit, "event_sheet_program");
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(list, 1));
+    ShotsOfSheet(frame, QxCmd::EventEdit, "event_sheet_scan");
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(list, 6));
+    ShotsOfSheet(frame, QxCmd::EventEdit, "event_sheet_message");
     ShotOfModal(frame, QxCmd::ViewFont, "font_dialog");
     ShotOfModal(frame, QxCmd::AppAbout, "about_dialog");
     StoreSampleLists();
-    ShotsOfOptions(frame);
+    ShotsOfSheet(frame, QxCmd::Options, "options");
     ShotOfModal(frame, QxCmd::ViewRunLog, "run_log_message");
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(list, 0));
     ShotOfModal(frame, QxCmd::EventDelete, "delete_question");

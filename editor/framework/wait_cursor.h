@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-// The wait cursor for as long as the object lives.
+// The wait cursor for the life of the object.
 class CWaitCursor {
 public:
     CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -1,11 +1,11 @@
 #include "pages/program_dialog.h"
 
+#include "pages/program_browse.h"
+
 #include "framework/data_exchange.h"
 #include "framework/modal.h"
-#include "framework/resource_source.h"
 #include "resource_ids.h"
 
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -31,18 +31,11 @@ void CProgramDialog::FollowCommand() {
 }
 
 void CProgramDialog::Browse() {
-    const CResourceSource& resources = FrameworkResources();
-    const std::optional<std::string> path = AskFileName(
-        resources.String(QxStr::ChooseProgramTitle), resources.String(QxStr::ChooseProgramFilter),
-        QDir::currentPath().toStdString(), this);
-    if (!path)
+    auto file = AskProgramFile(this);
+    if (!file)
         return;
-    std::string command = *path;
-    std::string directory;
-    if (const std::size_t slash = command.rfind('/'); slash != std::string::npos)
-        directory = command.substr(0, slash);
-    ExchangeText(*this, QxCtl::ProgramCommand, command, false);
-    ExchangeText(*this, QxCtl::ProgramDirectory, directory, false);
+    ExchangeText(*this, QxCtl::ProgramCommand, file->Command, false);
+    ExchangeText(*this, QxCtl::ProgramDirectory, file->Directory, false);
     FollowCommand();
 }
 

@@ -3,6 +3,7 @@
 #include "controls/date_edit.h"
 #include "controls/number_edit.h"
 #include "controls/time_edit.h"
+#include "pages/page_result.h"
 #include "pages/run_preview.h"
 
 #include "framework/dialog.h"
@@ -27,11 +28,6 @@ namespace {
 
 constexpr char kSchedulerDefaults[] = "SchedulerDefaults";
 constexpr unsigned kExclamation = MB_OKCANCEL | MB_ICONEXCLAMATION;
-
-// A message whose OK means "stay and correct" and Cancel "close the sheet".
-int StayOrClose(unsigned stringId) {
-    return ShowMessage(stringId, kExclamation) == IDOK ? IDRETRY : IDCANCEL;
-}
 
 // The list index a unit shows: END_OF_MONTH shows as months.
 int UnitIndexOf(PeriodUnit unit) {

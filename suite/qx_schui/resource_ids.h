@@ -173,18 +173,90 @@ inline constexpr unsigned FreqSkipWeekends = 1036;
 inline constexpr unsigned FreqPreview = 1120; // the next runs
 } // namespace QxCtl
 
-// --- Defaults for new events: the options sheet, its general page, and the program and
-// message lists page with its two small dialogs. ---
+// --- The event sheet: its main page and the scan options page. ---
 namespace QxStr {
-inline constexpr unsigned ChooseProgramTitle = 62006;
-inline constexpr unsigned ChooseProgramFilter = 62007;
-inline constexpr unsigned SheetButtons = 62020; // OK, Cancel and Help, one a line
-inline constexpr unsigned OptionsNotSaved = 63044;
+inline constexpr unsigned ProgramBrowseTitle = 62006;
+inline constexpr unsigned ProgramBrowseFilter = 62007;
+inline constexpr unsigned EventTypeNames = 62009;  // scan, program, message; one a line
+inline constexpr unsigned WindowTypeNames = 62010; // normal, minimized, maximized, hidden
+inline constexpr unsigned ReportBrowseTitle = 62011;
+inline constexpr unsigned ReportBrowseFilter = 62012;
+inline constexpr unsigned ReportFileButton = 62013;
+inline constexpr unsigned ReportFolderButton = 62014;
+inline constexpr unsigned SheetButtons = 62020; // OK, Cancel, Help; one a line
+inline constexpr unsigned ReceiverPrompt = 62022;
+inline constexpr unsigned TextTooLong = 61715; // "%d": the most characters a field takes
+inline constexpr unsigned ProgramOnNetwork = 63008;
+inline constexpr unsigned ReportOnNetwork = 63009;
+inline constexpr unsigned NeedMessageText = 63017;
+inline constexpr unsigned NeedReceiver = 63018;
+inline constexpr unsigned NoDriveChosen = 63027;
+inline constexpr unsigned DriveOnNetwork = 63028;
+inline constexpr unsigned NoReportLocation = 63029;
+inline constexpr unsigned NeedCommand = 63031;
 } // namespace QxStr
 
 namespace QxHelp {
-inline constexpr unsigned short Options = 600;
+inline constexpr unsigned short MainEvent = 211;
+inline constexpr unsigned short ScanOptions = 212;
+inline constexpr unsigned short Options = 600; // every page of the options sheet
 } // namespace QxHelp
+
+// The main page of the event sheet (layout QxRes::MainEventPage).
+namespace QxCtl {
+inline constexpr unsigned EventName = 1007;
+inline constexpr unsigned EventDescription = 1060;
+inline constexpr unsigned EventEnabled = 1093;
+inline constexpr unsigned EventLogFirst = 1096; // always, failure only, never
+inline constexpr unsigned EventType = 1028;
+inline constexpr unsigned EventWindow = 1071;
+inline constexpr unsigned EventProgram = 1073;
+inline constexpr unsigned EventCommand = 1074;
+inline constexpr unsigned EventStartIn = 1008;
+inline constexpr unsigned EventBrowse = 1079;
+inline constexpr unsigned EventMessage = 1110;
+inline constexpr unsigned EventReceiver = 1070;
+} // namespace QxCtl
+
+// The scan options page (layout QxRes::ScanOptionsPage).
+namespace QxCtl {
+inline constexpr unsigned ScanDrives = 1015;
+inline constexpr unsigned ScanSelectLocal = 1029;
+inline constexpr unsigned ScanSelectNetwork = 1028;
+inline constexpr unsigned ScanClearDrives = 1027;
+inline constexpr unsigned ScanMemory = 1018;
+inline constexpr unsigned ScanBoot = 1022;
+inline constexpr unsigned ScanPartition = 1023;
+inline constexpr unsigned ScanAllFiles = 1019;
+inline constexpr unsigned ScanPacked = 1021;
+inline constexpr unsigned ScanArchives = 1020;
+inline constexpr unsigned ScanBeep = 1034;
+inline constexpr unsigned ScanHeuristics = 1035;
+inline constexpr unsigned ScanRepair = 1037;
+inline constexpr unsigned ScanMessages = 1116;
+inline constexpr unsigned ScanEventLog = 1033;
+inline constexpr unsigned ScanDestination = 1114;
+inline constexpr unsigned ScanMessageText = 1115;
+inline constexpr unsigned ScanDestinationLabel = 1117;
+inline constexpr unsigned ScanMessageTextLabel = 1118;
+inline constexpr unsigned ScanReporting = 1036;
+inline constexpr unsigned ScanReportBrowse = 1030;
+inline constexpr unsigned ScanReportLocation = 1082;
+inline constexpr unsigned ScanExtraSwitches = 1007;
+} // namespace QxCtl
+
+// The folder choice (layout QxRes::FolderDialog).
+namespace QxCtl {
+inline constexpr unsigned FolderPath = 1007;
+inline constexpr unsigned FolderDrive = 1028;
+inline constexpr unsigned FolderList = 1085;
+} // namespace QxCtl
+
+// --- Defaults for new events: the options sheet, its general page, and the program and
+// message lists page with its two small dialogs. ---
+namespace QxStr {
+inline constexpr unsigned OptionsNotSaved = 63044;
+} // namespace QxStr
 
 // The general options page (layout QxRes::GeneralOptionsPage).
 namespace QxCtl {

@@ -104,6 +104,10 @@ constexpr CStringResource kStrings[] = {
     {62103, "A Saturday or Sunday: the event skips weekends, so it does not run on this day."},
     {62104, "clock put forward\nclock put back\nweekend, no run"},
 
+    // The event sheet: the prompt of a text field given more characters than it takes ("%d"
+    // is that number).
+    {61715, "Please enter no more than %d characters."},
+
     // Messages of the run log.
     {63036, "There is no run log yet at"},
     {63037, "It is written the first time an event whose logging is switched on runs."},

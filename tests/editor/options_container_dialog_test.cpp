@@ -189,9 +189,12 @@ TEST_F(GeneralOptionsTest, SheetShowsItsPagesCaptionsAndHelp) {
     CHelpRecorder help;
     CHelp::SetContext(QxHelp::Editor);
     Run([&](COptionsContainerDialog& sheet) {
-        ASSERT_EQ(sheet.Tabs()->count(), 2);
+        ASSERT_EQ(sheet.Tabs()->count(), 3);
         EXPECT_EQ(sheet.Tabs()->tabText(0), sheet.General.Title());
-        EXPECT_EQ(sheet.Tabs()->tabText(1), sheet.Spawn.Title());
+        EXPECT_EQ(sheet.Tabs()->tabText(1), sheet.Scan.Title());
+        EXPECT_EQ(sheet.Tabs()->tabText(2), sheet.Spawn.Title());
+        EXPECT_EQ(sheet.Scan.SheetMode(), CTabScanOptions::kOptionsSheet);
+        EXPECT_TRUE(sheet.Scan.UsesDefaults());
         const std::vector<std::string> captions = FrameworkResources().Lines(QxStr::SheetButtons);
         ASSERT_EQ(captions.size(), 3u);
         unsigned ids[] = {QxCtl::Ok, QxCtl::Cancel, QxCtl::HelpButton};
@@ -200,8 +203,11 @@ TEST_F(GeneralOptionsTest, SheetShowsItsPagesCaptionsAndHelp) {
                       captions[i]);
         EXPECT_EQ(sheet.findChild<QWidget*>(QString::number(QxCtl::SheetApply)), nullptr);
         EXPECT_EQ(CHelp::Context(), QxHelp::Options);
-        ShowPage(sheet, sheet.Spawn);
-        EXPECT_EQ(CHelp::Context(), QxHelp::Options);
+        for (const CPropertyPage* page :
+             std::initializer_list<const CPropertyPage*>{&sheet.Scan, &sheet.Spawn}) {
+            ShowPage(sheet, *page);
+            EXPECT_EQ(CHelp::Context(), QxHelp::Options);
+        }
         Click(sheet, QxCtl::HelpButton);
         Click(sheet, QxCtl::Cancel);
     });

@@ -210,7 +210,7 @@ TEST_F(SpawnOptionsTest, ProgramDialogNeedsACommandAndBrowseFillsItAndItsFolder)
         Click(sheet, QxCtl::Ok);
     });
     ASSERT_EQ(Answers.FileTitles.size(), 1u);
-    EXPECT_EQ(Answers.FileTitles[0], FrameworkResources().String(QxStr::ChooseProgramTitle));
+    EXPECT_EQ(Answers.FileTitles[0], FrameworkResources().String(QxStr::ProgramBrowseTitle));
     const std::vector<CStoredProgram> expected = {
         {"/opt/suite/bin/report.sh", "/opt/suite/bin/report.sh", "/opt/suite/bin"}};
     EXPECT_EQ(StoredPrograms(), expected);
