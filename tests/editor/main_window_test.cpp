@@ -17,6 +17,8 @@
 #include "qx_sch32.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontDialog>
 #include <QLabel>
@@ -470,32 +472,56 @@ TEST_F(CMainWindowTest, HelpCommandsOpenTheirPages) {
     EXPECT_EQ(recorder.Opened, (std::vector<std::uint16_t>{150, 100, 150}));
 }
 
-// The options command opens the options sheet; the save option chosen there is the one the
-// next change follows: kept in the editor until Save.
-TEST_F(CMainWindowTest, TheOptionsCommandSetsHowTheNextChangeIsSaved) {
+// The options command opens the options sheet; what is chosen there is what the next new
+// event starts with (period, weekends, run log, the programs offered), and the save option
+// chosen there is the one the document follows: kept in the editor until Save.
+TEST_F(CMainWindowTest, TheOptionsCommandSetsWhatANewEventGetsAndHowItIsSaved) {
     Start();
-    Answers.Dialogs.push_back([](QDialog& dialog) {
+    Answers.Dialogs.push_back([&](QDialog& dialog) {
         auto& sheet = dynamic_cast<COptionsContainerDialog&>(dialog);
         EXPECT_EQ(sheet.windowTitle(), CResources::Instance().Text(QxStr::OptionsCaption));
-        sheet.General.Item<QRadioButton>(1107)->click(); // only with the Save command
+        CTabGeneralOptions& general = sheet.General;
+        auto* value = general.Item<QLineEdit>(QxCtl::GenValue);
+        value->selectAll();
+        QTest::keyClicks(value, "3");
+        general.Item<QComboBox>(QxCtl::GenUnit)->setCurrentIndex(1);   // hours
+        general.Item<QCheckBox>(QxCtl::GenSkipWeekends)->click();      // weekends too
+        general.Item<QRadioButton>(QxCtl::GenLogAlways + 1)->click();  // on failure only
+        general.Item<QRadioButton>(QxCtl::GenSaveAtOnce + 1)->click(); // only with Save
+        sheet.Tabs()->setCurrentIndex(2);
+        Answers.Dialogs.push_front([](QDialog& program) {
+            Control<QLineEdit>(program, QxCtl::ProgramCommand)->setText("/opt/archive.sh");
+            Control<QLineEdit>(program, QxCtl::ProgramDescription)->setText("Archive");
+            Control<QPushButton>(program, QxCtl::Ok)->click();
+        });
+        sheet.Spawn.Item<QPushButton>(QxCtl::SpawnProgramAdd)->click();
         Control<QPushButton>(sheet, QxCtl::Ok)->click();
     });
     Frame->Action(QxCmd::Options)->trigger();
-    EXPECT_EQ(Answers.DialogsShown.size(), 1u);
+    ASSERT_EQ(Answers.DialogsShown.size(), 2u); // the sheet and the program dialog
     EXPECT_EQ(Scheduler_ReadSaveOption(), 1);
 
     const std::string stored = ReadFile(Schedule);
-    CScheduleEvent event;
-    event.Name = "Added";
-    event.SetStartTime("07-08-2031 06:15");
-    event.SetPeriodUnits(static_cast<std::int32_t>(PeriodUnit::Day));
-    event.SetPeriodValue(1u);
-    event.EventType = EventType::Spawn;
-    event.CmdLine = "/bin/true";
-    ASSERT_TRUE(App.Document()->AddEvent(event));
+    Answers.Dialogs.push_back([](QDialog& sheet) {
+        Control<QLineEdit>(sheet, QxCtl::EventName)->setText("Added");
+        auto* types = Control<QComboBox>(sheet, QxCtl::EventType);
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down); // a program
+        auto* programs = Control<QComboBox>(sheet, QxCtl::EventProgram);
+        ASSERT_EQ(programs->count(), 1);
+        programs->setFocus();
+        QTest::keyClick(programs, Qt::Key_Down); // the one offered
+        Control<QPushButton>(sheet, QxCtl::Ok)->click();
+    });
+    Frame->Action(QxCmd::EventNew)->trigger();
     EXPECT_EQ(Answers.Shown.size(), 0u); // no question: the option is not "ask each time"
     EXPECT_EQ(ReadFile(Schedule), stored);
-    EXPECT_TRUE(HasSection(ReadFile(App.WorkingCopyPath), "Event:Added"));
+    const std::string working = ReadFile(App.WorkingCopyPath);
+    EXPECT_EQ(KeyOf(working, "Event:Added", "CmdLine"), "/opt/archive.sh");
+    EXPECT_EQ(KeyOf(working, "Event:Added", "PeriodUnits"), "HOUR");
+    EXPECT_EQ(KeyOf(working, "Event:Added", "PeriodValue"), "3");
+    EXPECT_EQ(KeyOf(working, "Event:Added", "WeekendDisable"), "FALSE");
+    EXPECT_EQ(KeyOf(working, "Event:Added", "LogAction"), "FAIL_ONLY");
     EXPECT_TRUE(Enabled(QxCmd::FileSave));
 }
 
