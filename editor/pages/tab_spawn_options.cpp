@@ -57,6 +57,7 @@ void CTabSpawnOptions::OnInitDialog() {
     // The separator's tabs carry command and directory past the right edge: the list shows
     // the descriptions, with nothing to scroll sideways to.
     Programs()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Programs()->setTextElideMode(Qt::ElideNone);
     char buffer[QXSCH32_BUFFER_SIZE];
     for (int i = 1; Scheduler_ReadINIProgramListBox(i, ProgramSeparator.c_str(), buffer) != 0; ++i)
         Programs()->addItem(QString::fromUtf8(buffer));
