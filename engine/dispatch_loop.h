@@ -2,6 +2,7 @@
 
 #include "event_actions.h"
 #include "minute_timer.h"
+#include "profile_file.h"
 #include "schedule_event.h"
 
 #include <cstdint>
@@ -58,7 +59,8 @@ public:
 
     // Brings the event list up to date with the schedule file: rereads every event on the
     // first load, when the editor has made changes, and after a pass that could not use
-    // the file; otherwise only marks the changes seen. A file that cannot be opened (or that
+    // the file; otherwise only marks the changes seen, and leaves a file that is still the
+    // version the last pass released untouched. A file that cannot be opened (or that
     // root must not trust) is reported as event 1003 and the list stays as it was. True
     // when the file was opened.
     bool LoadSchedule(bool onlyIfChanged);
@@ -94,6 +96,9 @@ private:
     // A pass could not use the file; the next one that can rereads every event, so the list
     // comes from the file as it is now, whatever status it carries.
     bool RereadPending = false;
+    // The version of the file the last pass released with CHANGES_SEEN; while the file is
+    // still that version, a pass neither reads nor writes it.
+    CProfileVersion LastReleased;
     // The minute of the clock whose tick was handled last.
     std::optional<TimeValue> HandledMinute;
 };
