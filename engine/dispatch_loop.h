@@ -18,6 +18,8 @@ struct CDispatchHooks {
     // Records one of the engine's own events in the system event log.
     std::function<void(std::uint32_t identifier, const std::vector<std::string>& strings)>
         ReportEvent;
+    // A minute pass begins, before any of its events runs.
+    std::function<void()> StartPass;
     // Writes the run-log line that an action's result asks for.
     CEventActions::ResultLogger LogResult;
     // Holds the worker while the scheduler is paused; returns at once when it is not.

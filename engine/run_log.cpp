@@ -84,23 +84,31 @@ bool AppendRunLogText(const std::string& path, const std::string& line) {
     return written == static_cast<ssize_t>(line.size());
 }
 
-bool WriteRunLogLine(const CRunLogTarget& target, const CScheduleEvent& event, bool result) {
-    const TimeValue now = CurrentTime();
-    const std::string format =
-        target.Texts ? target.Texts->LoadString(result ? kRunLogSucceededText : kRunLogFailedText,
-                                                kResultTextBuffer)
-                     : std::string();
-    return AppendRunLogText(RunLogPath(target), FormatRunLogLine(now, format, event.Name));
+const std::string& CRunLog::Path() {
+    if (!PathKnown) {
+        PassPath = RunLogPath(Target);
+        PathKnown = true;
+    }
+    return PassPath;
 }
 
-void LogResult(const CRunLogTarget& target, const CScheduleEvent& event, bool result) {
+bool CRunLog::WriteLine(const CScheduleEvent& event, bool result) {
+    const TimeValue now = CurrentTime();
+    const std::string format =
+        Target.Texts ? Target.Texts->LoadString(result ? kRunLogSucceededText : kRunLogFailedText,
+                                                kResultTextBuffer)
+                     : std::string();
+    return AppendRunLogText(Path(), FormatRunLogLine(now, format, event.Name));
+}
+
+void CRunLog::LogResult(const CScheduleEvent& event, bool result) {
     switch (event.LogAction) {
     case LogAction::Always:
-        WriteRunLogLine(target, event, result);
+        WriteLine(event, result);
         break;
     case LogAction::FailOnly:
         if (!result)
-            WriteRunLogLine(target, event, result);
+            WriteLine(event, result);
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 #include "time_value.h"
 
 #include <string>
+#include <utility>
 
 class CResourceLibrary;
 
@@ -20,18 +21,38 @@ struct CRunLogTarget {
     const CResourceLibrary* Texts = nullptr;
 };
 
-// Records the result of one event action as the event's LogAction asks: ALWAYS writes a
-// line, FAIL_ONLY only for a failure, NEVER (and no setting) nothing.
-void LogResult(const CRunLogTarget& target, const CScheduleEvent& event, bool result);
+// The run log as the minute passes write it. Its path is looked up in the schedule file once
+// per pass, on the pass's first line, however many lines the pass writes: a pass is one
+// moment of the schedule, and reading the whole file again for each line would cost a pass
+// of many due events dearly.
+class CRunLog {
+public:
+    explicit CRunLog(CRunLogTarget target) : Target(std::move(target)) {}
 
-// Appends one line for the event and result, at the current time: the time field, the
-// result text with the event's name, a line end. The file is opened and closed for this one
-// line, so others may open or delete the log between lines. A log that cannot be opened
-// safely loses the line silently; the result tells only the caller's tests whether it was
-// written.
-bool WriteRunLogLine(const CRunLogTarget& target, const CScheduleEvent& event, bool result);
+    // A new pass begins: its first line looks the path up again.
+    void StartPass() { PathKnown = false; }
 
-// The line WriteRunLogLine writes at `time`, with its line end: "%d-%b-%Y %H:%M:%S" in local
+    // Records the result of one event action as the event's LogAction asks: ALWAYS writes a
+    // line, FAIL_ONLY only for a failure, NEVER (and no setting) nothing.
+    void LogResult(const CScheduleEvent& event, bool result);
+
+    // Appends one line for the event and result, at the current time: the time field, the
+    // result text with the event's name, a line end. The file is opened and closed for this
+    // one line, so others may open or delete the log between lines. A log that cannot be
+    // opened safely loses the line silently; the result tells only the caller's tests
+    // whether it was written.
+    bool WriteLine(const CScheduleEvent& event, bool result);
+
+    // The path of this pass's lines (see RunLogPath), looked up on its first use in a pass.
+    const std::string& Path();
+
+private:
+    CRunLogTarget Target;
+    std::string PassPath;
+    bool PathKnown = false;
+};
+
+// The line WriteLine writes at `time`, with its line end: "%d-%b-%Y %H:%M:%S" in local
 // time with English month abbreviations whatever the locale, left-justified in 20 columns and
 // a blank, then `resultFormat` with its %s replaced by `name`.
 std::string FormatRunLogLine(TimeValue time, const std::string& resultFormat,
