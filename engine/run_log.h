@@ -3,9 +3,11 @@
 #include "schedule_event.h"
 #include "time_value.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
+class CProfileFile;
 class CResourceLibrary;
 
 // Result texts of the run log in the resource library; each a format whose one argument
@@ -27,10 +29,14 @@ struct CRunLogTarget {
 // of many due events dearly.
 class CRunLog {
 public:
-    explicit CRunLog(CRunLogTarget target) : Target(std::move(target)) {}
+    explicit CRunLog(CRunLogTarget target);
+    ~CRunLog();
+    CRunLog(const CRunLog&) = delete;
+    CRunLog& operator=(const CRunLog&) = delete;
 
-    // A new pass begins: its first line looks the path up again.
-    void StartPass() { PathKnown = false; }
+    // A new pass begins: its first line looks the path up again and walks anew to the log's
+    // directory.
+    void StartPass();
 
     // Records the result of one event action as the event's LogAction asks: ALWAYS writes a
     // line, FAIL_ONLY only for a failure, NEVER (and no setting) nothing.
@@ -38,9 +44,9 @@ public:
 
     // Appends one line for the event and result, at the current time: the time field, the
     // result text with the event's name, a line end. The file is opened and closed for this
-    // one line, so others may open or delete the log between lines. A log that cannot be
-    // opened safely loses the line silently; the result tells only the caller's tests
-    // whether it was written.
+    // one line, so others may open or delete the log between lines (the directories on the
+    // way to it are walked once per pass). A log that cannot be opened safely loses the line
+    // silently; the result tells only the caller's tests whether it was written.
     bool WriteLine(const CScheduleEvent& event, bool result);
 
     // The path of this pass's lines (see RunLogPath), looked up on its first use in a pass.
@@ -48,8 +54,12 @@ public:
 
 private:
     CRunLogTarget Target;
+    std::unique_ptr<CProfileFile> Schedule;
     std::string PassPath;
     bool PathKnown = false;
+    // The directory of this pass's log and the log's name in it; -1 when it cannot be used.
+    int DirectoryFd = -1;
+    std::string FileName;
 };
 
 // The line WriteLine writes at `time`, with its line end: "%d-%b-%Y %H:%M:%S" in local
