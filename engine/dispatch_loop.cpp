@@ -109,9 +109,9 @@ bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
     if (!file.Open(Path)) {
         // The take names its own reason (still LOCKED, its lock held too long, an unsafe
         // directory, a stop); otherwise the file was taken and holds no sections.
-        Report(
-            kEventScheduleUnreadable,
-            {file.Failure().empty() ? ScheduleOpenFailure(Path, file.GotLock()) : file.Failure()});
+        Report(kEventScheduleUnreadable, {file.Failure().empty()
+                                              ? ScheduleOpenFailure(Path, file.GotLock())
+                                              : file.Failure()});
         RereadPending = true;
         return false;
     }

@@ -101,6 +101,7 @@ void CRunLog::StartPass() {
     if (DirectoryFd >= 0)
         close(DirectoryFd);
     DirectoryFd = -1;
+    DirectoryTried = false;
     PathKnown = false;
 }
 
@@ -111,11 +112,6 @@ const std::string& CRunLog::Path() {
             Schedule->ReadString("SchedulerSetup", "LogFile", Target.DefaultLogPath, kPathBuffer);
         PassPath = ExpandEnvironmentStrings(value, kPathBuffer);
         PathKnown = true;
-        // The way to the log's directory is walked once per pass, as AppendRunLogText walks
-        // it; each line then opens and closes the log itself in that directory.
-        std::string why;
-        DirectoryFd =
-            PassPath.empty() ? -1 : OpenParentWithoutPlantedLinks(PassPath, FileName, why);
     }
     return PassPath;
 }
@@ -126,7 +122,14 @@ bool CRunLog::WriteLine(const CScheduleEvent& event, bool result) {
         Target.Texts ? Target.Texts->LoadString(result ? kRunLogSucceededText : kRunLogFailedText,
                                                 kResultTextBuffer)
                      : std::string();
-    Path();
+    if (!DirectoryTried) {
+        // The way to the log's directory is walked once per pass, as AppendRunLogText walks
+        // it; each line then opens and closes the log itself in that directory.
+        std::string why;
+        DirectoryFd =
+            Path().empty() ? -1 : OpenParentWithoutPlantedLinks(PassPath, FileName, why);
+        DirectoryTried = true;
+    }
     if (DirectoryFd < 0)
         return false;
     std::string why;

@@ -59,6 +59,7 @@ private:
     bool PathKnown = false;
     // The directory of this pass's log and the log's name in it; -1 when it cannot be used.
     int DirectoryFd = -1;
+    bool DirectoryTried = false;
     std::string FileName;
 };
 

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <memory_resource>
 #include <optional>
+#include <cstring>
 #include <span>
 
 namespace {
@@ -452,12 +452,11 @@ struct CProfileModel {
                 return false;
             char* line = put;
             put = CopyText(CopyText(CopyText(put, name), "="), value);
-            Made.push_back(
-                {std::string_view(line, static_cast<std::size_t>(put - line)), name.size()});
+            Made.push_back({std::string_view(line, static_cast<std::size_t>(put - line)),
+                            name.size()});
             *put++ = '\0';
         }
-        out = {isDelete, values.size(),
-               std::string_view(text, static_cast<std::size_t>(put - text))};
+        out = {isDelete, values.size(), std::string_view(text, static_cast<std::size_t>(put - text))};
         return true;
     }
 

@@ -144,7 +144,7 @@ TEST_F(RunLogTest, LinesAreAppendedToTheLogFileTheScheduleFileNames) {
 }
 
 // The path is looked up once per pass: a LogFile changed in the middle of a pass takes
-// effect with the next pass, and every line of one pass goes to one file.
+// effect with the next pass, and every line of one pass goes to one path.
 TEST_F(RunLogTest, EveryLineOfAPassGoesWhereTheScheduleNamedAtItsFirstLine) {
     CFixedClock clock(At(1996, 12, 6, 9, 5, 0));
     ASSERT_TRUE(WriteProfileString("SchedulerSetup", "LogFile", Dir + "/first.log",
@@ -158,6 +158,11 @@ TEST_F(RunLogTest, EveryLineOfAPassGoesWhereTheScheduleNamedAtItsFirstLine) {
     const std::string line = "06-Dec-1996 09:05:00 " + Succeeded("Daily scan") + "\n";
     EXPECT_EQ(ReadText(Dir + "/first.log"), line + line);
     EXPECT_FALSE(Exists(Dir + "/second.log"));
+    // The log itself is still opened for each line: one moved away between lines is made
+    // again by the next.
+    ASSERT_EQ(rename((Dir + "/first.log").c_str(), (Dir + "/first.log.1").c_str()), 0);
+    EXPECT_TRUE(log.WriteLine(Event, true));
+    EXPECT_EQ(ReadText(Dir + "/first.log"), line);
 
     log.StartPass();
     EXPECT_TRUE(log.WriteLine(Event, true));
