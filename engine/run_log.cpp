@@ -126,8 +126,7 @@ bool CRunLog::WriteLine(const CScheduleEvent& event, bool result) {
         // The way to the log's directory is walked once per pass, as AppendRunLogText walks
         // it; each line then opens and closes the log itself in that directory.
         std::string why;
-        DirectoryFd =
-            Path().empty() ? -1 : OpenParentWithoutPlantedLinks(PassPath, FileName, why);
+        DirectoryFd = Path().empty() ? -1 : OpenParentWithoutPlantedLinks(PassPath, FileName, why);
         DirectoryTried = true;
     }
     if (DirectoryFd < 0)
