@@ -46,29 +46,8 @@ now=$(date +%s)
 first=$(( (now / 60 + 2) * 60 ))
 last=$(( first + (minutes - 1) * 60 ))
 start_text=$(date -d "@$first" '+%d-%m-%Y %H:%M')
-far=$(date -d "+30 days" '+%d-%m-%Y %H:%M')
 
-# A schedule of `events` events: the probe, due every minute, and fillers never due.
-schedule() {
-    dir=$1
-    events=$2
-    mkdir -p "$dir"
-    {
-        printf '[SchedulerSetup]\nLogFile=%s/qx_sched.log\nFileStatus=CHANGES_MADE\n\n' "$dir"
-        printf '[Event:Probe]\nStartTime=%s\nEndTime= \nWeekendDisable=FALSE\n' "$start_text"
-        printf 'Enabled=TRUE\nPeriodUnits=MINUTE\nPeriodValue=1\nEventType=SPAWN\nCmdLine=date\n'
-        printf 'CmdParams=+%%s.%%N\nWindowType=HIDDEN\nLogAction=NEVER\n\n'
-        i=1
-        while [ $i -lt "$events" ]; do
-            printf '[Event:Filler %d]\nDescription=Never due in this run\nStartTime=%s\n' $i "$far"
-            printf 'EndTime= \nWeekendDisable=FALSE\nEnabled=TRUE\nPeriodUnits=DAY\n'
-            printf 'PeriodValue=1\nEventType=SPAWN\nCmdLine=true\nCmdParams=/scan %%HOST\n'
-            printf 'WindowType=NORMAL\nTargetMachine=LOCAL\nUserToNotify= \nLogAction=ALWAYS\n\n'
-            i=$((i + 1))
-        done
-    } > "$dir/qx_sched.sdf"
-    chmod 0644 "$dir/qx_sched.sdf"
-}
+. "$(dirname "$0")/probe_schedule.sh"
 
 start_engine() {
     dir=$1
@@ -78,8 +57,8 @@ start_engine() {
     echo $!
 }
 
-schedule "$work/one" 1
-schedule "$work/thousand" 1000
+probe_schedule "$work/one" 1 "$start_text"
+probe_schedule "$work/thousand" 1000 "$start_text"
 engine_one=$(start_engine "$work/one")
 engine_thousand=$(start_engine "$work/thousand")
 "$bin/minute_floor" $((minutes + 2)) date +%s.%N > "$work/floor.txt" 2>&1 &
