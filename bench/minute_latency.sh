@@ -84,9 +84,10 @@ else
     echo "not root: cron is left out" >&2
 fi
 
-# CPU time (ns, all threads) and bytes written of the engine over 1000 events.
+# CPU time (ns) and bytes handed to write calls of the engine over 1000 events, summed over
+# its threads (the process's own figures would include the reaped probes' output).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { print s }'; }
-written() { awk '/^wchar/ { print $2 }' /proc/"$1"/io; }
+written() { cat /proc/"$1"/task/*/io | awk '/^wchar/ { s += $2 } END { print s }'; }
 
 sleep $(( first - $(date +%s) - 5 ))
 cpu_before=$(cpu_ns "$engine_thousand")
