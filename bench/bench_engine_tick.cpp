@@ -1,18 +1,29 @@
-// The cost of one engine tick over a full schedule: 1000 loaded events with nothing due, and
-// with 100 of them due (each starting a real program). A tick includes the look at the
-// schedule file (lock, status, CHANGES_SEEN), as the engine does it every minute.
+// The cost of one engine pass over a full schedule of 1000 events, with the time zone the
+// environment gives (the programs usually run without TZ; scripts/bench.sh runs this once
+// with TZ unset and once with a zone named):
+//   - an idle pass: nothing due and the schedule file unchanged since the last pass, with
+//     the bytes it hands to write calls (the target is none at all);
+//   - the first pass after the editor saved: the file is taken, read and marked seen;
+//   - 100 and 1000 due events, each starting a real program, with LogAction=NEVER and
+//     ALWAYS (the run-log lines of one pass, against the same pass without them);
+//   - the walk over the loaded list alone.
 
 #include "auto_reset_event.h"
 #include "clock.h"
 #include "dispatch_loop.h"
 #include "process_start.h"
+#include "run_log.h"
 #include "schedule_time.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -22,21 +33,22 @@ namespace {
 constexpr TimeValue kNow = 1'765'526'400; // a Friday noon in December 2025, UTC
 
 struct CScheduleFixture {
-    explicit CScheduleFixture(int dueEvents) {
+    CScheduleFixture(int dueEvents, const char* logAction) {
         std::string pattern = (fs::temp_directory_path() / "qx_bench_XXXXXX").string();
         Directory = mkdtemp(pattern.data());
         Schedule = Directory / "qx_sched.sdf";
         std::ofstream out(Schedule);
         out << "[SchedulerSetup]\nLogFile=" << (Directory / "qx_sched.log").string()
             << "\nFileStatus=CHANGES_MADE\n\n";
+        const int every = dueEvents >= 1000 ? 1 : 10;
         for (int i = 0; i < 1000; ++i) {
-            const bool due = i % 10 == 0 && i / 10 < dueEvents;
+            const bool due = i % every == 0 && i / every < dueEvents;
             out << "[Event:Event " << i << "]\nDescription=Benchmark event\nStartTime="
                 << FormatScheduleTime(due ? kNow : kNow + 86400 * 30) << "\nEndTime= \n"
                 << "WeekendDisable=FALSE\nEnabled=TRUE\nPeriodUnits=" << (due ? "MINUTE" : "DAY")
                 << "\nPeriodValue=1\nEventType=SPAWN\nStartDirectory=/tmp\nCmdLine=true"
                 << "\nCmdParams=--scan %UCT %HOST\nProgDescription=Nothing\nWindowType=HIDDEN\n"
-                << "TargetMachine=LOCAL\nUserToNotify= \nLogAction=NEVER\n\n";
+                << "TargetMachine=LOCAL\nUserToNotify= \nLogAction=" << logAction << "\n\n";
         }
     }
     ~CScheduleFixture() {
@@ -47,57 +59,149 @@ struct CScheduleFixture {
     fs::path Schedule;
 };
 
-// `fileToo`: the whole tick with its look at the schedule file; otherwise only the walk
-// over the loaded list.
-void RunTicks(benchmark::State& state, int dueEvents, bool fileToo = true) {
-    setenv("TZ", "UTC", 1);
-    CScheduleFixture fixture(dueEvents);
-    CFixedClock clock(kNow - 30);
-    CAutoResetEvent stop;
-    CDispatchLoop loop(fixture.Schedule.string(), stop, {}, "");
-    loop.LoadSchedule(false);
-    clock.Set(kNow);
-    if (dueEvents == 0) {
-        // Nothing to reset between ticks: no pauses in the timing.
-        for (auto _ : state) {
-            if (fileToo)
-                loop.HandleTick();
-            else
-                loop.RunDueEvents();
-        }
-        state.counters["events"] = static_cast<double>(loop.Events().size());
-        return;
+// Bytes this process has handed to write calls so far.
+double BytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    double value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:")
+            return value;
+    return -1;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file as the editor saves it: a new file with CHANGES_MADE, renamed into place.
+void WriteSaved(const fs::path& schedule, std::string text) {
+    const std::size_t status = text.find("FileStatus=");
+    text.replace(status, text.find('\n', status) - status, "FileStatus=CHANGES_MADE");
+    const fs::path fresh = schedule.string() + ".new";
+    std::ofstream(fresh, std::ios::binary) << text;
+    fs::rename(fresh, schedule);
+}
+
+// A dispatch loop over the fixture that writes the run log as the engine does.
+struct CEngine {
+    CEngine(int dueEvents, const char* logAction)
+        : Fixture(dueEvents, logAction),
+          Log(std::make_shared<CRunLog>(
+              CRunLogTarget{Fixture.Schedule.string(), (Fixture.Directory / "x.log").string()})) {
+        CDispatchHooks hooks;
+        hooks.StartPass = [log = Log] { log->StartPass(); };
+        hooks.LogResult = [log = Log](const CScheduleEvent& event, bool result) {
+            log->LogResult(event, result);
+        };
+        Loop = std::make_unique<CDispatchLoop>(Fixture.Schedule.string(), Stop, hooks, "");
+        Loop->LoadSchedule(false);
     }
+    CScheduleFixture Fixture;
+    std::shared_ptr<CRunLog> Log;
+    CAutoResetEvent Stop;
+    std::unique_ptr<CDispatchLoop> Loop;
+};
+
+void BM_IdlePassOver1000Events(benchmark::State& state) {
+    CFixedClock clock(kNow - 30);
+    CEngine engine(0, "ALWAYS");
+    engine.Loop->HandleTick();
+    const double before = BytesWritten();
+    for (auto _ : state)
+        engine.Loop->HandleTick();
+    state.counters["bytes_written_per_pass"] =
+        (BytesWritten() - before) / static_cast<double>(state.iterations());
+}
+
+void BM_PassAfterASaveOver1000Events(benchmark::State& state) {
+    CFixedClock clock(kNow - 30);
+    CEngine engine(0, "ALWAYS");
+    const std::string saved = ReadFile(engine.Fixture.Schedule);
     for (auto _ : state) {
-        if (fileToo)
-            loop.HandleTick();
-        else
-            loop.RunDueEvents();
+        state.PauseTiming();
+        WriteSaved(engine.Fixture.Schedule, saved);
+        state.ResumeTiming();
+        engine.Loop->HandleTick();
+    }
+}
+
+// `dueEvents` of the 1000 start a program on every pass.
+void RunDuePasses(benchmark::State& state, int dueEvents, const char* logAction) {
+    CFixedClock clock(kNow - 30);
+    CEngine engine(dueEvents, logAction);
+    clock.Set(kNow);
+    for (auto _ : state) {
+        engine.Loop->HandleTick();
         state.PauseTiming();
         clock.Advance(60); // the due ones are due again at the next minute
         WaitForStartedChildren();
         state.ResumeTiming();
     }
-    state.counters["events"] = static_cast<double>(loop.Events().size());
 }
 
-void BM_TickOver1000EventsNothingDue(benchmark::State& state) {
-    RunTicks(state, 0);
+void BM_Pass100DueNever(benchmark::State& state) {
+    RunDuePasses(state, 100, "NEVER");
 }
-void BM_TickOver1000Events100Due(benchmark::State& state) {
-    RunTicks(state, 100);
+void BM_Pass1000DueNever(benchmark::State& state) {
+    RunDuePasses(state, 1000, "NEVER");
 }
+void BM_Pass1000DueAlways(benchmark::State& state) {
+    RunDuePasses(state, 1000, "ALWAYS");
+}
+
 void BM_ListWalkOver1000EventsNothingDue(benchmark::State& state) {
-    RunTicks(state, 0, false);
+    CFixedClock clock(kNow - 30);
+    CEngine engine(0, "NEVER");
+    for (auto _ : state)
+        engine.Loop->RunDueEvents();
 }
-void BM_ListWalkOver1000Events100Due(benchmark::State& state) {
-    RunTicks(state, 100, false);
-}
+
+// The CPU time of each benchmark by name, printed as the console shows it.
+class CCpuTimes : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration) {
+                const std::string name = run.benchmark_name();
+                Milliseconds[name.substr(0, name.find('/'))] =
+                    run.GetAdjustedCPUTime() * 1000.0 /
+                    benchmark::GetTimeUnitMultiplier(run.time_unit);
+                if (run.counters.count("bytes_written_per_pass"))
+                    Bytes[name.substr(0, name.find('/'))] =
+                        run.counters.at("bytes_written_per_pass");
+            }
+    }
+    std::map<std::string, double> Milliseconds;
+    std::map<std::string, double> Bytes;
+};
 
 } // namespace
 
-BENCHMARK(BM_TickOver1000EventsNothingDue)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TickOver1000Events100Due)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdlePassOver1000Events)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PassAfterASaveOver1000Events)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListWalkOver1000EventsNothingDue)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListWalkOver1000Events100Due)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_Pass100DueNever)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pass1000DueNever)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Pass1000DueAlways)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char** argv) {
+    std::printf("TZ=%s\n", std::getenv("TZ") ? std::getenv("TZ") : "(unset)");
+    benchmark::Initialize(&argc, argv);
+    CCpuTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    const auto& ms = times.Milliseconds;
+    if (ms.count("BM_IdlePassOver1000Events"))
+        std::printf("idle pass at 1000 events: %.3f ms CPU (target < 0.2), %.0f bytes written "
+                    "(target 0)\n",
+                    ms.at("BM_IdlePassOver1000Events"), times.Bytes["BM_IdlePassOver1000Events"]);
+    if (ms.count("BM_Pass1000DueAlways") && ms.count("BM_Pass1000DueNever"))
+        std::printf("1000 due events, LogAction=ALWAYS / NEVER: %.1f ms / %.1f ms CPU = %.2f "
+                    "(target <= 1.2)\n",
+                    ms.at("BM_Pass1000DueAlways"), ms.at("BM_Pass1000DueNever"),
+                    ms.at("BM_Pass1000DueAlways") / ms.at("BM_Pass1000DueNever"));
+    benchmark::Shutdown();
+    return 0;
+}

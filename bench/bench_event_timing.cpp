@@ -1,6 +1,7 @@
 // Cost of the timing operations the engine runs for every event: CatchUp from far in the
 // past (once per event after each reload; must not grow with the number of periods
-// missed) and the per-minute IsDue and Advance.
+// missed) and the per-minute IsDue and Advance. The zone is the environment's (scripts/bench.sh
+// runs it with TZ unset and with a zone named).
 
 #include "clock.h"
 #include "local_time.h"
@@ -12,11 +13,6 @@
 #include <ctime>
 
 namespace {
-
-void UseZone() {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-}
 
 TimeValue Local(int year, int month, int day, int hour, int minute) {
     return MakeLocalTime(CLocalFields{year, month, day, hour, minute, 0}).value_or(0);
@@ -33,7 +29,6 @@ CScheduleEvent Event(PeriodUnit unit, std::uint32_t value, TimeValue start) {
 
 // CatchUp over 67 years, by unit (argument: the unit's number), period 1.
 void BM_CatchUpFrom1970(benchmark::State& state) {
-    UseZone();
     const auto unit = static_cast<PeriodUnit>(state.range(0));
     const CScheduleEvent start = Event(unit, 1, Local(1970, 1, 31, 2, 30));
     CFixedClock clock(Local(2037, 10, 25, 2, 30));
@@ -47,7 +42,6 @@ BENCHMARK(BM_CatchUpFrom1970)->DenseRange(1, 6);
 
 // One engine minute for a daily event: IsDue, and Advance when due.
 void BM_DueAndAdvanceDaily(benchmark::State& state) {
-    UseZone();
     CScheduleEvent event = Event(PeriodUnit::Day, 1, Local(1996, 3, 1, 2, 30));
     CFixedClock clock(Local(2037, 1, 1, 0, 0));
     for (auto _ : state) {

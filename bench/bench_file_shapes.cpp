@@ -217,10 +217,9 @@ std::string Name(const char* pass, const char* shape, std::size_t bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The C library looks at /etc/localtime again on every local-time conversion while TZ
-    // is unset; naming the zone keeps that out of the figures, as in bench_schedule_file.
-    if (!std::getenv("TZ"))
-        setenv("TZ", ":/etc/localtime", 1);
+    // The zone is the environment's: scripts/bench.sh runs this with TZ unset, as the
+    // programs usually run, and with a zone named.
+    std::printf("TZ=%s\n", std::getenv("TZ") ? std::getenv("TZ") : "(unset)");
     for (const CPass& pass : kPasses)
         for (const CShape& shape : Shapes())
             for (const std::size_t bytes : {kSmall, kLarge})

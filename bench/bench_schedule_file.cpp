@@ -229,12 +229,9 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    // With TZ unset the C library looks at /etc/localtime again on every local-time
-    // conversion (a file system call per event read); naming the same zone in TZ keeps that
-    // cost of the time conversion out of the schedule file's figures. QX_BENCH_KEEP_TZ=1
-    // measures with the environment as it is.
-    if (!std::getenv("QX_BENCH_KEEP_TZ") && !std::getenv("TZ"))
-        setenv("TZ", ":/etc/localtime", 1);
+    // The zone is the environment's: scripts/bench.sh runs this with TZ unset, as the
+    // programs usually run (the C library then looks at /etc/localtime again on every
+    // local-time conversion), and with a zone named.
     std::printf("TZ=%s\n", std::getenv("TZ") ? std::getenv("TZ") : "(unset)");
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;

@@ -27,24 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# The probe prints its own start time on the engine's standard output.
-first=$(date -d "@$(( ($(date +%s) / 60 + 1) * 60 ))" '+%d-%m-%Y %H:%M')
-far=$(date -d "+30 days" '+%d-%m-%Y %H:%M')
-{
-    printf '[SchedulerSetup]\nLogFile=%s/qx_sched.log\nFileStatus=CHANGES_MADE\n\n' "$work"
-    printf '[Event:Probe]\nStartTime=%s\nEndTime= \nWeekendDisable=FALSE\nEnabled=TRUE\n' "$first"
-    printf 'PeriodUnits=MINUTE\nPeriodValue=1\nEventType=SPAWN\nCmdLine=date\n'
-    printf 'CmdParams=+%%s.%%N\nWindowType=HIDDEN\nLogAction=NEVER\n\n'
-    i=1
-    while [ $i -lt "$events" ]; do
-        printf '[Event:Filler %d]\nDescription=Never due in this run\nStartTime=%s\n' $i "$far"
-        printf 'EndTime= \nWeekendDisable=FALSE\nEnabled=TRUE\nPeriodUnits=DAY\nPeriodValue=1\n'
-        printf 'EventType=SPAWN\nCmdLine=true\nCmdParams=/scan %%HOST\nWindowType=NORMAL\n'
-        printf 'TargetMachine=LOCAL\nUserToNotify= \nLogAction=ALWAYS\n\n'
-        i=$((i + 1))
-    done
-} > "$work/qx_sched.sdf"
-chmod 0644 "$work/qx_sched.sdf"
+. "$(dirname "$0")/probe_schedule.sh"
+probe_schedule "$work" "$events" "$(date -d "@$(( ($(date +%s) / 60 + 1) * 60 ))" '+%d-%m-%Y %H:%M')"
 
 # In the console, not as a service: no NOTIFY_SOCKET at all.
 env -u NOTIFY_SOCKET QX_WINDIR="$work" QX_SYSLOG_SOCKET="$work/no_syslog" \

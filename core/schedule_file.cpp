@@ -203,8 +203,9 @@ bool CScheduleFile::Close() {
     // Nothing changed by this object: the status found when it took the file goes back,
     // so that a look by the editor never hides changes the engine has not seen yet. The
     // engine marks the changes seen itself before it closes.
-    const bool written =
-        ChangesMade || LastStatus == kChangesMade ? MarkChangesMade() : MarkChangesSeen();
+    const bool seen = !ChangesMade && LastStatus != kChangesMade;
+    const bool written = seen ? MarkChangesSeen() : MarkChangesMade();
+    ReleasedVersion = seen && written ? Profile->CurrentVersion() : CProfileVersion();
     ReleaseFile();
     return written;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "profile_file.h"
 #include "schedule_event.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
-
-class CProfileFile;
 
 // The reader and writer of the schedule file, the only thing the editor and the engine
 // share, with the FileStatus handshake by which the editor says that the events changed
@@ -71,6 +71,11 @@ public:
     // with the reason in `error`; the file is then as it was.
     bool ReplaceWithCopy(const std::string& source, std::string& error);
 
+    // The version of the file that this object's last Close left with CHANGES_SEEN, taken
+    // while it still held the file; unknown when that Close left another status or failed.
+    // While the file is still this version, no program has taken or changed it since.
+    CProfileVersion TakeReleasedVersion() { return std::move(ReleasedVersion); }
+
     // The status found when this object locked the file was CHANGES_MADE (with case).
     bool HasUnseenChanges() const;
     // Write the status at once, together with any event writes kept back until now; false
@@ -119,6 +124,7 @@ private:
     std::unique_ptr<CProfileFile> Profile;
     bool Locked = false; // the last Open took the file, and Close has not released it
     std::string FailureReason;
+    CProfileVersion ReleasedVersion;
     void ReleaseFile();
     void ListSections();
     void ReadLogFile();

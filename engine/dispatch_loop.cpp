@@ -87,8 +87,22 @@ bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
         if (refusal->Untrusted)
             EventList.clear();
         RereadPending = true;
+        LastReleased = CProfileVersion();
         return false;
     }
+
+    // The file is still the version this engine left with CHANGES_SEEN at the end of an
+    // earlier pass: nobody has taken it since, so the events in memory are the file's and
+    // no answer is owed. Taking it now would only write LOCKED and then CHANGES_SEEN again,
+    // which ends where it began, so the pass leaves the file alone and runs at once.
+    // Nothing a peer can observe is lost: every program that takes the file writes LOCKED
+    // (a rewrite renamed into place, a new inode while this one is held open here), the
+    // editor's save and its release do the same, and a change made in the file in place
+    // moves its change time, which no program can set back; any of these is a new version,
+    // and the pass then takes, loads when asked, marks seen and releases as always.
+    if (onlyIfChanged && !RereadPending && LastReleased.IsCurrent())
+        return true;
+    LastReleased = CProfileVersion();
 
     CScheduleFile file;
     CScheduleEvent scratch;
@@ -119,6 +133,7 @@ bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
     }
     file.MarkChangesSeen();
     file.Close();
+    LastReleased = file.TakeReleasedVersion();
     return true;
 }
 
@@ -165,6 +180,8 @@ void CDispatchLoop::DispatchLoop() {
 }
 
 void CDispatchLoop::HandleTick() {
+    if (Hooks.StartPass)
+        Hooks.StartPass();
     ReapStartedChildren();
     LoadSchedule(true);
     RunDueEvents();

@@ -2,6 +2,7 @@
 
 #include "event_actions.h"
 #include "minute_timer.h"
+#include "profile_file.h"
 #include "schedule_event.h"
 
 #include <cstdint>
@@ -17,6 +18,8 @@ struct CDispatchHooks {
     // Records one of the engine's own events in the system event log.
     std::function<void(std::uint32_t identifier, const std::vector<std::string>& strings)>
         ReportEvent;
+    // A minute pass begins, before any of its events runs.
+    std::function<void()> StartPass;
     // Writes the run-log line that an action's result asks for.
     CEventActions::ResultLogger LogResult;
     // Holds the worker while the scheduler is paused; returns at once when it is not.
@@ -58,7 +61,8 @@ public:
 
     // Brings the event list up to date with the schedule file: rereads every event on the
     // first load, when the editor has made changes, and after a pass that could not use
-    // the file; otherwise only marks the changes seen. A file that cannot be opened (or that
+    // the file; otherwise only marks the changes seen, and leaves a file that is still the
+    // version the last pass released untouched. A file that cannot be opened (or that
     // root must not trust) is reported as event 1003 and the list stays as it was. True
     // when the file was opened.
     bool LoadSchedule(bool onlyIfChanged);
@@ -94,6 +98,9 @@ private:
     // A pass could not use the file; the next one that can rereads every event, so the list
     // comes from the file as it is now, whatever status it carries.
     bool RereadPending = false;
+    // The version of the file the last pass released with CHANGES_SEEN; while the file is
+    // still that version, a pass neither reads nor writes it.
+    CProfileVersion LastReleased;
     // The minute of the clock whose tick was handled last.
     std::optional<TimeValue> HandledMinute;
 };

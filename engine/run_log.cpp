@@ -64,10 +64,20 @@ std::string FormatRunLogLine(TimeValue time, const std::string& resultFormat,
 }
 
 std::string RunLogPath(const CRunLogTarget& target) {
-    const std::string value = ReadProfileString("SchedulerSetup", "LogFile", target.DefaultLogPath,
-                                                kPathBuffer, target.ScheduleFilePath);
-    return ExpandEnvironmentStrings(value, kPathBuffer);
+    return CRunLog(target).Path();
 }
+
+namespace {
+
+// Writes the line to the opened log and closes it. One write call per line, so lines of
+// concurrent writers do not interleave.
+bool WriteAndClose(int fd, const std::string& line) {
+    const ssize_t written = write(fd, line.data(), line.size());
+    close(fd);
+    return written == static_cast<ssize_t>(line.size());
+}
+
+} // namespace
 
 bool AppendRunLogText(const std::string& path, const std::string& line) {
     if (path.empty())
@@ -76,31 +86,64 @@ bool AppendRunLogText(const std::string& path, const std::string& line) {
     // user could have planted; a planted pipe or device is refused without blocking.
     std::string why;
     const int fd = OpenForAppendWithoutPlantedLinks(path, 0644, why);
-    if (fd < 0)
-        return false;
-    // One write call per line, so lines of concurrent writers do not interleave.
-    const ssize_t written = write(fd, line.data(), line.size());
-    close(fd);
-    return written == static_cast<ssize_t>(line.size());
+    return fd >= 0 && WriteAndClose(fd, line);
 }
 
-bool WriteRunLogLine(const CRunLogTarget& target, const CScheduleEvent& event, bool result) {
+CRunLog::CRunLog(CRunLogTarget target)
+    : Target(std::move(target)), Schedule(std::make_unique<CProfileFile>(Target.ScheduleFilePath)) {
+}
+
+CRunLog::~CRunLog() {
+    StartPass();
+}
+
+void CRunLog::StartPass() {
+    if (DirectoryFd >= 0)
+        close(DirectoryFd);
+    DirectoryFd = -1;
+    DirectoryTried = false;
+    PathKnown = false;
+}
+
+const std::string& CRunLog::Path() {
+    if (!PathKnown) {
+        // The schedule file is parsed again only when it is not the version read last time.
+        const std::string value =
+            Schedule->ReadString("SchedulerSetup", "LogFile", Target.DefaultLogPath, kPathBuffer);
+        PassPath = ExpandEnvironmentStrings(value, kPathBuffer);
+        PathKnown = true;
+    }
+    return PassPath;
+}
+
+bool CRunLog::WriteLine(const CScheduleEvent& event, bool result) {
     const TimeValue now = CurrentTime();
     const std::string format =
-        target.Texts ? target.Texts->LoadString(result ? kRunLogSucceededText : kRunLogFailedText,
+        Target.Texts ? Target.Texts->LoadString(result ? kRunLogSucceededText : kRunLogFailedText,
                                                 kResultTextBuffer)
                      : std::string();
-    return AppendRunLogText(RunLogPath(target), FormatRunLogLine(now, format, event.Name));
+    if (!DirectoryTried) {
+        // The way to the log's directory is walked once per pass, as AppendRunLogText walks
+        // it; each line then opens and closes the log itself in that directory.
+        std::string why;
+        DirectoryFd = Path().empty() ? -1 : OpenParentWithoutPlantedLinks(PassPath, FileName, why);
+        DirectoryTried = true;
+    }
+    if (DirectoryFd < 0)
+        return false;
+    std::string why;
+    const int fd = OpenForAppendIn(DirectoryFd, FileName, 0644, PassPath, why);
+    return fd >= 0 && WriteAndClose(fd, FormatRunLogLine(now, format, event.Name));
 }
 
-void LogResult(const CRunLogTarget& target, const CScheduleEvent& event, bool result) {
+void CRunLog::LogResult(const CScheduleEvent& event, bool result) {
     switch (event.LogAction) {
     case LogAction::Always:
-        WriteRunLogLine(target, event, result);
+        WriteLine(event, result);
         break;
     case LogAction::FailOnly:
         if (!result)
-            WriteRunLogLine(target, event, result);
+            WriteLine(event, result);
         break;
     default:
         break;

@@ -5,6 +5,8 @@
 #include "run_log.h"
 #include "scheduler_service.h"
 
+#include <memory>
+
 // The scheduler's life in the worker: the dispatch loop over the service's schedule file,
 // reporting to the service's event log, writing the run log the schedule file names, holding
 // at the service's pause gate, until the service's stop event is set.
@@ -14,8 +16,10 @@ void RunSchedule(CSchedulerService& service) {
                                    const std::vector<std::string>& strings) {
         service.EventLog().Report(identifier, 0, strings);
     };
-    hooks.LogResult = [target = service.RunLogTarget()](const CScheduleEvent& event, bool result) {
-        LogResult(target, event, result);
+    auto runLog = std::make_shared<CRunLog>(service.RunLogTarget());
+    hooks.StartPass = [runLog] { runLog->StartPass(); };
+    hooks.LogResult = [runLog](const CScheduleEvent& event, bool result) {
+        runLog->LogResult(event, result);
     };
     hooks.WaitWhilePaused = [&service] { service.WaitWhilePaused(); };
     CDispatchLoop loop(service.ScheduleFilePath, service.StopEvent(), std::move(hooks),

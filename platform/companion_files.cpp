@@ -281,7 +281,7 @@ void RemoveStaleSaveCopies(const CFileDirectory& directory) {
         ::unlinkat(directory.Descriptor(), name.c_str(), 0);
 }
 
-int OpenForAppendWithoutPlantedLinks(const std::string& path, int mode, std::string& error) {
+int OpenParentWithoutPlantedLinks(const std::string& path, std::string& name, std::string& error) {
     if (path.empty()) {
         error = "no path";
         return -1;
@@ -326,19 +326,36 @@ int OpenForAppendWithoutPlantedLinks(const std::string& path, int mode, std::str
         ::close(at);
         at = next;
     }
+    name = parts.back();
+    return at;
+}
+
+int OpenForAppendIn(int directoryFd, const std::string& name, int mode,
+                    const std::string& shownPath, std::string& error) {
     // O_NONBLOCK: opening a planted pipe for writing must not hang the caller.
     const int fd =
-        ::openat(at, parts.back().c_str(),
+        ::openat(directoryFd, name.c_str(),
                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                  static_cast<mode_t>(mode));
-    if (fd < 0)
-        return fail(path + ": " + SystemError(errno));
-    ::close(at);
+    if (fd < 0) {
+        error = shownPath + ": " + SystemError(errno);
+        return -1;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
         ::close(fd);
-        error = path + " is not a regular file with one name";
+        error = shownPath + " is not a regular file with one name";
         return -1;
     }
+    return fd;
+}
+
+int OpenForAppendWithoutPlantedLinks(const std::string& path, int mode, std::string& error) {
+    std::string name;
+    const int directory = OpenParentWithoutPlantedLinks(path, name, error);
+    if (directory < 0)
+        return -1;
+    const int fd = OpenForAppendIn(directory, name, mode, path, error);
+    ::close(directory);
     return fd;
 }

@@ -92,3 +92,11 @@ void RemoveStaleSaveCopies(const CFileDirectory& directory);
 // only root or this user can write; the file itself is never reached through a link, and
 // must be a regular file with one name. -1 with the reason in `error`.
 int OpenForAppendWithoutPlantedLinks(const std::string& path, int mode, std::string& error);
+
+// The two steps of OpenForAppendWithoutPlantedLinks, for a caller that appends to one file
+// many times: the directory that holds the last component of `path`, opened as above, with
+// that component in `name` (-1 with the reason in `error`); and the file `name` in it, opened
+// for appending as above, with `shownPath` naming it in `error`.
+int OpenParentWithoutPlantedLinks(const std::string& path, std::string& name, std::string& error);
+int OpenForAppendIn(int directoryFd, const std::string& name, int mode,
+                    const std::string& shownPath, std::string& error);

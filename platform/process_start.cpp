@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_set>
 
 extern char** environ;
 
@@ -22,7 +24,9 @@ namespace {
 // so waits of other parts of the process on their own children are left alone.
 struct CChildTable {
     std::mutex Mutex;
-    std::vector<pid_t> Running;
+    std::unordered_set<pid_t> Running;
+    // Wait calls made by ReapStartedChildren so far.
+    std::uint64_t ReapWaits = 0;
 };
 
 CChildTable& Children() {
@@ -271,7 +275,7 @@ CProcessStartResult StartProcess(const std::string& commandLine, const std::stri
         result.ErrorCode = error;
         return result;
     }
-    children.Running.push_back(pid);
+    children.Running.insert(pid);
     result.Started = true;
     result.ProcessId = pid;
     return result;
@@ -280,13 +284,39 @@ CProcessStartResult StartProcess(const std::string& commandLine, const std::stri
 std::size_t ReapStartedChildren() {
     auto& children = Children();
     std::lock_guard lock(children.Mutex);
-    std::erase_if(children.Running, [](pid_t pid) {
+    // The ended children are found by asking the system for any ended child, leaving it
+    // waitable (WNOWAIT), and reaping it only when it is one of ours: the cost follows the
+    // number of children that ended, not the number still running.
+    for (;;) {
+        siginfo_t info{};
+        ++children.ReapWaits;
+        if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+            return children.Running.size();
+        const pid_t pid = info.si_pid;
+        if (!children.Running.contains(pid))
+            break;
         int status = 0;
+        ++children.ReapWaits;
+        while (waitpid(pid, &status, WNOHANG) < 0 && errno == EINTR) {
+        }
+        children.Running.erase(pid);
+    }
+    // The first ended child is another part of the process's, left for its own wait: ours
+    // are then looked at one by one.
+    std::erase_if(children.Running, [&children](pid_t pid) {
+        int status = 0;
+        ++children.ReapWaits;
         const pid_t reaped = waitpid(pid, &status, WNOHANG);
         // Reaped, or no longer our child to wait for (someone else's wait took it).
         return reaped == pid || (reaped < 0 && errno == ECHILD);
     });
     return children.Running.size();
+}
+
+std::uint64_t ChildReapWaits() {
+    auto& children = Children();
+    std::lock_guard lock(children.Mutex);
+    return children.ReapWaits;
 }
 
 void WaitForStartedChildren() {
@@ -304,8 +334,7 @@ int WaitForStartedChild(pid_t pid, int milliseconds) {
     auto& children = Children();
     {
         std::lock_guard lock(children.Mutex);
-        if (std::find(children.Running.begin(), children.Running.end(), pid) ==
-            children.Running.end())
+        if (!children.Running.contains(pid))
             return -1;
     }
     // A process descriptor becomes readable when the child ends: no polling loop.
@@ -328,6 +357,6 @@ int WaitForStartedChild(pid_t pid, int milliseconds) {
     }
     if (reaped == 0)
         return -1;
-    std::erase(children.Running, pid);
+    children.Running.erase(pid);
     return reaped == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,9 +51,14 @@ CProcessStartResult StartProcess(const std::string& commandLine, const std::stri
                                  int showCommand, const std::string& ownDirectory);
 
 // Reaps every started child that has ended, without blocking and without touching children
-// the process started by other means (their waits are not stolen). Returns how many
+// the process started by other means (their waits are not stolen). Its cost grows with the
+// number of children that ended, not with the number still running (unless a child of
+// another part of the process has ended and waits for its own reaping). Returns how many
 // started children are still running.
 std::size_t ReapStartedChildren();
+
+// How many wait calls ReapStartedChildren has made in this process: its cost.
+std::uint64_t ChildReapWaits();
 
 // Waits at most `milliseconds` for the started child `pid` to end and reaps it. Its exit
 // status when it ended normally; -1 when it ended by a signal, is not a started child, or

@@ -236,26 +236,16 @@ struct CProfileBlock {
     std::vector<CProfileLine> Lines;
 };
 
-// What identifies one version of the file on disk. The model keeps the file it read open,
-// so its inode number cannot be given to a newer version while the model relies on it.
-struct CFileIdentity {
-    bool Exists = false;
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    off_t Size = 0;
-    long long ModifiedSeconds = 0;
-    long ModifiedNanoseconds = 0;
-
-    static CFileIdentity Of(const struct stat& st) {
-        return {true,
-                st.st_dev,
-                st.st_ino,
-                st.st_size,
-                static_cast<long long>(st.st_mtim.tv_sec),
-                st.st_mtim.tv_nsec};
-    }
-    bool operator==(const CFileIdentity&) const = default;
-};
+CFileIdentity IdentityOf(const struct stat& st) {
+    return {true,
+            st.st_dev,
+            st.st_ino,
+            st.st_size,
+            static_cast<long long>(st.st_mtim.tv_sec),
+            st.st_mtim.tv_nsec,
+            static_cast<long long>(st.st_ctim.tv_sec),
+            st.st_ctim.tv_nsec};
+}
 
 using CValues = std::span<const std::pair<std::string_view, std::string_view>>;
 
@@ -921,7 +911,7 @@ void Refresh(CProfileModel& model, CProfilePlace& place) {
     bool unreadable = false;
     if (::fstatat(directory.Descriptor(), directory.FileName().c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
         0)
-        now = CFileIdentity::Of(st);
+        now = IdentityOf(st);
     else if (errno != ENOENT)
         unreadable = true; // it may exist; reading it as empty could let a write replace it
     if (model.Loaded && !model.Unreadable && !unreadable && now == model.Identity)
@@ -936,7 +926,7 @@ void Refresh(CProfileModel& model, CProfilePlace& place) {
         held.Reset(OpenForReading(directory, directory.FileName(), place.Error));
         struct stat opened {};
         if (held.IsValid() && ::fstat(held.Get(), &opened) == 0 && ReadAll(held.Get(), data)) {
-            read = CFileIdentity::Of(opened);
+            read = IdentityOf(opened);
         } else if (!held.IsValid() && errno == ENOENT) {
             read = CFileIdentity{}; // gone since the look: an empty file
         } else {
@@ -984,11 +974,14 @@ bool RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& writt
         }
         ::fchmod(fd.Get(), original.st_mode & 07777);
     }
-    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || ::fstat(fd.Get(), &writtenStat) != 0)
+    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0)
         return fail(directory.Path() + ".tmp");
     if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0)
         return fail(directory.Path());
     ::fsync(dir);
+    // Looked at after the rename, which moves the change time of the renamed file.
+    if (::fstat(fd.Get(), &writtenStat) != 0)
+        writtenStat = {};
     written = std::move(fd);
     return true;
 }
@@ -1002,7 +995,7 @@ bool Rewrite(CProfileModel& model, CProfilePlace& place) {
     struct stat written {};
     if (!RewriteText(place, text.View(), fd, written))
         return false;
-    model.Identity = CFileIdentity::Of(written);
+    model.Identity = IdentityOf(written);
     model.Held = std::move(fd);
     model.Dirty = false;
     model.Deferred.clear();
@@ -1075,6 +1068,52 @@ void CProfileFile::RefreshForRead() {
     if (SnapshotReads && Model->Loaded && !Model->Unreadable)
         return;
     Refresh(*Model, *Place);
+}
+
+CProfileVersion::CProfileVersion(std::string path, int heldFd, const CFileIdentity& identity)
+    : Path(std::move(path)), HeldFd(heldFd), Identity(identity) {}
+
+CProfileVersion::~CProfileVersion() {
+    if (HeldFd >= 0)
+        ::close(HeldFd);
+}
+
+CProfileVersion::CProfileVersion(CProfileVersion&& other) noexcept
+    : Path(std::move(other.Path)), HeldFd(std::exchange(other.HeldFd, -1)),
+      Identity(other.Identity) {}
+
+CProfileVersion& CProfileVersion::operator=(CProfileVersion&& other) noexcept {
+    if (this != &other) {
+        if (HeldFd >= 0)
+            ::close(HeldFd);
+        Path = std::move(other.Path);
+        HeldFd = std::exchange(other.HeldFd, -1);
+        Identity = other.Identity;
+    }
+    return *this;
+}
+
+bool CProfileVersion::IsCurrent() const {
+    if (HeldFd < 0)
+        return false;
+    const CFileDirectory directory(Path);
+    if (!directory.IsValid())
+        return false;
+    std::string error;
+    const CDescriptor now(OpenForReading(directory, directory.FileName(), error));
+    struct stat st {};
+    return now.IsValid() && ::fstat(now.Get(), &st) == 0 && IdentityOf(st) == Identity;
+}
+
+CProfileVersion CProfileFile::CurrentVersion() const {
+    const CProfileModel& model = *Model;
+    if (!model.Loaded || model.Unreadable || model.Dirty || !model.Deferred.empty() ||
+        !model.Identity.Exists || !model.Held.IsValid())
+        return {};
+    const int held = ::fcntl(model.Held.Get(), F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        return {};
+    return CProfileVersion(FilePath, held, model.Identity);
 }
 
 CProfileFile::CProfileFile(std::string path)

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,46 @@ enum class ProfileWrite {
 struct CProfileModel;
 struct CProfilePlace;
 
+// What identifies one version of a file on disk: the file (device and inode), its size, and
+// the times of its last change of contents and of any change at all. Every rewrite renames
+// a new file into place, and a change made in place moves the change time, which no program
+// can set back.
+struct CFileIdentity {
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    long long ModifiedSeconds = 0;
+    long ModifiedNanoseconds = 0;
+    long long ChangedSeconds = 0;
+    long ChangedNanoseconds = 0;
+    bool operator==(const CFileIdentity&) const = default;
+};
+
+// One version of a profile file that a CProfileFile read or wrote, kept open so that its
+// inode cannot pass to a newer version while it is remembered.
+class CProfileVersion {
+public:
+    CProfileVersion() = default;
+    CProfileVersion(std::string path, int heldFd, const CFileIdentity& identity);
+    ~CProfileVersion();
+    CProfileVersion(CProfileVersion&& other) noexcept;
+    CProfileVersion& operator=(CProfileVersion&& other) noexcept;
+    CProfileVersion(const CProfileVersion&) = delete;
+    CProfileVersion& operator=(const CProfileVersion&) = delete;
+
+    bool IsKnown() const { return HeldFd >= 0; }
+    // The file is still this version: opened now through its directory (both checked as
+    // every profile access checks them, never through a link), the descriptor shows the
+    // same identity. Takes no lock and writes nothing; false when it cannot tell.
+    bool IsCurrent() const;
+
+private:
+    std::string Path;
+    int HeldFd = -1;
+    CFileIdentity Identity;
+};
+
 // What a claim of a profile file came to.
 enum class ProfileClaim {
     Taken,  // this object holds the claim now
@@ -179,6 +220,10 @@ public:
 
     // Why the last operation that failed did so, in the system's words.
     const std::string& LastError() const;
+
+    // The version of the file this object last read or wrote, when its model is that
+    // version exactly (no write kept back, nothing it could not read); otherwise unknown.
+    CProfileVersion CurrentVersion() const;
 
     // While held, reads answer from the version of the file this object last read (with its
     // own writes) instead of looking at the file again before each one. For a caller that

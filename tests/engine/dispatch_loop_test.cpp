@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sys/resource.h>
@@ -206,6 +208,116 @@ TEST_F(DispatchLoopTest, RereadsOnlyWhenTheEditorMadeChanges) {
     clock.Set(ten);
     loop->HandleTick();
     EXPECT_EQ(Ran, (std::vector<std::string>{"First", "CHANGES_MADE"}));
+}
+
+namespace {
+
+// What this process has handed to write calls so far: bytes and calls, from /proc/self/io.
+struct CWrites {
+    long long Bytes = -1;
+    long long Calls = -1;
+    bool operator==(const CWrites&) const = default;
+};
+
+CWrites WritesSoFar() {
+    std::ifstream io("/proc/self/io");
+    CWrites writes;
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:")
+            writes.Bytes = value;
+        else if (key == "syscw:")
+            writes.Calls = value;
+    }
+    return writes;
+}
+
+struct CFileStamp {
+    ino_t Inode = 0;
+    timespec Modified{};
+};
+
+CFileStamp StampOf(const fs::path& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return {st.st_ino, st.st_mtim};
+}
+
+} // namespace
+
+// A pass over a schedule that is still the version the engine released writes nothing at
+// all (no LOCKED, no CHANGES_SEEN, no flush), yet every way another program can touch the
+// file is seen by the next pass.
+TEST_F(DispatchLoopTest, APassOverAnUnchangedScheduleWritesNothingAndSeesEveryChange) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    WriteSchedule("CHANGES_MADE", EventSection("First", ten, {{"LogAction", "NEVER"}}));
+    CFixedClock clock(ten - 600);
+    auto loop = MakeLoop();
+    ASSERT_TRUE(loop->LoadSchedule(false));
+    ASSERT_EQ(Status(), "CHANGES_SEEN");
+
+    const auto expectIdlePasses = [&](const char* after) {
+        const CFileStamp before = StampOf(Schedule);
+        const CWrites writesBefore = WritesSoFar();
+        ASSERT_GE(writesBefore.Bytes, 0) << "no /proc/self/io";
+        for (int pass = 0; pass < 5; ++pass)
+            loop->HandleTick();
+        EXPECT_EQ(WritesSoFar(), writesBefore) << after;
+        const CFileStamp now = StampOf(Schedule);
+        EXPECT_EQ(now.Inode, before.Inode) << after;
+        EXPECT_EQ(now.Modified.tv_sec, before.Modified.tv_sec) << after;
+        EXPECT_EQ(now.Modified.tv_nsec, before.Modified.tv_nsec) << after;
+        EXPECT_EQ(Status(), "CHANGES_SEEN") << after;
+    };
+    expectIdlePasses("the first load");
+
+    // The editor takes the file and lets it go without a change: its status goes back,
+    // the engine takes the new version once and is idle again.
+    {
+        CScheduleFile look(Schedule.string());
+        ASSERT_TRUE(look.GotLock());
+        ASSERT_TRUE(look.Close());
+    }
+    const CWrites looked = WritesSoFar();
+    loop->HandleTick();
+    EXPECT_GT(WritesSoFar().Bytes, looked.Bytes) << "the pass took the file the editor released";
+    expectIdlePasses("a look by the editor");
+
+    // The editor saves a second event: the next pass reads it.
+    const fs::path saved = Work.Path / "saved.sdf";
+    WriteText(saved, ReadText(Schedule) + EventSection("Second", ten, {{"LogAction", "NEVER"}}));
+    {
+        CScheduleFile save(Schedule.string());
+        std::string error;
+        ASSERT_TRUE(save.ReplaceWithCopy(saved.string(), error)) << error;
+    }
+    loop->HandleTick();
+    EXPECT_EQ(loop->Events().size(), 2u);
+    expectIdlePasses("a save");
+
+    // A change made in the file itself, of the same size and with its modification time
+    // put back, is still a new version.
+    const CFileStamp before = StampOf(Schedule);
+    std::string text = ReadText(Schedule);
+    text.replace(text.find("CHANGES_SEEN"), 12, "CHANGES_MADE");
+    text.replace(text.find("CmdParams=Second"), 16, "CmdParams=Secxnd");
+    {
+        std::fstream inPlace(Schedule, std::ios::in | std::ios::out | std::ios::binary);
+        inPlace.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    const timespec times[2] = {before.Modified, before.Modified};
+    ASSERT_EQ(utimensat(AT_FDCWD, Schedule.c_str(), times, 0), 0);
+    ASSERT_EQ(StampOf(Schedule).Inode, before.Inode);
+    loop->HandleTick();
+    ASSERT_EQ(loop->Events().size(), 2u);
+    EXPECT_EQ(loop->Events()[1].CmdParams, "Secxnd");
+    expectIdlePasses("a change in place");
+
+    // The events in memory still run on their minute.
+    clock.Set(ten);
+    loop->HandleTick();
+    EXPECT_EQ(Ran, (std::vector<std::string>{"First", "Second"}));
 }
 
 TEST_F(DispatchLoopTest, EmptyScheduleIsMarkedSeenEveryTickWithoutReports) {

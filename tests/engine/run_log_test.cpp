@@ -106,7 +106,7 @@ TEST_F(RunLogTest, LogActionDecidesWhetherALineIsWritten) {
     for (const auto& c : kCases) {
         unlink(Target.DefaultLogPath.c_str());
         Event.LogAction = c.Action;
-        LogResult(Target, Event, c.Result);
+        CRunLog(Target).LogResult(Event, c.Result);
         if (!c.Written) {
             EXPECT_FALSE(Exists(Target.DefaultLogPath)) << static_cast<int>(c.Action);
             continue;
@@ -121,8 +121,8 @@ TEST_F(RunLogTest, LogActionDecidesWhetherALineIsWritten) {
 TEST_F(RunLogTest, LinesAreAppendedToTheLogFileTheScheduleFileNames) {
     CFixedClock clock(At(1996, 12, 6, 9, 5, 0));
     // No LogFile key: the default log beside the schedule file.
-    EXPECT_TRUE(WriteRunLogLine(Target, Event, true));
-    EXPECT_TRUE(WriteRunLogLine(Target, Event, true));
+    EXPECT_TRUE(CRunLog(Target).WriteLine(Event, true));
+    EXPECT_TRUE(CRunLog(Target).WriteLine(Event, true));
     EXPECT_EQ(ReadText(Target.DefaultLogPath), "06-Dec-1996 09:05:00 " + Succeeded("Daily scan") +
                                                    "\n" + "06-Dec-1996 09:05:00 " +
                                                    Succeeded("Daily scan") + "\n");
@@ -137,10 +137,36 @@ TEST_F(RunLogTest, LinesAreAppendedToTheLogFileTheScheduleFileNames) {
     ASSERT_TRUE(WriteProfileString("SchedulerSetup", "LogFile", "%QX_RUNLOG_TEST_DIR%/named.log",
                                    Target.ScheduleFilePath));
     EXPECT_EQ(RunLogPath(Target), Dir + "/named.log");
-    EXPECT_TRUE(WriteRunLogLine(Target, Event, true));
+    EXPECT_TRUE(CRunLog(Target).WriteLine(Event, true));
     EXPECT_EQ(ReadText(Dir + "/named.log"),
               "06-Dec-1996 09:05:00 " + Succeeded("Daily scan") + "\n");
     unsetenv("QX_RUNLOG_TEST_DIR");
+}
+
+// The path is looked up once per pass: a LogFile changed in the middle of a pass takes
+// effect with the next pass, and every line of one pass goes to one path.
+TEST_F(RunLogTest, EveryLineOfAPassGoesWhereTheScheduleNamedAtItsFirstLine) {
+    CFixedClock clock(At(1996, 12, 6, 9, 5, 0));
+    ASSERT_TRUE(WriteProfileString("SchedulerSetup", "LogFile", Dir + "/first.log",
+                                   Target.ScheduleFilePath));
+    CRunLog log(Target);
+    log.StartPass();
+    EXPECT_TRUE(log.WriteLine(Event, true));
+    ASSERT_TRUE(WriteProfileString("SchedulerSetup", "LogFile", Dir + "/second.log",
+                                   Target.ScheduleFilePath));
+    EXPECT_TRUE(log.WriteLine(Event, true));
+    const std::string line = "06-Dec-1996 09:05:00 " + Succeeded("Daily scan") + "\n";
+    EXPECT_EQ(ReadText(Dir + "/first.log"), line + line);
+    EXPECT_FALSE(Exists(Dir + "/second.log"));
+    // The log itself is still opened for each line: one moved away between lines is made
+    // again by the next.
+    ASSERT_EQ(rename((Dir + "/first.log").c_str(), (Dir + "/first.log.1").c_str()), 0);
+    EXPECT_TRUE(log.WriteLine(Event, true));
+    EXPECT_EQ(ReadText(Dir + "/first.log"), line);
+
+    log.StartPass();
+    EXPECT_TRUE(log.WriteLine(Event, true));
+    EXPECT_EQ(ReadText(Dir + "/second.log"), line);
 }
 
 TEST_F(RunLogTest, AnUnsafeOrUnopenableLogLosesTheLineAndNothingElse) {
@@ -155,7 +181,7 @@ TEST_F(RunLogTest, AnUnsafeOrUnopenableLogLosesTheLineAndNothingElse) {
           Dir + "/no/such/dir/x.log", std::string()}) {
         ASSERT_TRUE(WriteProfileString("SchedulerSetup", "LogFile", path.empty() ? " " : path,
                                        Target.ScheduleFilePath));
-        EXPECT_FALSE(WriteRunLogLine(Target, Event, false)) << path;
+        EXPECT_FALSE(CRunLog(Target).WriteLine(Event, false)) << path;
     }
     EXPECT_EQ(ReadText(victim), "precious\n");
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -263,6 +265,35 @@ TEST(StartProcess, TwoHundredProgramsLeaveNoZombieAndOtherWaitsAreNotStolen) {
     ASSERT_EQ(waitpid(own, &status, 0), own);
     EXPECT_EQ(WEXITSTATUS(status), 7);
     EXPECT_EQ(ZombieChildren(), 0);
+}
+
+// Reaping the few children that ended costs the same number of wait calls whether 10 or
+// 400 others are still running.
+TEST(StartProcess, ReapingCostFollowsTheEndedChildrenNotTheRunningOnes) {
+    ASSERT_EQ(ZombieChildren(), 0) << "a zombie of another test would be in the way";
+    std::vector<std::uint64_t> costs;
+    for (const int running : {10, 400}) {
+        std::vector<pid_t> lasting;
+        for (int i = 0; i < running; ++i) {
+            const auto result = StartProcess("sleep 600", "", 0, "");
+            ASSERT_TRUE(result.Started) << result.ErrorCode;
+            lasting.push_back(result.ProcessId);
+        }
+        for (int i = 0; i < 3; ++i) {
+            const auto quick = StartProcess("true", "", 0, "");
+            ASSERT_TRUE(quick.Started) << quick.ErrorCode;
+            WaitWithoutReaping(quick.ProcessId);
+        }
+        const std::uint64_t before = ChildReapWaits();
+        EXPECT_EQ(ReapStartedChildren(), static_cast<std::size_t>(running));
+        costs.push_back(ChildReapWaits() - before);
+        EXPECT_EQ(ZombieChildren(), 0);
+        for (const pid_t pid : lasting)
+            kill(pid, SIGKILL);
+        WaitForStartedChildren();
+    }
+    EXPECT_EQ(costs[0], costs[1]);
+    EXPECT_LE(costs[1], 2u * 3u + 1u); // a look and a reap per ended child, one last look
 }
 
 TEST(WaitForStartedChild, GivesTheExitStatusOrLeavesAChildThatOutlivesTheWait) {
