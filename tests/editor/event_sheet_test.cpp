@@ -3,6 +3,7 @@
 // verification event edited into a scan, the questions of the OK command, the tab guard, and
 // the real engine starting the scanner with the words the scan page built.
 
+#include "console_engine.h"
 #include "editor_fixture.h"
 
 #include "controls/column_list_box.h"
@@ -30,13 +31,9 @@
 
 #include <csignal>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -355,29 +352,14 @@ TEST_F(EventSheetTest, TheEngineStartsTheScannerWithTheWordsThePageBuilt) {
     WriteFile(Schedule, text);
     ::chmod(Schedule.c_str(), 0644);
 
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view line(*entry);
-        if (!line.starts_with("NOTIFY_SOCKET=") && !line.starts_with("PATH="))
-            environment.emplace_back(line);
-    }
     const char* path = std::getenv("PATH");
-    environment.push_back("PATH=" + scanners.string() + ":" + (path != nullptr ? path : ""));
-    environment.push_back("QX_SYSLOG_SOCKET=" + World.Path("work/no.sock"));
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    const std::string engine = std::string(QX_BIN_DIR) + "/qxschnts";
-    char* argv[] = {const_cast<char*>(engine.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const std::string console = World.Path("work/console.txt");
-    posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, console.c_str(), O_WRONLY | O_CREAT, 0644);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, engine.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = qx_test::StartConsoleEngine(
+        std::string(QX_BIN_DIR) + "/qxschnts",
+        {"PATH=" + scanners.string() + ":" + (path != nullptr ? path : ""),
+         "QX_SYSLOG_SOCKET=" + World.Path("work/no.sock")},
+        console, console);
+    ASSERT_GT(pid, 0);
     qx_test::WriteText(record, "");
     const bool ran = qx_test::WaitForTextInFile(record, "END\n", 80000);
     ::kill(pid, SIGTERM);

@@ -2,6 +2,7 @@
 // waits for a whole minute of the wall clock, so there are only these few, and CTest runs
 // them side by side with the rest.
 
+#include "console_engine.h"
 #include "dispatch_fixtures.h"
 #include "schedule_time.h"
 
@@ -11,14 +12,12 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
-extern char** environ;
 
 using namespace qx_test;
 
@@ -104,31 +103,11 @@ protected:
 
     // Starts qxschnts in console mode with the test's directory as its Windows directory.
     void StartEngine() {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string_view text(*entry);
-            if (!text.starts_with("NOTIFY_SOCKET=") && !text.starts_with("QX_WINDIR=") &&
-                !text.starts_with("QX_SYSLOG_SOCKET="))
-                environment.emplace_back(text);
-        }
-        environment.push_back("QX_WINDIR=" + Work.Path.string());
-        environment.push_back("QX_SYSLOG_SOCKET=" + Syslog.Path.string());
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        const std::string program = std::string(QX_BIN_DIR) + "/qxschnts";
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string console = (Work.Path / "console.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        const std::string errors = (Work.Path / "errors.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        ASSERT_EQ(posix_spawn(&Engine, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        Engine = qx_test::StartConsoleEngine(
+            std::string(QX_BIN_DIR) + "/qxschnts",
+            {"QX_WINDIR=" + Work.Path.string(), "QX_SYSLOG_SOCKET=" + Syslog.Path.string()},
+            (Work.Path / "console.txt").string(), (Work.Path / "errors.txt").string());
+        ASSERT_GT(Engine, 0);
     }
     // Asks the engine to stop and waits for it; kills it if it does not end in time.
     void StopEngine() {

@@ -1,0 +1,59 @@
+#pragma once
+
+// Starting the real engine in console mode from a test, with this process's environment
+// changed as the test says.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace qx_test {
+
+// Starts `program` without arguments. Its environment is this process's, less the service
+// manager's socket (so it runs as a console program) and less every variable `settings`
+// names, plus `settings` ("NAME=value" each). Standard output goes to `output` and standard
+// error to `errors` (the same file for both when they are equal), each made anew. The process
+// id, or -1 when it cannot be started.
+inline pid_t StartConsoleEngine(const std::string& program,
+                                const std::vector<std::string>& settings, const std::string& output,
+                                const std::string& errors) {
+    const auto setByTest = [&](std::string_view entry) {
+        for (const std::string& setting : settings)
+            if (entry.substr(0, entry.find('=') + 1) ==
+                std::string_view(setting).substr(0, setting.find('=') + 1))
+                return true;
+        return false;
+    };
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (!text.starts_with("NOTIFY_SOCKET=") && !setByTest(text))
+            environment.emplace_back(text);
+    }
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    if (errors == output)
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    pid_t pid = -1;
+    const bool started =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started ? pid : -1;
+}
+
+} // namespace qx_test
