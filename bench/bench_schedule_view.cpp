@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "bench_world.h"
+#include "figures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -135,7 +136,18 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    qx_bench::CFigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* const section = "5 Editor at 1000 events: load and view refresh";
+    qx_bench::WriteFigures(reporter,
+                           {{section,
+                             "event list: first fill, painted",
+                             "BM_ViewFill",
+                             {{"plain QTreeWidget fill, painted", "BM_PlainTreeWidgetFill"}}},
+                            {section,
+                             "event list: refresh after one change, painted",
+                             "BM_ViewRefreshAfterOneChange",
+                             {{"plain QTreeWidget fill, painted", "BM_PlainTreeWidgetFill"}}}});
     benchmark::Shutdown();
     gShown.reset();
     return 0;
