@@ -79,19 +79,15 @@ BENCHMARK(BM_PlainParse)->Arg(1000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    qx_bench::CFigureReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* const section = "5 Editor at 1000 events: load and view refresh";
-    qx_bench::WriteFigures(reporter,
-                           {{section,
-                             "load (reload the document)",
-                             "BM_ReloadDocument/1000",
-                             {{"one plain parse of the same file", "BM_PlainParse/1000"}}},
-                            {section,
-                             "open a schedule (copy, then reload)",
-                             "BM_OpenSchedule/1000",
-                             {{"one plain parse of the same file", "BM_PlainParse/1000"}}}});
-    benchmark::Shutdown();
+    qx_bench::RunWithFigures(argc, argv,
+                             {{section,
+                               "load (reload the document)",
+                               "BM_ReloadDocument/1000",
+                               {{"one plain parse of the same file", "BM_PlainParse/1000"}}},
+                              {section,
+                               "open a schedule (copy, then reload)",
+                               "BM_OpenSchedule/1000",
+                               {{"one plain parse of the same file", "BM_PlainParse/1000"}}}});
     return 0;
 }

@@ -135,20 +135,16 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    qx_bench::CFigureReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
     const char* const section = "5 Editor at 1000 events: load and view refresh";
-    qx_bench::WriteFigures(reporter,
-                           {{section,
-                             "event list: first fill, painted",
-                             "BM_ViewFill",
-                             {{"plain QTreeWidget fill, painted", "BM_PlainTreeWidgetFill"}}},
-                            {section,
-                             "event list: refresh after one change, painted",
-                             "BM_ViewRefreshAfterOneChange",
-                             {{"plain QTreeWidget fill, painted", "BM_PlainTreeWidgetFill"}}}});
-    benchmark::Shutdown();
+    qx_bench::RunWithFigures(argc, argv,
+                             {{section,
+                               "event list: first fill, painted",
+                               "BM_ViewFill",
+                               {{"plain QTreeWidget fill, painted", "BM_PlainTreeWidgetFill"}}},
+                              {section,
+                               "event list: refresh after one change, painted",
+                               "BM_ViewRefreshAfterOneChange",
+                               {{"plain QTreeWidget fill, painted", "BM_PlainTreeWidgetFill"}}}});
     gShown.reset();
     return 0;
 }

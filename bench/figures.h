@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -38,10 +39,12 @@ inline std::string FigureKey(const benchmark::BenchmarkReporter::Run& run) {
     return name.args.empty() ? name.function_name : name.function_name + "/" + name.args;
 }
 
-// The console's table, plus the seconds per iteration of every repetition, by FigureKey.
-// Runs that failed (SkipWithError) leave no sample, so their rows show none.
+// The console's table (in colour on a terminal only), plus the seconds per iteration of
+// every repetition, by FigureKey. Runs that failed (SkipWithError) leave no sample, so their
+// rows show none.
 class CFigureReporter : public benchmark::ConsoleReporter {
 public:
+    CFigureReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (!run.error_occurred && run.run_type == Run::RT_Iteration)
@@ -91,6 +94,16 @@ inline void WriteFigures(const CFigureReporter& reporter, const std::vector<CFig
             line("reference", label, key);
     }
     std::fclose(out);
+}
+
+// The main of a benchmark program whose figures need nothing but its rows: runs the
+// benchmarks the command line selects, then writes the rows.
+inline void RunWithFigures(int& argc, char** argv, const std::vector<CFigureRow>& rows) {
+    benchmark::Initialize(&argc, argv);
+    CFigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    WriteFigures(reporter, rows);
+    benchmark::Shutdown();
 }
 
 } // namespace qx_bench

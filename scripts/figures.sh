@@ -52,8 +52,7 @@ failed=0
 run() {
     echo "== $1" | tee -a "$log"
     if ! env -u TZ QX_FIGURES="$lines" QT_QPA_PLATFORM=offscreen "$build/bin/$1" \
-        --benchmark_filter="$2" --benchmark_repetitions="$repetitions" \
-        --benchmark_color=false >> "$log" 2>&1; then
+        --benchmark_filter="$2" --benchmark_repetitions="$repetitions" >> "$log" 2>&1; then
         echo "$1 failed, see $log" >&2
         failed=1
     fi
