@@ -1,11 +1,13 @@
 // How long the editor's document takes to load a schedule: Reload of the working copy, and
 // Open of a schedule file (copy over the working copy, then reload), for 100 and 1000
-// events. A schedule of 1000 events must load in well under a second.
+// events, against one plain parse of the same file. A schedule of 1000 events must load in
+// well under a second.
 
 #include "schedule_app.h"
 #include "schedule_doc.h"
 
 #include "bench_world.h"
+#include "figures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +69,25 @@ void BM_OpenSchedule(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSchedule)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+void BM_PlainParse(benchmark::State& state) {
+    CLoadedDocument loaded(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        qx_bench::PlainParse(loaded.App.SchedulePath);
+}
+BENCHMARK(BM_PlainParse)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const char* const section = "5 Editor at 1000 events: load and view refresh";
+    qx_bench::RunWithFigures(argc, argv,
+                             {{section,
+                               "load (reload the document)",
+                               "BM_ReloadDocument/1000",
+                               {{"one plain parse of the same file", "BM_PlainParse/1000"}}},
+                              {section,
+                               "open a schedule (copy, then reload)",
+                               "BM_OpenSchedule/1000",
+                               {{"one plain parse of the same file", "BM_PlainParse/1000"}}}});
+    return 0;
+}

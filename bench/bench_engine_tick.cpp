@@ -2,7 +2,9 @@
 // environment gives (the programs usually run without TZ; scripts/bench.sh runs this once
 // with TZ unset and once with a zone named):
 //   - an idle pass: nothing due and the schedule file unchanged since the last pass, with
-//     the bytes it hands to write calls (the target is none at all);
+//     the bytes it hands to write calls (the target is none at all); at 10, 100, 1000 and
+//     10000 events, each against the least a pass can do (read the clock, stat the file) and
+//     against one plain parse of the same file (what a pass that reread it would cost);
 //   - the first pass after the editor saved: the file is taken, read and marked seen;
 //   - 100 and 1000 due events, each starting a real program, with LogAction=NEVER and
 //     ALWAYS (the run-log lines of one pass, against the same pass without them);
@@ -11,6 +13,7 @@
 #include "auto_reset_event.h"
 #include "clock.h"
 #include "dispatch_loop.h"
+#include "figures.h"
 #include "process_start.h"
 #include "run_log.h"
 #include "schedule_time.h"
@@ -19,12 +22,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -33,7 +39,7 @@ namespace {
 constexpr TimeValue kNow = 1'765'526'400; // a Friday noon in December 2025, UTC
 
 struct CScheduleFixture {
-    CScheduleFixture(int dueEvents, const char* logAction) {
+    CScheduleFixture(int dueEvents, const char* logAction, int events = 1000) {
         std::string pattern = (fs::temp_directory_path() / "qx_bench_XXXXXX").string();
         Directory = mkdtemp(pattern.data());
         Schedule = Directory / "qx_sched.sdf";
@@ -41,7 +47,7 @@ struct CScheduleFixture {
         out << "[SchedulerSetup]\nLogFile=" << (Directory / "qx_sched.log").string()
             << "\nFileStatus=CHANGES_MADE\n\n";
         const int every = dueEvents >= 1000 ? 1 : 10;
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < events; ++i) {
             const bool due = i % every == 0 && i / every < dueEvents;
             out << "[Event:Event " << i << "]\nDescription=Benchmark event\nStartTime="
                 << FormatScheduleTime(due ? kNow : kNow + 86400 * 30) << "\nEndTime= \n"
@@ -86,8 +92,8 @@ void WriteSaved(const fs::path& schedule, std::string text) {
 
 // A dispatch loop over the fixture that writes the run log as the engine does.
 struct CEngine {
-    CEngine(int dueEvents, const char* logAction)
-        : Fixture(dueEvents, logAction),
+    CEngine(int dueEvents, const char* logAction, int events = 1000)
+        : Fixture(dueEvents, logAction, events),
           Log(std::make_shared<CRunLog>(
               CRunLogTarget{Fixture.Schedule.string(), (Fixture.Directory / "x.log").string()})) {
         CDispatchHooks hooks;
@@ -104,15 +110,37 @@ struct CEngine {
     std::unique_ptr<CDispatchLoop> Loop;
 };
 
-void BM_IdlePassOver1000Events(benchmark::State& state) {
+// A pass with nothing due over a schedule of state.range(0) events.
+void BM_IdlePass(benchmark::State& state) {
     CFixedClock clock(kNow - 30);
-    CEngine engine(0, "ALWAYS");
+    CEngine engine(0, "ALWAYS", static_cast<int>(state.range(0)));
     engine.Loop->HandleTick();
     const double before = BytesWritten();
     for (auto _ : state)
         engine.Loop->HandleTick();
     state.counters["bytes_written_per_pass"] =
         (BytesWritten() - before) / static_cast<double>(state.iterations());
+}
+
+// The least any minute pass does: read the clock and look at the schedule file, whose
+// change is the only thing besides the time that can make a pass do more.
+void BM_ClockAndStat(benchmark::State& state) {
+    const CScheduleFixture fixture(0, "ALWAYS", static_cast<int>(state.range(0)));
+    const std::string path = fixture.Schedule.string();
+    timespec now{};
+    struct stat st {};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(clock_gettime(CLOCK_REALTIME, &now));
+        benchmark::DoNotOptimize(::stat(path.c_str(), &st));
+    }
+}
+
+// What a pass would cost that read the schedule file again every minute.
+void BM_PlainParse(benchmark::State& state) {
+    const CScheduleFixture fixture(0, "ALWAYS", static_cast<int>(state.range(0)));
+    const std::string path = fixture.Schedule.string();
+    for (auto _ : state)
+        qx_bench::PlainParse(path);
 }
 
 void BM_PassAfterASaveOver1000Events(benchmark::State& state) {
@@ -159,19 +187,17 @@ void BM_ListWalkOver1000EventsNothingDue(benchmark::State& state) {
 }
 
 // The CPU time of each benchmark by name, printed as the console shows it.
-class CCpuTimes : public benchmark::ConsoleReporter {
+class CCpuTimes : public qx_bench::CFigureReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        CFigureReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration) {
-                const std::string name = run.benchmark_name();
-                Milliseconds[name.substr(0, name.find('/'))] =
-                    run.GetAdjustedCPUTime() * 1000.0 /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
+                const std::string name = qx_bench::FigureKey(run);
+                Milliseconds[name] = run.GetAdjustedCPUTime() * 1000.0 /
+                                     benchmark::GetTimeUnitMultiplier(run.time_unit);
                 if (run.counters.count("bytes_written_per_pass"))
-                    Bytes[name.substr(0, name.find('/'))] =
-                        run.counters.at("bytes_written_per_pass");
+                    Bytes[name] = run.counters.at("bytes_written_per_pass");
             }
     }
     std::map<std::string, double> Milliseconds;
@@ -180,7 +206,9 @@ public:
 
 } // namespace
 
-BENCHMARK(BM_IdlePassOver1000Events)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdlePass)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClockAndStat)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainParse)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PassAfterASaveOver1000Events)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListWalkOver1000EventsNothingDue)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pass100DueNever)->Unit(benchmark::kMillisecond);
@@ -193,15 +221,25 @@ int main(int argc, char** argv) {
     CCpuTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
     const auto& ms = times.Milliseconds;
-    if (ms.count("BM_IdlePassOver1000Events"))
+    if (ms.count("BM_IdlePass/1000"))
         std::printf("idle pass at 1000 events: %.3f ms CPU (target < 0.2), %.0f bytes written "
                     "(target 0)\n",
-                    ms.at("BM_IdlePassOver1000Events"), times.Bytes["BM_IdlePassOver1000Events"]);
+                    ms.at("BM_IdlePass/1000"), times.Bytes["BM_IdlePass/1000"]);
     if (ms.count("BM_Pass1000DueAlways") && ms.count("BM_Pass1000DueNever"))
         std::printf("1000 due events, LogAction=ALWAYS / NEVER: %.1f ms / %.1f ms CPU = %.2f "
                     "(target <= 1.2)\n",
                     ms.at("BM_Pass1000DueAlways"), ms.at("BM_Pass1000DueNever"),
                     ms.at("BM_Pass1000DueAlways") / ms.at("BM_Pass1000DueNever"));
+    std::vector<qx_bench::CFigureRow> rows;
+    for (const char* events : {"10", "100", "1000", "10000"})
+        rows.push_back(
+            {"3 Minute pass, nothing due",
+             std::string(events) + " events: idle pass",
+             std::string("BM_IdlePass/") + events,
+             {{"floor: read the clock, stat the file", std::string("BM_ClockAndStat/") + events},
+              {"one plain parse of the same file", std::string("BM_PlainParse/") + events}},
+             qx_bench::FigureUnit::Microseconds});
+    qx_bench::WriteFigures(times, rows);
     benchmark::Shutdown();
     return 0;
 }

@@ -7,6 +7,7 @@
 // the larger size). The program fails when one does, and when a pass reads a shape wrongly,
 // so a fast but wrong path cannot pass.
 
+#include "figures.h"
 #include "profile_file.h"
 #include "schedule_file.h"
 #include "schedule_text.h"
@@ -195,7 +196,7 @@ void RunPass(benchmark::State& state, const CShape* shape, Pass pass, std::size_
         state.SkipWithError("the pass read the shape wrongly");
 }
 
-class CLinearityReporter : public benchmark::ConsoleReporter {
+class CLinearityReporter : public qx_bench::CFigureReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -204,7 +205,7 @@ public:
                 NsPerByte[run.run_name.function_name] =
                     run.GetAdjustedCPUTime() * 1e6 / run.counters.at("file_bytes").value;
         }
-        ConsoleReporter::ReportRuns(runs);
+        CFigureReporter::ReportRuns(runs);
     }
     std::map<std::string, double> NsPerByte;
     bool ReadWrongly = false;
@@ -252,6 +253,14 @@ int main(int argc, char** argv) {
                         grows ? "   NOT LINEAR" : "");
         }
     }
+    std::vector<qx_bench::CFigureRow> rows;
+    for (const CShape& shape : Shapes())
+        if (std::string(shape.Name) != "Normal")
+            rows.push_back({"6 Adversarial file, " + std::to_string(kLarge / 1024) + " KiB: parse",
+                            shape.Name,
+                            Name("Parse", shape.Name, kLarge),
+                            {{"normal schedule, same size", Name("Parse", "Normal", kLarge)}}});
+    qx_bench::WriteFigures(reporter, rows);
     benchmark::Shutdown();
     return linear && !reporter.ReadWrongly ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // writes wait for the status write that releases the file, so the save is one rewrite.
 // The ratios are printed after the table.
 
+#include "figures.h"
 #include "profile_file.h"
 #include "schedule_file.h"
 #include "schedule_text.h"
@@ -57,19 +58,17 @@ CFixture& Fixture() {
     return fixture;
 }
 
-// Every benchmark runs five times and reports the median: the ratios below compare medians,
-// which a busy machine disturbs far less than single runs.
+// Every benchmark runs five times: the ratios below compare medians, which a busy machine
+// disturbs far less than single runs.
 void Measured(benchmark::internal::Benchmark* b) {
-    b->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    b->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5);
 }
 
 // One plain read and parse of the file.
 void BM_PlainParse(benchmark::State& state) {
     const std::string& path = Fixture().Path;
-    for (auto _ : state) {
-        CProfileFile file(path);
-        benchmark::DoNotOptimize(file.ReadSectionNames());
-    }
+    for (auto _ : state)
+        qx_bench::PlainParse(path);
 }
 BENCHMARK(BM_PlainParse)->Apply(Measured);
 
@@ -213,15 +212,14 @@ void BM_EditorSaveWrites(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorSaveWrites)->Apply(Measured);
 
-class CRatioReporter : public benchmark::ConsoleReporter {
+class CRatioReporter : public qx_bench::CFigureReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (!run.error_occurred &&
                 (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
-                Times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
-                    run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+                Times[qx_bench::FigureKey(run)] = run.GetAdjustedRealTime();
+        CFigureReporter::ReportRuns(runs);
     }
     std::map<std::string, double> Times;
 };
@@ -248,6 +246,19 @@ int main(int argc, char** argv) {
     ratio("BM_EditorSaveWrites", "BM_PlainWrite");
     ratio("BM_EditorSave", "BM_PlainWrite");
     ratio("BM_EditorReadTask", "BM_PlainWrite");
+    const char* const section = "2 Schedule of 1000 events: full read and save-all";
+    qx_bench::WriteFigures(reporter, {{section,
+                                       "editor's full read (take, list, read each)",
+                                       "BM_EditorRead",
+                                       {{"one plain parse", "BM_PlainParse"}}},
+                                      {section,
+                                       "engine's full reload (take, read each)",
+                                       "BM_EngineRead",
+                                       {{"one plain parse", "BM_PlainParse"}}},
+                                      {section,
+                                       "editor's save-all (take, replace all, release)",
+                                       "BM_EditorSave",
+                                       {{"one plain write", "BM_PlainWrite"}}}});
     benchmark::Shutdown();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "bench_world.h"
+#include "figures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -134,9 +135,16 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const char* const section = "5 Editor at 1000 events: load and view refresh";
+    qx_bench::RunWithFigures(argc, argv,
+                             {{section,
+                               "event list: first fill, painted",
+                               "BM_ViewFill",
+                               {{"plain QTreeWidget fill, painted", "BM_PlainTreeWidgetFill"}}},
+                              {section,
+                               "event list: refresh after one change, painted",
+                               "BM_ViewRefreshAfterOneChange",
+                               {{"plain QTreeWidget fill, painted", "BM_PlainTreeWidgetFill"}}}});
     gShown.reset();
     return 0;
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs the benchmarks: each bench/bench_* program twice, with TZ unset
 # (as the installed programs run) and with a zone named (QX_BENCH_ZONE, default
-# Europe/Berlin); then the real engine's minute latency side by side with the floor program
-# and cron (QX_BENCH_MINUTES, default 8), its tick latency and wake-ups, and the schedule
-# file soak.
+# Europe/Berlin); then the real engine's minute latency, wake-ups and memory side by side
+# with the floor program and cron (QX_BENCH_MINUTES, default 8), and the schedule file soak.
+# scripts/figures.sh runs the figures of all these as one table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -17,9 +17,7 @@ for program in build/bin/bench_*; do
     echo "== $(basename "$program") (TZ=$zone)"
     env TZ="$zone" "$program"
 done
-echo "== minute latency: engine, floor and cron in the same minutes"
+echo "== minute latency, wake-ups and memory: engine, floor and cron in the same minutes"
 sh bench/minute_latency.sh build "${QX_BENCH_MINUTES:-8}"
-echo "== tick latency"
-sh bench/tick_latency.sh build 3 1000
 echo "== schedule file soak"
 sh bench/schedule_soak.sh build "${QX_SOAK_SECONDS:-300}"
