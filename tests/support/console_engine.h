@@ -3,10 +3,14 @@
 // Starting the real engine from a test: in console mode with this process's environment
 // changed as the test says, or with exactly the environment a service manager would give.
 
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <string_view>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -62,6 +66,21 @@ inline pid_t StartConsoleEngine(const std::string& program,
     }
     environment.insert(environment.end(), settings.begin(), settings.end());
     return StartEngineProcess(program, std::move(environment), output, errors);
+}
+
+// Waits for the started process `pid` to end: its wait status, or -1 when it does not end
+// within `timeoutMs` (it is then killed and reaped, so no test leaves an engine behind).
+inline int WaitForEngineExit(pid_t pid, int timeoutMs) {
+    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd p{pidFd, POLLIN, 0};
+    const bool ended = pidFd >= 0 && poll(&p, 1, timeoutMs) == 1;
+    if (pidFd >= 0)
+        close(pidFd);
+    if (!ended)
+        kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return ended ? status : -1;
 }
 
 } // namespace qx_test
