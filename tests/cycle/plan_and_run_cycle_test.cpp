@@ -31,8 +31,10 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -72,6 +74,106 @@ std::string LogLine(const std::string& log, const std::string& start, const std:
             return line;
     return {};
 }
+
+// A word of a shell command line, in single quotes.
+std::string Quoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A value of a unit file as the manager reads it: quotes removed, escapes undone.
+std::string UnitValue(const std::string& text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return text;
+    std::string value;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if ((text[i] == '\\' || (text[i] == '%' && text[i + 1] == '%') ||
+             (text[i] == '$' && text[i + 1] == '$')) &&
+            i + 2 < text.size())
+            ++i;
+        value += text[i];
+    }
+    return value;
+}
+
+// How the engine's service unit has the manager start it: the command of its ExecStart line,
+// its Environment assignments, and every other line of its [Service] section.
+struct CUnitStart {
+    std::string Command;
+    std::vector<std::string> Environment;
+    std::vector<std::string> Settings;
+};
+
+// The unit the install step writes for the engine beside this test, read back.
+CUnitStart EngineUnit(const fs::path& directory) {
+    CUnitStart start;
+    const std::string write = Quoted(QX_WRITE_SERVICE_UNIT) + " " +
+                              Quoted((ProgramDirectory() / "qxschnts").string()) + " " +
+                              Quoted(directory.string());
+    if (std::system(write.c_str()) != 0)
+        return start;
+    std::istringstream unit(qx_test::ReadText(directory / "ZandrelScheduler.service"));
+    bool inService = false;
+    for (std::string line; std::getline(unit, line);) {
+        if (line.starts_with("["))
+            inService = line == "[Service]";
+        else if (!inService || line.empty())
+            continue;
+        else if (line.starts_with("ExecStart="))
+            start.Command = UnitValue(line.substr(10));
+        else if (line.starts_with("Environment="))
+            start.Environment.push_back(UnitValue(line.substr(12)));
+        else
+            start.Settings.push_back(line);
+    }
+    return start;
+}
+
+// A system service manager runs here and this test may start units with it.
+bool SystemManagerRuns() {
+    return geteuid() == 0 && fs::exists("/run/systemd/system") &&
+           std::system("systemctl show-environment >/dev/null 2>&1") == 0;
+}
+
+// A started engine process, stopped and reaped when the test ends early.
+class CRunningEngine {
+public:
+    explicit CRunningEngine(pid_t pid) : Pid(pid) {}
+    ~CRunningEngine() {
+        if (Pid > 0)
+            Stop();
+    }
+    CRunningEngine(const CRunningEngine&) = delete;
+    CRunningEngine& operator=(const CRunningEngine&) = delete;
+
+    bool Started() const { return Pid > 0; }
+    // Sends SIGTERM, as the manager's stop does; the wait status, -1 when it did not end.
+    int Stop() {
+        kill(Pid, SIGTERM);
+        const int status = qx_test::WaitForEngineExit(Pid, 20000);
+        Pid = -1;
+        return status;
+    }
+
+private:
+    pid_t Pid;
+};
+
+// A unit started for the test by the system's service manager, stopped when the test ends.
+class CTransientUnit {
+public:
+    explicit CTransientUnit(std::string name) : Name(std::move(name)) {}
+    ~CTransientUnit() {
+        std::system(("systemctl stop " + Name + " >/dev/null 2>&1; systemctl reset-failed " + Name +
+                     " >/dev/null 2>&1")
+                        .c_str());
+    }
+    CTransientUnit(const CTransientUnit&) = delete;
+    CTransientUnit& operator=(const CTransientUnit&) = delete;
+    const std::string Name;
+};
 
 // The command the editor starts for each event: it records when it ran, as whom, and whether
 // any of the service manager's own variables reached it.
@@ -241,10 +343,10 @@ protected:
 
 TEST_F(PlanAndRunCycleTest, TheEngineInTheConsoleRunsWhatTheEditorPlanned) {
     const std::string console = (Work / "console.txt").string();
-    const pid_t engine = qx_test::StartConsoleEngine(
+    CRunningEngine engine(qx_test::StartConsoleEngine(
         (ProgramDirectory() / "qxschnts").string(),
-        {"QX_SYSLOG_SOCKET=" + (Work / "no-syslog.sock").string()}, console, console);
-    ASSERT_GT(engine, 0);
+        {"QX_SYSLOG_SOCKET=" + (Work / "no-syslog.sock").string()}, console, console));
+    ASSERT_TRUE(engine.Started());
     const auto output = [&] { return qx_test::ReadText(console); };
     ASSERT_TRUE(qx_test::WaitForTextInFile(console, "Event 1001", 20000)) << output();
 
@@ -252,9 +354,68 @@ TEST_F(PlanAndRunCycleTest, TheEngineInTheConsoleRunsWhatTheEditorPlanned) {
     ExpectBothRan(due, geteuid(), output);
     ExpectTheViewerShowsBothRuns(due);
 
-    kill(engine, SIGTERM);
-    const int status = qx_test::WaitForEngineExit(engine, 20000);
+    const int status = engine.Stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
+    EXPECT_EQ(Key("SchedulerSetup", "FileStatus"), "CHANGES_SEEN");
+}
+
+// The engine started the way its service unit has the manager start it: by the real manager
+// where one runs, else by this test playing it (the unit's command and environment, the
+// manager's notification socket, SIGTERM to stop).
+TEST_F(PlanAndRunCycleTest, TheEngineAsAServiceRunsWhatTheEditorPlanned) {
+    const CUnitStart unit = EngineUnit(World.Path("work"));
+    ASSERT_EQ(unit.Command, (ProgramDirectory() / "qxschnts").string());
+    // The install step gives the service the Windows directory it was installed with.
+    std::vector<std::string> environment = unit.Environment;
+    environment.push_back("QX_WINDIR=" + World.WinDir());
+    qx_test::CDatagramSink syslog((Work / "syslog.sock").string());
+    ASSERT_TRUE(syslog.IsValid());
+    environment.push_back("QX_SYSLOG_SOCKET=" + syslog.Path);
+    // The manager's processes keep the machine's zone; so does this test's, named or not.
+    if (const char* zone = std::getenv("TZ"))
+        environment.push_back(std::string("TZ=") + zone);
+
+    if (SystemManagerRuns()) {
+        CTransientUnit service("qx-cycle-test-" + std::to_string(getpid()));
+        std::string start = "systemd-run --quiet --unit=" + service.Name;
+        for (const std::string& setting : unit.Settings)
+            start += " --property=" + Quoted(setting);
+        for (const std::string& assignment : environment)
+            start += " --setenv=" + Quoted(assignment);
+        start += " " + Quoted(unit.Command);
+        // The manager's start returns once the engine has said READY=1.
+        ASSERT_EQ(std::system(start.c_str()), 0) << start;
+        ASSERT_NE(syslog.NextHolding("Event 1001"), "<none>");
+        const auto journal = [&] { return "see journalctl -u " + service.Name; };
+        const std::time_t due = PlanBothPrograms();
+        ExpectBothRan(due, geteuid(), journal);
+        ExpectTheViewerShowsBothRuns(due);
+        EXPECT_EQ(std::system(("systemctl stop " + service.Name).c_str()), 0);
+        EXPECT_NE(std::system(("systemctl --quiet is-failed " + service.Name).c_str()), 0)
+            << "the service did not end cleanly";
+    } else {
+        qx_test::CDatagramSink manager((Work / "notify.sock").string());
+        ASSERT_TRUE(manager.IsValid());
+        environment.insert(environment.end(),
+                           {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                            "NOTIFY_SOCKET=" + manager.Path,
+                            "INVOCATION_ID=0123456789abcdef0123456789abcdef"});
+        const std::string out = (Work / "service-output.txt").string();
+        CRunningEngine engine(qx_test::StartEngineProcess(unit.Command, environment, out, out));
+        ASSERT_TRUE(engine.Started());
+        const auto output = [&] { return qx_test::ReadText(out); };
+        ASSERT_NE(manager.NextHolding("READY=1"), "<none>") << output();
+        ASSERT_NE(syslog.NextHolding("Event 1001"), "<none>");
+
+        const std::time_t due = PlanBothPrograms();
+        ExpectBothRan(due, geteuid(), output);
+        ExpectTheViewerShowsBothRuns(due);
+
+        const int status = engine.Stop();
+        EXPECT_NE(manager.NextHolding("STOPPING=1"), "<none>");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
+    }
+    EXPECT_NE(syslog.NextHolding("Event 1004"), "<none>") << "no stop in the system log";
     EXPECT_EQ(Key("SchedulerSetup", "FileStatus"), "CHANGES_SEEN");
 }
 
