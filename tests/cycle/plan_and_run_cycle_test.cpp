@@ -25,13 +25,14 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -51,9 +52,10 @@ std::tm LocalTime(std::time_t at) {
     return local;
 }
 
-std::string Printed(const char* format, int a, int b, int c = 0) {
+// Numbers put into a short text, as printf puts them.
+template <typename... Numbers> std::string Printed(const char* format, Numbers... numbers) {
     char text[64];
-    std::snprintf(text, sizeof text, format, a, b, c);
+    std::snprintf(text, sizeof text, format, numbers...);
     return text;
 }
 
@@ -62,7 +64,7 @@ std::string RunLogMinute(std::time_t at) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::tm local = LocalTime(at);
-    return Printed("%02d-", local.tm_mday, 0) + kMonths[local.tm_mon] +
+    return Printed("%02d-", local.tm_mday) + kMonths[local.tm_mon] +
            Printed("-%04d %02d:%02d:", local.tm_year + 1900, local.tm_hour, local.tm_min);
 }
 
@@ -161,6 +163,18 @@ private:
     pid_t Pid;
 };
 
+// The process's umask for the life of the object.
+class CUmask {
+public:
+    explicit CUmask(mode_t mask) : Previous(umask(mask)) {}
+    ~CUmask() { umask(Previous); }
+    CUmask(const CUmask&) = delete;
+    CUmask& operator=(const CUmask&) = delete;
+
+private:
+    mode_t Previous;
+};
+
 // A unit started for the test by the system's service manager, stopped when the test ends.
 class CTransientUnit {
 public:
@@ -199,12 +213,16 @@ protected:
         // Dates and times typed as dd/MM/yyyy and 24-hour hh:mm; the run log shown by the
         // stand-in viewer.
         fs::create_directories(World.Path("cfg/quorvex"));
+        fs::permissions(World.Path("cfg/quorvex"), fs::perms(0755));
         qx_test::WriteText(World.Path("cfg/quorvex/win.ini"),
                            "[intl]\nsShortDate=dd/MM/yyyy\nsDate=/\nsTime=:\niTime=1\n"
                            "iTLzero=1\n\n[Extensions]\ntxt=" +
                                (Work / "viewer").string() + " ^.txt\n");
+        fs::permissions(World.Path("cfg/quorvex/win.ini"), fs::perms(0644));
+    }
 
-        // The first start: there is no schedule yet, and the user lets the editor make one.
+    // The first start: there is no schedule yet, and the user lets the editor make one.
+    void StartEditor() {
         Answers.Messages = {IDYES};
         ASSERT_TRUE(App.InitInstance({}));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(App.Frame()));
@@ -221,7 +239,11 @@ protected:
             sheet.General.Item<QRadioButton>(QxCtl::GenSaveAtOnce + option)->click();
             Control<QPushButton>(sheet, QxCtl::Ok)->click();
         });
+        // Options that cannot be saved are asked about with Retry first: give up at once.
+        Answers.Messages = {IDCANCEL};
         App.Frame()->Action(QxCmd::Options)->trigger();
+        Answers.Messages.clear();
+        EXPECT_TRUE(Answers.Shown.empty()) << Answers.Shown.front().Text;
     }
 
     static void Retype(QLineEdit* edit, const std::string& text) {
@@ -341,7 +363,11 @@ protected:
     std::string RunLog;
 };
 
+// Under a umask that lets the group write, as some systems give every user, root included: the
+// schedule file the editor makes must still be one that a root engine accepts.
 TEST_F(PlanAndRunCycleTest, TheEngineInTheConsoleRunsWhatTheEditorPlanned) {
+    const CUmask groupMayWrite(002);
+    StartEditor();
     const std::string console = (Work / "console.txt").string();
     CRunningEngine engine(qx_test::StartConsoleEngine(
         (ProgramDirectory() / "qxschnts").string(),
@@ -363,6 +389,7 @@ TEST_F(PlanAndRunCycleTest, TheEngineInTheConsoleRunsWhatTheEditorPlanned) {
 // where one runs, else by this test playing it (the unit's command and environment, the
 // manager's notification socket, SIGTERM to stop).
 TEST_F(PlanAndRunCycleTest, TheEngineAsAServiceRunsWhatTheEditorPlanned) {
+    StartEditor();
     const CUnitStart unit = EngineUnit(World.Path("work"));
     ASSERT_EQ(unit.Command, (ProgramDirectory() / "qxschnts").string());
     // The install step gives the service the Windows directory it was installed with.
