@@ -153,6 +153,8 @@ public:
     bool Started() const { return Pid > 0; }
     // Sends SIGTERM, as the manager's stop does; the wait status, -1 when it did not end.
     int Stop() {
+        if (Pid <= 0)
+            return -1;
         kill(Pid, SIGTERM);
         const int status = qx_test::WaitForEngineExit(Pid, 20000);
         Pid = -1;
@@ -367,7 +369,7 @@ protected:
 // schedule file the editor makes must still be one that a root engine accepts.
 TEST_F(PlanAndRunCycleTest, TheEngineInTheConsoleRunsWhatTheEditorPlanned) {
     const CUmask groupMayWrite(002);
-    StartEditor();
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
     const std::string console = (Work / "console.txt").string();
     CRunningEngine engine(qx_test::StartConsoleEngine(
         (ProgramDirectory() / "qxschnts").string(),
@@ -389,7 +391,7 @@ TEST_F(PlanAndRunCycleTest, TheEngineInTheConsoleRunsWhatTheEditorPlanned) {
 // where one runs, else by this test playing it (the unit's command and environment, the
 // manager's notification socket, SIGTERM to stop).
 TEST_F(PlanAndRunCycleTest, TheEngineAsAServiceRunsWhatTheEditorPlanned) {
-    StartEditor();
+    ASSERT_NO_FATAL_FAILURE(StartEditor());
     const CUnitStart unit = EngineUnit(World.Path("work"));
     ASSERT_EQ(unit.Command, (ProgramDirectory() / "qxschnts").string());
     // The install step gives the service the Windows directory it was installed with.

@@ -71,6 +71,8 @@ inline pid_t StartConsoleEngine(const std::string& program,
 // Waits for the started process `pid` to end: its wait status, or -1 when it does not end
 // within `timeoutMs` (it is then killed and reaped, so no test leaves an engine behind).
 inline int WaitForEngineExit(pid_t pid, int timeoutMs) {
+    if (pid <= 0)
+        return -1; // never a process group, nor every process
     const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     pollfd p{pidFd, POLLIN, 0};
     const bool ended = pidFd >= 0 && poll(&p, 1, timeoutMs) == 1;
