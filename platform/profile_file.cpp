@@ -958,11 +958,13 @@ bool RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& writt
     struct stat original {};
     const bool replacing = ::fstatat(dir, name.c_str(), &original, AT_SYMLINK_NOFOLLOW) == 0 &&
                            S_ISREG(original.st_mode);
-    // A new file gets 0666 less the umask, as any file its user makes; a replacement is made
-    // private first and given the original's mode once written.
+    // A new file gets 0644 less the umask, as the run log and the editor's saved copies do:
+    // nobody but its owner may write it, whatever the umask, since root refuses to read a
+    // profile file that others can write. A replacement is made private first and given the
+    // original's mode once written.
     CDescriptor fd(::openat(dir, temporary.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                            replacing ? 0600 : 0666));
+                            replacing ? 0600 : 0644));
     if (!fd.IsValid())
         return fail(directory.Path() + ".tmp");
     if (replacing) {

@@ -10,6 +10,7 @@
 #include "resource_library.h"
 #include "schedule_file.h"
 
+#include "datagram_sink.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,8 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,6 +42,7 @@ const std::string kEngine = ProgramDirectory() + "/qxschnts";
 const std::string kLibrary = ProgramDirectory() + "/libqx_schui.so";
 constexpr const char* kName = "Quorvex Scheduler";
 
+using qx_test::CDatagramSink;
 using qx_test::ReadText;
 using qx_test::WaitForTextInFile;
 using qx_test::WriteText;
@@ -54,51 +54,6 @@ std::vector<std::string> Lines(const std::string& text) {
         lines.push_back(line);
     return lines;
 }
-
-// A datagram socket bound to a path: the manager's notification socket or the system log.
-class CDatagramSink {
-public:
-    explicit CDatagramSink(std::string path) : Path(std::move(path)) {
-        Descriptor = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        Path.copy(address.sun_path, sizeof address.sun_path - 1);
-        if (bind(Descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(Descriptor);
-            Descriptor = -1;
-        }
-    }
-    ~CDatagramSink() {
-        if (Descriptor >= 0)
-            close(Descriptor);
-        unlink(Path.c_str());
-    }
-    CDatagramSink(const CDatagramSink&) = delete;
-    CDatagramSink& operator=(const CDatagramSink&) = delete;
-
-    bool IsValid() const { return Descriptor >= 0; }
-    // The next datagram, or "<none>" when none comes within `timeoutMs`.
-    std::string Next(int timeoutMs = 10000) {
-        pollfd p{Descriptor, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) != 1)
-            return "<none>";
-        char buffer[4096];
-        const ssize_t got = recv(Descriptor, buffer, sizeof buffer, 0);
-        return got < 0 ? "<none>" : std::string(buffer, static_cast<std::size_t>(got));
-    }
-    // The next system log record that holds `text`, skipping others; "<none>" if none comes.
-    std::string NextHolding(const std::string& text) {
-        for (;;) {
-            std::string record = Next();
-            if (record == "<none>" || record.find(text) != std::string::npos)
-                return record;
-        }
-    }
-    const std::string Path;
-
-private:
-    int Descriptor = -1;
-};
 
 // A started engine: its standard output and error go to files; waited for through a pidfd.
 class CEngineProcess {

@@ -1,6 +1,7 @@
 // The service shell in-process: its status record through the control requests, the pause
 // gate that holds the worker, and a stop that comes while the service is still starting.
 
+#include "datagram_sink.h"
 #include "service.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -67,33 +65,12 @@ private:
 };
 
 // The manager's notification socket, bound for one test and named in $NOTIFY_SOCKET.
-class CNotifySink {
+class CManagerSocket : public qx_test::CDatagramSink {
 public:
-    CNotifySink() : Path("/tmp/qx_service_test_" + std::to_string(getpid())) {
-        Descriptor = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        Path.copy(address.sun_path, Path.size());
-        bind(Descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    CManagerSocket() : CDatagramSink("/tmp/qx_service_test_" + std::to_string(getpid())) {
         setenv("NOTIFY_SOCKET", Path.c_str(), 1);
     }
-    ~CNotifySink() {
-        unsetenv("NOTIFY_SOCKET");
-        close(Descriptor);
-        unlink(Path.c_str());
-    }
-    std::string Next() {
-        pollfd p{Descriptor, POLLIN, 0};
-        if (poll(&p, 1, 10000) != 1)
-            return "<none>";
-        char buffer[1024];
-        const ssize_t got = recv(Descriptor, buffer, sizeof buffer, 0);
-        return std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
-    }
-    std::string Path;
-
-private:
-    int Descriptor = -1;
+    ~CManagerSocket() { unsetenv("NOTIFY_SOCKET"); }
 };
 
 } // namespace
@@ -123,7 +100,7 @@ TEST(ServiceStatusMessage, NamesTheStateAndCarriesTheManagersFlags) {
 }
 
 TEST(Service, PauseHoldsTheWorkerAtItsGateAndContinueReleasesThePendingTick) {
-    CNotifySink sink;
+    CManagerSocket sink;
     CCountingService service;
     service.ServiceMode = true;
     service.ReleaseInit();
@@ -158,7 +135,7 @@ TEST(Service, PauseHoldsTheWorkerAtItsGateAndContinueReleasesThePendingTick) {
 }
 
 TEST(Service, AStopWhileStartingIsActedOnOnceTheWorkerRuns) {
-    CNotifySink sink;
+    CManagerSocket sink;
     CCountingService service;
     service.ServiceMode = true;
     std::thread serviceThread([&] { service.ServiceMain(); });

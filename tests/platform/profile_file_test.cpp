@@ -189,6 +189,22 @@ TEST(ProfileFile, RewritesAtomicallyKeepingModeAndLeavingNoTemporaryFile) {
     EXPECT_EQ(InodeOf(path), st.st_ino);
 }
 
+// Root reads no profile file that others can write, so none it makes may be one: a new file
+// is writable by its owner only, even under a umask that lets the group write.
+TEST(ProfileFile, ANewFileIsWritableByItsOwnerOnlyWhateverTheUmask) {
+    CTempDirectory dir;
+    for (const mode_t mask : {mode_t{002}, mode_t{022}, mode_t{077}}) {
+        const std::string path = dir.File("new" + std::to_string(mask) + ".ini");
+        const mode_t previous = umask(mask);
+        const bool written = WriteProfileString("A", "k", "v", path);
+        umask(previous);
+        ASSERT_TRUE(written) << mask;
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u & ~mask) << mask;
+    }
+}
+
 TEST(ProfileFile, DeletingAPrivateFileTakesItsCompanionsAlong) {
     CTempDirectory dir;
     const std::string path = dir.File("copy.ini");

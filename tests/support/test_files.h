@@ -58,12 +58,15 @@ inline ino_t InodeOf(const fs::path& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Waits until the file at `path` holds `text`, woken by the file's changes; false when it
-// does not within `timeoutMs`.
+// Waits until the file at `path` holds `text`, woken by the changes in its directory (so a
+// file that is made later, or replaced by a rename, is seen too); false when it does not
+// within `timeoutMs`.
 inline bool WaitForTextInFile(const fs::path& path, const std::string& text,
                               int timeoutMs = 20000) {
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    inotify_add_watch(watch, path.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+    const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    inotify_add_watch(watch, directory.c_str(),
+                      IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool found = false;
     while (!(found = ReadText(path).find(text) != std::string::npos)) {

@@ -1,0 +1,60 @@
+#pragma once
+
+// A datagram socket that a test binds at a path of its own and reads, playing the service
+// manager's notification socket or the system log for a started engine.
+
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utility>
+
+namespace qx_test {
+
+// A datagram socket bound to a path; not valid when the path cannot be bound.
+class CDatagramSink {
+public:
+    explicit CDatagramSink(std::string path) : Path(std::move(path)) {
+        Descriptor = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        Path.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (bind(Descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(Descriptor);
+            Descriptor = -1;
+        }
+    }
+    ~CDatagramSink() {
+        if (Descriptor >= 0)
+            close(Descriptor);
+        unlink(Path.c_str());
+    }
+    CDatagramSink(const CDatagramSink&) = delete;
+    CDatagramSink& operator=(const CDatagramSink&) = delete;
+
+    bool IsValid() const { return Descriptor >= 0; }
+    // The next datagram, or "<none>" when none comes within `timeoutMs`.
+    std::string Next(int timeoutMs = 10000) {
+        pollfd p{Descriptor, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) != 1)
+            return "<none>";
+        char buffer[4096];
+        const ssize_t got = recv(Descriptor, buffer, sizeof buffer, 0);
+        return got < 0 ? "<none>" : std::string(buffer, static_cast<std::size_t>(got));
+    }
+    // The next system log record that holds `text`, skipping others; "<none>" if none comes.
+    std::string NextHolding(const std::string& text) {
+        for (;;) {
+            std::string record = Next();
+            if (record == "<none>" || record.find(text) != std::string::npos)
+                return record;
+        }
+    }
+    const std::string Path;
+
+private:
+    int Descriptor = -1;
+};
+
+} // namespace qx_test
