@@ -9,8 +9,7 @@
 // The demo event a newcomer adds with "-demo": a harmless program started every minute with
 // every run logged, so that a first run shows the engine at work within a minute. Its name
 // says what it is and how to be rid of it, as the run log and the editor show the name.
-inline constexpr const char* kDemoEventName =
-    "Demo - runs every minute (delete this event to stop it)";
+inline constexpr const char* kDemoEventName = "Demo (delete to stop)";
 inline constexpr const char* kDemoProgram = "/bin/true";
 
 // One of the arguments after the program's name is, as a whole word and in any case, "-demo"

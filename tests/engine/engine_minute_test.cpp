@@ -222,8 +222,7 @@ TEST_F(EngineMinuteTest, TheDemoEventRunsAtTheNextMinuteAndIsLogged) {
     StartEngine({"-demo"});
     ASSERT_TRUE(Syslog.WaitFor("1001", 30)) << "the engine did not start its schedule";
     const TimeValue started = static_cast<TimeValue>(std::time(nullptr));
-    const std::string line =
-        "Event \"Demo - runs every minute (delete this event to stop it)\" ran.\n";
+    const std::string line = "Event \"Demo (delete to stop)\" ran.\n";
     EXPECT_TRUE(WaitForTextInFile(RunLog, line, 75000)) << ReadText(Work.Path / "console.txt");
     EXPECT_LE(static_cast<TimeValue>(std::time(nullptr)), (started / 60 + 1) * 60 + 5);
     StopEngine();

@@ -650,21 +650,18 @@ TEST_F(EngineProgramTest, TheDemoSwitchAddsTheDemoEventOnceAndKeepsTheOthers) {
     WriteText(schedule, "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\n\n" + other);
     fs::permissions(schedule, fs::perms(0644));
     const std::string added = runWith({"-demo"});
-    EXPECT_EQ(added.rfind("Added the demo event \"Demo - runs every minute (delete this event "
-                          "to stop it)\": it starts /bin/true every minute, and " +
+    EXPECT_EQ(added.rfind("Added the demo event \"Demo (delete to stop)\": it starts /bin/true "
+                          "every minute, and " +
                               (Dir / "win/qx_sched.log").string() +
                               " gets a line for each run.\nQuorvex Scheduler runs ",
                           0),
               0u)
         << added;
-    EXPECT_EQ(runWith({"--DEMO"})
-                  .rfind("The demo event \"Demo - runs every minute (delete this "
-                         "event to stop it)\" is in the schedule already.\n",
-                         0),
-              0u);
-    EXPECT_EQ(eventNames(),
-              (std::vector<std::string>{
-                  "Nightly backup", "Demo - runs every minute (delete this event to stop it)"}));
+    EXPECT_EQ(
+        runWith({"--DEMO"})
+            .rfind("The demo event \"Demo (delete to stop)\" is in the schedule already.\n", 0),
+        0u);
+    EXPECT_EQ(eventNames(), (std::vector<std::string>{"Nightly backup", "Demo (delete to stop)"}));
     // The other event reads back as it was written.
     CScheduleFile file;
     ASSERT_TRUE(file.Open(schedule.string()));
