@@ -29,9 +29,9 @@ struct CEventRejection {
     bool Misnamed = false;
 };
 
-// The file at `path` holds at least one event section (valid or not). A read under the
-// profile's lock that neither takes the file nor writes anything, for a look from outside
-// the handshake; false when the file is missing or cannot be read.
+// The file at `path` holds at least one event section (valid or not). A look from outside
+// the handshake: it neither takes the file nor writes anything (every rewrite is atomic, so
+// it never sees a torn file); false when the file is missing or cannot be read.
 bool HoldsEventSections(const std::string& path);
 
 // The rejection in words for whoever wrote the event, e.g. "cannot read

@@ -12,11 +12,11 @@
 
 namespace qx_test {
 
-// Starts `program` with `arguments` (none by default). Its environment is this process's, less the
-// service manager's socket (so it runs as a console program) and less every variable `settings`
-// names, plus `settings` ("NAME=value" each). Standard output goes to `output` and standard
-// error to `errors` (the same file for both when they are equal), each made anew. The process
-// id, or -1 when it cannot be started.
+// Starts `program` with `arguments` (none by default). Its environment is this process's,
+// less the service manager's socket (so it runs as a console program) and less every
+// variable `settings` names, plus `settings` ("NAME=value" each). Standard output goes to
+// `output` and standard error to `errors` (the same file for both when they are equal), each
+// made anew. The process id, or -1 when it cannot be started.
 inline pid_t StartConsoleEngine(const std::string& program,
                                 const std::vector<std::string>& settings, const std::string& output,
                                 const std::string& errors,
