@@ -395,6 +395,13 @@ bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
     return true;
 }
 
+bool HoldsEventSections(const std::string& path) {
+    CProfileFile profile(ExpandEnvironmentStrings(path, kPathSize));
+    const std::vector<std::string> sections = profile.ReadSectionNames();
+    return std::any_of(sections.begin(), sections.end(),
+                       [](const std::string& section) { return EventNameOf(section).has_value(); });
+}
+
 std::string RejectionText(const CEventRejection& rejection) {
     if (rejection.Misnamed)
         return "the section is not named \"Event:\" followed by the event's name";

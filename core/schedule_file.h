@@ -29,6 +29,11 @@ struct CEventRejection {
     bool Misnamed = false;
 };
 
+// The file at `path` holds at least one event section (valid or not). A look from outside
+// the handshake: it neither takes the file nor writes anything (every rewrite is atomic, so
+// it never sees a torn file); false when the file is missing or cannot be read.
+bool HoldsEventSections(const std::string& path);
+
 // The rejection in words for whoever wrote the event, e.g. "cannot read
 // PeriodUnits=FORTNIGHT (it takes MINUTE, ...)"; empty when nothing was rejected.
 std::string RejectionText(const CEventRejection& rejection);

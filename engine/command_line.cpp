@@ -53,7 +53,7 @@ bool HelpRequested(const std::vector<std::string>& arguments) {
 
 std::string UsageText(const std::string& windowsDirectory) {
     static constexpr const char* kSwitches =
-        "Usage: qxschnts [-install [-autostart] | -remove | /!ivn | --help]\n"
+        "Usage: qxschnts [-install [-autostart] | -remove | /!ivn | -demo | --help]\n"
         "\n"
         "The Quorvex Scheduler engine. Without a switch it runs the schedule in the\n"
         "foreground, waking on every whole minute; Ctrl+C stops it.\n"
@@ -64,8 +64,12 @@ std::string UsageText(const std::string& windowsDirectory) {
         "  -autostart   with -install: enable the service and start it at once\n"
         "  -remove      stop and remove the service; wins over -install\n"
         "  /!ivn        print the version lines\n"
+        "  -demo        in the foreground: first add a demo event that starts /bin/true\n"
+        "               every minute and logs each run (once; other events are kept),\n"
+        "               then run; delete the event in the editor to stop it\n"
         "  -h, --help, -?  print this text\n"
-        "Switches are found anywhere in the command line, in any case.\n"
+        "Switches are found anywhere in the command line, in any case; -demo and the\n"
+        "help words only as whole words (--demo and --help work too).\n"
         "\n"
         "Files:\n";
     static constexpr const char* kWhere =

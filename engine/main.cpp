@@ -2,6 +2,7 @@
 // schedule, as a service of the manager or in the console.
 
 #include "command_line.h"
+#include "demo_event.h"
 #include "event_log_source.h"
 #include "scheduler_service.h"
 #include "service_notify.h"
@@ -13,7 +14,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (HelpRequested(std::vector<std::string>(argv, argv + argc))) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    if (HelpRequested(arguments)) {
         std::fputs(UsageText(WindowsDirectoryPath()).c_str(), stdout);
         return 0;
     }
@@ -24,5 +26,8 @@ int main(int argc, char** argv) {
     // journal already gets them.
     eventLog.EchoToConsole(!CServiceNotify::IsRequested());
     CSchedulerService service(eventLog);
+    service.AddDemo = DemoRequested(arguments);
+    if (argc > 0)
+        service.ProgramName = argv[0];
     return service.Start();
 }

@@ -1,10 +1,14 @@
 #include "scheduler_service.h"
 
 #include "command_line.h"
+#include "demo_event.h"
+#include "dispatch_loop.h"
 #include "run_schedule.h"
+#include "schedule_file.h"
 #include "system_paths.h"
 
 #include <cstdio>
+#include <optional>
 
 CSchedulerService::CSchedulerService(CEventLogSource& eventLog)
     : CService("ZandrelScheduler"), Log(eventLog) {
@@ -47,18 +51,37 @@ int CSchedulerService::Run() {
         PrintVersion();
         return 0;
     }
-    // A run started by hand at a terminal says once which schedule file it runs and how
-    // it is ended. Nothing else of it shows on the terminal (its life goes to the system
-    // log, its runs to the run log), and without this line a user could not tell a
-    // working engine from a hung one, nor which of several schedule files it took. A
-    // service says nothing here: its output would only fill the journal.
-    if (!ServiceMode) {
-        std::printf("Quorvex Scheduler runs the schedule file %s; Ctrl+C stops it.\n",
-                    ScheduleFilePath.c_str());
-        std::fflush(stdout);
-    }
+    // A service says nothing here: its output would only fill the journal, and it never
+    // adds events of its own.
+    if (!ServiceMode)
+        GreetConsole();
     RunSchedule(*this);
     return 0;
+}
+
+void CSchedulerService::GreetConsole() const {
+    const std::optional<CDemoResult> demo =
+        AddDemo ? std::optional(AddDemoEvent(ScheduleFilePath)) : std::nullopt;
+    // Looked up after the demo's write, which settles LogFile in a new schedule file.
+    const std::string runLog = RunLogPath(RunLogTarget());
+    std::string text;
+    if (demo && demo->Outcome == DemoOutcome::Failed)
+        std::fputs(DemoResultText(*demo, runLog).c_str(), stderr);
+    else if (demo)
+        text += DemoResultText(*demo, runLog);
+    // Which schedule file runs and how the run ends: nothing else of a working engine shows
+    // on the terminal (its life goes to the system log, its runs to the run log), and without
+    // this a user could not tell a working engine from a hung one, nor which of several
+    // schedule files it took.
+    text += "Quorvex Scheduler runs the schedule file " + ScheduleFilePath + "; Ctrl+C stops it.\n";
+    text += "Its run log is " + runLog + " (tail -f " + runLog + " shows each run).\n";
+    // A first run has nothing to show for a whole minute and beyond: say how to see a job run.
+    if (!ScheduleFileRefusal(ScheduleFilePath) && !HoldsEventSections(ScheduleFilePath))
+        text += "The schedule has no events yet. To see the engine run one, stop it (Ctrl+C) and "
+                "start it again with -demo: " +
+                ProgramName + " -demo adds an event that runs every minute and logs each run.\n";
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
 }
 
 void CSchedulerService::OnStop() {

@@ -40,6 +40,10 @@ public:
 
     // Writes "Tooolkit Version" and "File Version" lines to standard output.
     void PrintVersion() const;
+    // A run started by hand: adds the demo event when asked, then says which schedule file
+    // runs, how to end the run, where the run log is and, while the schedule holds no
+    // events, how to add the demo event.
+    void GreetConsole() const;
 
     CAutoResetEvent& StopEvent() { return *Stop; }
     CEventLogSource& EventLog() { return Log; }
@@ -53,6 +57,11 @@ public:
     std::string CommandLine;
     // "/!IVN" was found anywhere in the whole command line.
     bool VersionRequested = false;
+    // A console run adds the demo event before it runs the schedule ("-demo").
+    bool AddDemo = false;
+    // The program as it was started (its first argument), for the command a console run
+    // suggests.
+    std::string ProgramName = "qxschnts";
 
 private:
     CEventLogSource& Log;

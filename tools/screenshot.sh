@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Starts the schedule editor under Xvfb on a sample schedule of a dozen varied events and
-# saves pictures of its main window, menus and dialogs.
-#   tools/screenshot.sh [build directory] [output directory]
+# Starts the schedule editor under Xvfb on a sample schedule of a dozen varied events (or on
+# a copy of the schedule file given) and saves pictures of its main window, menus and dialogs.
+#   tools/screenshot.sh [build directory] [output directory] [schedule file]
 # Defaults: build, build/screenshots. Needs Xvfb (scripts/setup.sh installs it).
 set -euo pipefail
 
@@ -27,6 +27,8 @@ export HOME="$world/home" TMPDIR="$world/tmp" QX_HELP_DIR="$build/bin/help"
 export XDG_RUNTIME_DIR="$world/tmp" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 
 schedule="$QX_WINDIR/qx_sched.sdf"
+given="${3:-}"
+[ -z "$given" ] || [ -f "$given" ] || { echo "no schedule file $given" >&2; exit 1; }
 event() { # name type units value start end enabled description
     printf '\n[Event:%s]\nEventType=%s\nPeriodUnits=%s\nPeriodValue=%s\nStartTime=%s\n' \
         "$1" "$2" "$3" "$4" "$5"
@@ -50,6 +52,7 @@ event() { # name type units value start end enabled description
     event "Lunch reminder" MESSAGE DAY 1 "03-06-2030 12:00" "" TRUE "Lunch is served"
     event "Cleanup temp" SPAWN WEEK 1 "02-06-2030 05:45" "" TRUE "Remove old temporary files"
 } >"$schedule"
+[ -z "$given" ] || cp "$given" "$schedule"
 
 # A free display number.
 display=99

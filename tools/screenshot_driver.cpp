@@ -1,6 +1,6 @@
 // Runs the real editor on a schedule under a real X server (tools/screenshot.sh starts
 // Xvfb) and saves pictures of the whole screen: the main window, each menu, the pop-up
-// menu, a tool tip, the dialogs and the help window.
+// menu, a tool tip, the dialogs and the help window; and one of the main window alone.
 //   qx_screenshot_driver <output directory> <schedule file>
 
 #include "controls/column_list_box.h"
@@ -30,10 +30,15 @@ namespace {
 
 QString gDirectory;
 
-void Shot(const QString& name) {
+// A picture of the whole screen, or of `area` of it.
+void Shot(const QString& name, const QRect& area = {}) {
     QTest::qWait(400); // let the X server draw what was just shown
     const QString path = gDirectory + "/" + name + ".png";
-    if (!QGuiApplication::primaryScreen()->grabWindow(0).save(path))
+    QScreen& screen = *QGuiApplication::primaryScreen();
+    const QPixmap picture =
+        area.isNull() ? screen.grabWindow(0)
+                      : screen.grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (!picture.save(path))
         std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
     else
         std::printf("%s\n", qPrintable(path));
@@ -96,6 +101,9 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowActive(&frame))
         std::fprintf(stderr, "the window did not become active\n");
     CColumnListBox& list = *frame.View()->List();
+
+    // The main window alone, as documents show the editor.
+    Shot("editor_window", frame.frameGeometry());
 
     // The window with two rows chosen.
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(list, 1));

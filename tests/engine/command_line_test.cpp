@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "demo_event.h"
 
 #include <gtest/gtest.h>
 
@@ -44,4 +45,22 @@ TEST(CommandLine, ProcessCommandLineJoinsTheWordsWithBlanks) {
     const std::string line = ReadProcessCommandLine();
     EXPECT_NE(line.find("qx_engine_tests"), std::string::npos) << line;
     EXPECT_EQ(line.find('\0'), std::string::npos);
+}
+
+// "-demo" writes into the schedule, so only a whole word asks for it.
+TEST(CommandLine, DemoIsAskedForByAWholeWordOnly) {
+    const struct {
+        std::vector<std::string> Arguments;
+        bool Demo;
+    } kCases[] = {
+        {{"qxschnts", "-demo"}, true},
+        {{"qxschnts", "--Demo"}, true},
+        {{"qxschnts", "-install", "-DEMO"}, true},
+        {{"/opt/x-demo/qxschnts"}, false},
+        {{"-demo"}, false}, // the program's own name
+        {{"qxschnts", "-demox"}, false},
+        {{"qxschnts", "/tmp/a-demo"}, false},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(DemoRequested(c.Arguments), c.Demo) << c.Arguments.back();
 }

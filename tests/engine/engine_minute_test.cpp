@@ -18,7 +18,6 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 
-
 using namespace qx_test;
 
 namespace {
@@ -102,11 +101,11 @@ protected:
     }
 
     // Starts qxschnts in console mode with the test's directory as its Windows directory.
-    void StartEngine() {
+    void StartEngine(const std::vector<std::string>& arguments = {}) {
         Engine = qx_test::StartConsoleEngine(
             std::string(QX_BIN_DIR) + "/qxschnts",
             {"QX_WINDIR=" + Work.Path.string(), "QX_SYSLOG_SOCKET=" + Syslog.Path.string()},
-            (Work.Path / "console.txt").string(), (Work.Path / "errors.txt").string());
+            (Work.Path / "console.txt").string(), (Work.Path / "errors.txt").string(), arguments);
         ASSERT_GT(Engine, 0);
     }
     // Asks the engine to stop and waits for it; kills it if it does not end in time.
@@ -214,4 +213,19 @@ TEST_F(EngineMinuteTest, TheConsoleSaysWhyAnEventDidNotRun) {
         << ReadText(Work.Path / "console.txt");
     StopEngine();
     EXPECT_NE(ReadText(RunLog).find("Missing program"), std::string::npos);
+}
+
+// The newcomer's first step: "-demo" on a machine with no schedule, and the run log has the
+// demo's line at the next whole minute, at the latest a minute and a bit later.
+TEST_F(EngineMinuteTest, TheDemoEventRunsAtTheNextMinuteAndIsLogged) {
+    WriteText(RunLog, ""); // there to be watched; the engine appends to it
+    StartEngine({"-demo"});
+    ASSERT_TRUE(Syslog.WaitFor("1001", 30)) << "the engine did not start its schedule";
+    const TimeValue started = static_cast<TimeValue>(std::time(nullptr));
+    const std::string line = "Event \"Demo (delete to stop)\" ran.\n";
+    EXPECT_TRUE(WaitForTextInFile(RunLog, line, 75000)) << ReadText(Work.Path / "console.txt");
+    EXPECT_LE(static_cast<TimeValue>(std::time(nullptr)), (started / 60 + 1) * 60 + 5);
+    StopEngine();
+    EXPECT_EQ(ReadText(Work.Path / "errors.txt").find("Event 1003"), std::string::npos)
+        << ReadText(Work.Path / "errors.txt");
 }

@@ -542,16 +542,104 @@ TEST_F(EngineProgramTest, ANotificationSocketThatIsNoAddressEndsTheRunSilently) 
     EXPECT_EQ(Syslog->Next(0), "<none>") << "nothing ran";
 }
 
-// A console run prints exactly one line of its own, kept on purpose: which schedule file
-// it runs and how to end it; a service prints none (above).
+// A console run says which schedule file it runs, how to end it and where its run log is;
+// on a schedule with no events it also says how to add the demo event. A service prints
+// none of it (above).
 TEST_F(EngineProgramTest, ConsoleRunSaysWhatItRunsAndCtrlCEndsIt) {
-    auto engine = Start({});
-    EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>");
-    engine->Signal(SIGINT);
+    const std::string schedule = (Dir / "win/qx_sched.sdf").string();
+    const std::string runLog = (Dir / "win/qx_sched.log").string();
+    const std::string said = "Quorvex Scheduler runs the schedule file " + schedule +
+                             "; Ctrl+C stops it.\nIts run log is " + runLog + " (tail -f " +
+                             runLog + " shows each run).\n";
+    const std::string firstRun =
+        "The schedule has no events yet. To see the engine run one, stop it (Ctrl+C) and start "
+        "it again with -demo: " +
+        kEngine + " -demo adds an event that runs every minute and logs each run.\n";
+    for (const bool hasEvents : {false, true}) {
+        if (hasEvents) {
+            WriteText(schedule, "[SchedulerSetup]\nFileStatus=CHANGES_MADE\n\n[Event:Broken]\n");
+            fs::permissions(schedule, fs::perms(0644));
+        }
+        auto engine = Start({});
+        EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>");
+        engine->Signal(SIGINT);
+        EXPECT_EQ(engine->Wait(), 0);
+        EXPECT_NE(Syslog->NextHolding("Event 1004"), "<none>");
+        EXPECT_EQ(engine->Stdout(), hasEvents ? said : said + firstRun);
+    }
+}
+
+// "-demo" adds the demo event through the schedule file's handshake, once, keeping every
+// other event, and the run goes on; as a service, or inside another word, it adds nothing.
+TEST_F(EngineProgramTest, TheDemoSwitchAddsTheDemoEventOnceAndKeepsTheOthers) {
+    const fs::path schedule = Dir / "win/qx_sched.sdf";
+    const std::string other = "[Event:Nightly backup]\nStartTime=14-12-2026 23:00\n"
+                              "PeriodUnits=DAY\nPeriodValue=1\nEventType=SPAWN\n"
+                              "CmdLine=/usr/local/bin/backup.sh\nCmdParams=--all\n"
+                              "LogAction=ALWAYS\n";
+    const auto eventNames = [&] {
+        CScheduleFile file;
+        file.Open(schedule.string());
+        std::vector<std::string> names;
+        file.ListEventNames(names);
+        file.Close();
+        return names;
+    };
+    const auto runWith = [&](const std::vector<std::string>& arguments,
+                             const std::string& notifySocket = {}) {
+        auto engine = Start(arguments, notifySocket);
+        EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>");
+        engine->Signal(SIGTERM);
+        EXPECT_EQ(engine->Wait(), 0);
+        return engine->Stdout();
+    };
+
+    // Not as a service, nor from a word that only holds the switch.
+    WithServiceManager();
+    CDatagramSink notify((Dir / "notify.sock").string());
+    EXPECT_EQ(runWith({"-demo"}, notify.Path), "");
+    fs::remove_all(Dir / "root/run");
+    runWith({"/tmp/x-demo", "-demox"});
+    EXPECT_TRUE(eventNames().empty());
+
+    WriteText(schedule, "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\n\n" + other);
+    fs::permissions(schedule, fs::perms(0644));
+    const std::string added = runWith({"-demo"});
+    EXPECT_EQ(added.rfind("Added the demo event \"Demo (delete to stop)\": it starts /bin/true "
+                          "every minute, and " +
+                              (Dir / "win/qx_sched.log").string() +
+                              " gets a line for each run.\nQuorvex Scheduler runs ",
+                          0),
+              0u)
+        << added;
+    EXPECT_EQ(
+        runWith({"--DEMO"})
+            .rfind("The demo event \"Demo (delete to stop)\" is in the schedule already.\n", 0),
+        0u);
+    EXPECT_EQ(eventNames(), (std::vector<std::string>{"Nightly backup", "Demo (delete to stop)"}));
+    // The other event reads back as it was written.
+    CScheduleFile file;
+    ASSERT_TRUE(file.Open(schedule.string()));
+    CScheduleEvent backup;
+    ASSERT_TRUE(file.ReadEvent("Nightly backup", backup));
+    EXPECT_EQ(backup.CmdLine, "/usr/local/bin/backup.sh");
+    EXPECT_EQ(backup.CmdParams, "--all");
+    EXPECT_EQ(backup.PeriodUnits, PeriodUnit::Day);
+    file.Close();
+
+    // A file that is no schedule file is left as it was, and the run says why.
+    const std::string garbage = "not a schedule\n";
+    WriteText(schedule, garbage);
+    fs::permissions(schedule, fs::perms(0644));
+    auto engine = Start({"-demo"});
+    EXPECT_TRUE(WaitForTextInFile(Dir / "out/stderr", "Event 1001"));
+    engine->Signal(SIGTERM);
     EXPECT_EQ(engine->Wait(), 0);
-    EXPECT_NE(Syslog->NextHolding("Event 1004"), "<none>");
-    EXPECT_EQ(engine->Stdout(), "Quorvex Scheduler runs the schedule file " +
-                                    (Dir / "win/qx_sched.sdf").string() + "; Ctrl+C stops it.\n");
+    EXPECT_NE(engine->Stderr().find("The demo event was not added: " + schedule.string() +
+                                    " has no sections: it is empty or not a schedule file.\n"),
+              std::string::npos)
+        << engine->Stderr();
+    EXPECT_EQ(ReadText(schedule).find("Demo"), std::string::npos);
 }
 
 TEST_F(EngineProgramTest, ConsoleRunOutlivesItsTerminalOnlyWithoutServiceManager) {
@@ -638,7 +726,8 @@ TEST_F(EngineProgramTest, HelpPrintsTheUsageAndDoesNothingElse) {
         EXPECT_EQ(usage.rfind("Usage: qxschnts ", 0), 0u) << arguments[0] << usage;
         for (const std::string& part :
              {std::string("-install"), std::string("-remove"), std::string("/!ivn"),
-              (Dir / "win/qx_sched.sdf").string(), (Dir / "win/qx_sched.log").string()})
+              std::string("-demo"), (Dir / "win/qx_sched.sdf").string(),
+              (Dir / "win/qx_sched.log").string()})
             EXPECT_NE(usage.find(part), std::string::npos) << part;
         EXPECT_EQ(engine->Stderr(), "");
     }

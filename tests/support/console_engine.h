@@ -17,17 +17,24 @@
 
 namespace qx_test {
 
-// Starts `program` without arguments and with exactly `environment` ("NAME=value" each).
-// Standard output goes to `output` and standard error to `errors` (the same file for both
-// when they are equal), each made anew. The process id, or -1 when it cannot be started.
+// Starts `program` with `arguments` (none by default) and with exactly `environment`
+// ("NAME=value" each). Standard output goes to `output` and standard error to `errors` (the
+// same file for both when they are equal), each made anew. The process id, or -1 when it
+// cannot be started.
 inline pid_t StartEngineProcess(const std::string& program, std::vector<std::string> environment,
-                                const std::string& output, const std::string& errors) {
+                                const std::string& output, const std::string& errors,
+                                const std::vector<std::string>& arguments = {}) {
     std::vector<char*> envp;
     for (auto& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -39,18 +46,19 @@ inline pid_t StartEngineProcess(const std::string& program, std::vector<std::str
                                          0644);
     pid_t pid = -1;
     const bool started =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     return started ? pid : -1;
 }
 
-// Starts `program` without arguments. Its environment is this process's, less the service
-// manager's socket (so it runs as a console program) and less every variable `settings`
-// names, plus `settings` ("NAME=value" each). Standard output goes to `output` and standard
-// error to `errors`, as StartEngineProcess does.
+// Starts `program` with `arguments` (none by default). Its environment is this process's,
+// less the service manager's socket (so it runs as a console program) and less every
+// variable `settings` names, plus `settings` ("NAME=value" each). Standard output goes to
+// `output` and standard error to `errors`, as StartEngineProcess does.
 inline pid_t StartConsoleEngine(const std::string& program,
                                 const std::vector<std::string>& settings, const std::string& output,
-                                const std::string& errors) {
+                                const std::string& errors,
+                                const std::vector<std::string>& arguments = {}) {
     const auto setByTest = [&](std::string_view entry) {
         for (const std::string& setting : settings)
             if (entry.substr(0, entry.find('=') + 1) ==
@@ -65,7 +73,7 @@ inline pid_t StartConsoleEngine(const std::string& program,
             environment.emplace_back(text);
     }
     environment.insert(environment.end(), settings.begin(), settings.end());
-    return StartEngineProcess(program, std::move(environment), output, errors);
+    return StartEngineProcess(program, std::move(environment), output, errors, arguments);
 }
 
 // Waits for the started process `pid` to end: its wait status, or -1 when it does not end
