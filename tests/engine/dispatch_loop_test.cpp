@@ -1,6 +1,7 @@
 #include "dispatch_loop.h"
 
 #include "auto_reset_event.h"
+#include "clock_set_watch.h"
 #include "clock.h"
 #include "dispatch_fixtures.h"
 #include "event_log_source.h"
@@ -583,6 +584,7 @@ TEST_F(DispatchLoopTest, ASecondTickInTheSameMinuteOfTheClockIsNotHandled) {
     const TimeValue ten = At(2026, 12, 9, 10, 0);
     WriteSchedule("CHANGES_MADE", EventSection("Once", ten, {{"PeriodUnits", "ONCE"}}));
     CFixedClock clock(ten);
+    const qx_test::CClockSetWatch clockSet;
     auto loop = MakeLoop(1);
     int ticks = 0;
     PauseHook = [&] {
@@ -590,6 +592,9 @@ TEST_F(DispatchLoopTest, ASecondTickInTheSameMinuteOfTheClockIsNotHandled) {
             Stop.Set();
     };
     loop->RunSchedule();
+    // The one-second timer counts on the system clock, which the fixed one does not show.
+    if (clockSet.WasSet())
+        GTEST_SKIP() << "the system clock was set during the test";
     EXPECT_EQ(ticks, 3);
     EXPECT_EQ(Ran, (std::vector<std::string>{"Once"}));
 }

@@ -1,5 +1,7 @@
 #include "minute_timer.h"
 
+#include "clock_set_watch.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -33,6 +35,7 @@ TEST(MinuteTimer, ArmsForTheNextWholeMinute) {
 // or after its whole period and never before, and that each re-arm aims at the next whole
 // period of the current time, so late handling cannot accumulate into drift.
 TEST(MinuteTimer, TicksOnWholePeriodsWithoutDrift) {
+    const qx_test::CClockSetWatch clockSet;
     CMinuteTimer timer(1);
     ASSERT_TRUE(timer.Start());
     long long previous = timer.ArmedFor();
@@ -40,9 +43,12 @@ TEST(MinuteTimer, TicksOnWholePeriodsWithoutDrift) {
         pollfd wait{timer.Fd(), POLLIN, 0};
         ASSERT_EQ(poll(&wait, 1, 5000), 1);
         const timespec woke = RealNow();
-        EXPECT_GE(woke.tv_sec, previous) << "a tick came before its whole period";
-        ASSERT_EQ(timer.Acknowledge(), CMinuteTimer::Expiry::Tick);
+        const CMinuteTimer::Expiry expiry = timer.Acknowledge();
         const timespec after = RealNow();
+        if (clockSet.WasSet())
+            GTEST_SKIP() << "the system clock was set during the test";
+        EXPECT_GE(woke.tv_sec, previous) << "a tick came before its whole period";
+        ASSERT_EQ(expiry, CMinuteTimer::Expiry::Tick);
         EXPECT_GT(timer.ArmedFor(), woke.tv_sec);
         EXPECT_LE(timer.ArmedFor(), after.tv_sec + 1);
         EXPECT_GT(timer.ArmedFor(), previous);
@@ -51,6 +57,7 @@ TEST(MinuteTimer, TicksOnWholePeriodsWithoutDrift) {
 }
 
 TEST(MinuteTimer, ATickHandledLateAimsAtTheNextWholePeriodNotAPeriodLater) {
+    const qx_test::CClockSetWatch clockSet;
     CMinuteTimer timer(1);
     ASSERT_TRUE(timer.Start());
     pollfd wait{timer.Fd(), POLLIN, 0};
@@ -60,8 +67,11 @@ TEST(MinuteTimer, ATickHandledLateAimsAtTheNextWholePeriodNotAPeriodLater) {
     timespec pause{1, 200'000'000};
     nanosleep(&pause, nullptr);
     const timespec before = RealNow();
-    ASSERT_EQ(timer.Acknowledge(), CMinuteTimer::Expiry::Tick);
+    const CMinuteTimer::Expiry expiry = timer.Acknowledge();
     const timespec after = RealNow();
+    if (clockSet.WasSet())
+        GTEST_SKIP() << "the system clock was set during the test";
+    ASSERT_EQ(expiry, CMinuteTimer::Expiry::Tick);
     EXPECT_GE(timer.ArmedFor(), missed + 2);
     EXPECT_GT(timer.ArmedFor(), before.tv_sec);
     EXPECT_LE(timer.ArmedFor(), after.tv_sec + 1);
