@@ -3,6 +3,7 @@
 // them side by side with the rest.
 
 #include "console_engine.h"
+#include "datagram_sink.h"
 #include "dispatch_fixtures.h"
 #include "schedule_time.h"
 
@@ -12,21 +13,13 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 
 using namespace qx_test;
 
 namespace {
-
-double PreciseNow() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // The first whole minute at least `margin` seconds away, so that the test's own writes never
 // meet the engine's tick.
@@ -35,44 +28,11 @@ TimeValue NextMinuteAfter(int margin) {
     return (now / 60 + 1) * 60;
 }
 
-// The engine's system log, received on a datagram socket of the test's own.
-class CSyslogSink {
-public:
-    explicit CSyslogSink(const fs::path& path) : Path(path) {
-        Fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        bind(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
-    ~CSyslogSink() { close(Fd); }
-    // Waits for a message holding `text`; false after `seconds` without one.
-    bool WaitFor(const std::string& text, int seconds) {
-        const double deadline = PreciseNow() + seconds;
-        while (PreciseNow() < deadline) {
-            pollfd wait{Fd, POLLIN, 0};
-            if (poll(&wait, 1, static_cast<int>((deadline - PreciseNow()) * 1000) + 1) <= 0)
-                return false;
-            char buffer[2048];
-            const ssize_t got = recv(Fd, buffer, sizeof buffer, 0);
-            if (got <= 0)
-                continue;
-            Messages.emplace_back(buffer, static_cast<std::size_t>(got));
-            if (Messages.back().find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-    fs::path Path;
-    int Fd = -1;
-    std::vector<std::string> Messages;
-};
-
 class EngineMinuteTest : public ::testing::Test {
 protected:
     EngineMinuteTest()
         : Schedule(Work.Path / "qx_sched.sdf"), RunLog(Work.Path / "qx_sched.log"),
-          Fifo(Work.Path / "started.fifo"), Syslog(Work.Path / "log.sock") {
+          Fifo(Work.Path / "started.fifo"), Syslog((Work.Path / "log.sock").string()) {
         mkfifo(Fifo.c_str(), 0600);
         // Held open for reading and writing, so the program's write never blocks and the
         // test can wait on it with a time limit.
@@ -104,7 +64,7 @@ protected:
     void StartEngine(const std::vector<std::string>& arguments = {}) {
         Engine = qx_test::StartConsoleEngine(
             std::string(QX_BIN_DIR) + "/qxschnts",
-            {"QX_WINDIR=" + Work.Path.string(), "QX_SYSLOG_SOCKET=" + Syslog.Path.string()},
+            {"QX_WINDIR=" + Work.Path.string(), "QX_SYSLOG_SOCKET=" + Syslog.Path},
             (Work.Path / "console.txt").string(), (Work.Path / "errors.txt").string(), arguments);
         ASSERT_GT(Engine, 0);
     }
@@ -142,7 +102,8 @@ protected:
     fs::path Schedule;
     fs::path RunLog;
     fs::path Fifo;
-    CSyslogSink Syslog;
+    // The engine's system log, received on a socket of the test's own.
+    CDatagramSink Syslog;
     int FifoFd = -1;
     pid_t Engine = -1;
 };
@@ -153,7 +114,8 @@ TEST_F(EngineMinuteTest, RunsADueProgramOnItsWholeMinuteAndLogsIt) {
     const TimeValue minute = NextMinuteAfter(3);
     WriteSchedule("CHANGES_MADE", StartEvent("Minute probe", minute));
     StartEngine();
-    ASSERT_TRUE(Syslog.WaitFor("1001", 30)) << "the engine did not start its schedule";
+    ASSERT_NE(Syslog.NextHolding("1001", 30000), "<none>")
+        << "the engine did not start its schedule";
     EXPECT_EQ(Status(), "CHANGES_SEEN");
 
     const double started = WaitForProgramStart(150);
@@ -166,13 +128,14 @@ TEST_F(EngineMinuteTest, RunsADueProgramOnItsWholeMinuteAndLogsIt) {
     EXPECT_NE(log.find("Minute probe"), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(Status(), "CHANGES_SEEN");
-    EXPECT_TRUE(Syslog.WaitFor("1004", 5));
+    EXPECT_NE(Syslog.NextHolding("1004", 5000), "<none>");
 }
 
 TEST_F(EngineMinuteTest, PicksUpAnEventAddedWhileRunningAtTheNextMinute) {
     WriteSchedule("CHANGES_MADE", "");
     StartEngine();
-    ASSERT_TRUE(Syslog.WaitFor("1001", 30)) << "the engine did not start its schedule";
+    ASSERT_NE(Syslog.NextHolding("1001", 30000), "<none>")
+        << "the engine did not start its schedule";
 
     // Edit the file as a person with a text editor would, and set CHANGES_MADE.
     const TimeValue minute = NextMinuteAfter(5);
@@ -198,11 +161,12 @@ TEST_F(EngineMinuteTest, TheConsoleSaysWhyAnEventDidNotRun) {
     WriteSchedule("CHANGES_MADE", event + "[Event:Wrong date]\nStartTime=2026-12-14 09:00\n"
                                           "PeriodUnits=DAY\nCmdLine=true\n");
     StartEngine();
-    ASSERT_TRUE(Syslog.WaitFor("1001", 30)) << "the engine did not start its schedule";
+    ASSERT_NE(Syslog.NextHolding("1001", 30000), "<none>")
+        << "the engine did not start its schedule";
     const std::string reason = "Event \"Wrong date\" of the schedule file is not a valid event "
                                "and was skipped. Cannot read StartTime=2026-12-14 09:00 (it takes "
                                "a time written day-month-year hour:minute, e.g. 05-06-2026 14:30).";
-    EXPECT_TRUE(std::any_of(Syslog.Messages.begin(), Syslog.Messages.end(),
+    EXPECT_TRUE(std::any_of(Syslog.Received.begin(), Syslog.Received.end(),
                             [&](const std::string& m) { return m.ends_with(reason); }));
     EXPECT_NE(ReadText(Work.Path / "errors.txt").find(reason), std::string::npos)
         << ReadText(Work.Path / "errors.txt");
@@ -220,7 +184,8 @@ TEST_F(EngineMinuteTest, TheConsoleSaysWhyAnEventDidNotRun) {
 TEST_F(EngineMinuteTest, TheDemoEventRunsAtTheNextMinuteAndIsLogged) {
     WriteText(RunLog, ""); // there to be watched; the engine appends to it
     StartEngine({"-demo"});
-    ASSERT_TRUE(Syslog.WaitFor("1001", 30)) << "the engine did not start its schedule";
+    ASSERT_NE(Syslog.NextHolding("1001", 30000), "<none>")
+        << "the engine did not start its schedule";
     const TimeValue started = static_cast<TimeValue>(std::time(nullptr));
     const std::string line = "Event \"Demo (delete to stop)\" ran.\n";
     EXPECT_TRUE(WaitForTextInFile(RunLog, line, 75000)) << ReadText(Work.Path / "console.txt");

@@ -3,12 +3,15 @@
 // A datagram socket that a test binds at a path of its own and reads, playing the service
 // manager's notification socket or the system log for a started engine.
 
+#include <algorithm>
+#include <chrono>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace qx_test {
 
@@ -41,17 +44,27 @@ public:
             return "<none>";
         char buffer[4096];
         const ssize_t got = recv(Descriptor, buffer, sizeof buffer, 0);
-        return got < 0 ? "<none>" : std::string(buffer, static_cast<std::size_t>(got));
+        if (got < 0)
+            return "<none>";
+        Received.emplace_back(buffer, static_cast<std::size_t>(got));
+        return Received.back();
     }
-    // The next system log record that holds `text`, skipping others; "<none>" if none comes.
-    std::string NextHolding(const std::string& text) {
+    // The next datagram that holds `text`, skipping others; "<none>" if none comes within
+    // `timeoutMs`.
+    std::string NextHolding(const std::string& text, int timeoutMs = 10000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            std::string record = Next();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            std::string record = Next(static_cast<int>(std::max<long long>(left.count(), 0)));
             if (record == "<none>" || record.find(text) != std::string::npos)
                 return record;
         }
     }
     const std::string Path;
+    // Every datagram read so far, in order.
+    std::vector<std::string> Received;
 
 private:
     int Descriptor = -1;
