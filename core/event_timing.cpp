@@ -157,8 +157,10 @@ bool CScheduleEvent::IsDue() const {
     const std::int64_t late = now - NextTime;
     if (late < 0)
         return false;
+    // Advance leaves a ONCE event's time where it is; that PreviousTime has reached it
+    // says the occurrence is used up.
     if (StepOf(*this).Kind == StepKind::None)
-        return late < 60;
+        return late < 60 && PreviousTime != NextTime;
     return EndTime == 0 || now < EndTime;
 }
 
@@ -306,4 +308,14 @@ void CScheduleEvent::CatchUp() {
         }
     }
     }
+}
+
+void CScheduleEvent::FollowClockSetBack(std::int64_t seconds) {
+    const StepKind kind = StepOf(*this).Kind;
+    if (kind == StepKind::None || StartTime == 0)
+        return;
+    if (kind != StepKind::Seconds && seconds < kLargeClockStep)
+        return;
+    NextTime = StartTime;
+    CatchUp();
 }

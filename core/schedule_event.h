@@ -70,7 +70,8 @@ public:
     // The event is enabled and, with WeekendDisable, today (local) is not a weekend day.
     bool IsEnabledToday() const;
     // Now has reached NextTime and (for repeating events) is before EndTime; a ONCE
-    // event is due only within the minute after its time.
+    // event is due only within the minute after its time, and never again once it has been
+    // advanced there (it ran, or was passed over), even when the clock is set back.
     bool IsDue() const;
     // Moves on by one period after a due time (PreviousTime keeps the time before):
     // MINUTE and HOUR by their seconds, DAY and WEEK by whole local days at the same local
@@ -80,6 +81,17 @@ public:
     // occurrence not before now (END_OF_MONTH first moves to its month's last day); one
     // not in the past is left alone. Never goes back; ends at once however far back.
     void CatchUp();
+    // The clock was set back by `seconds` since the event was last looked at. MINUTE and
+    // HOUR events go on at their own rhythm from the new time: NextTime becomes their first
+    // occurrence not before now, counted from StartTime, where it would otherwise wait out
+    // the whole step. DAY, WEEK and MONTH events run at a fixed time of day and keep the
+    // occurrence after the one that ran, so a run is not repeated; unless the step was
+    // kLargeClockStep or more: then the time is taken as new and they count from it too.
+    // A ONCE event keeps its time (IsDue keeps it from running twice).
+    void FollowClockSetBack(std::int64_t seconds);
+    // A step of the clock this large or more is taken as a new time rather than a correction
+    // of the old one: three hours, the bound cron uses.
+    static constexpr std::int64_t kLargeClockStep = 3 * 3600;
     // False once the event has run past the last instant a time value holds.
     bool HasNextOccurrence() const { return NextTime != kNoFurtherOccurrence; }
 

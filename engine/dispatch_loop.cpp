@@ -8,6 +8,7 @@
 #include "schedule_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -68,6 +69,7 @@ void CDispatchLoop::RunSchedule() {
     // A stop request ends any wait for the schedule file or its lock at once.
     const CWaitCancel cancelWaits(Stop.Fd());
     LoadSchedule(false);
+    LastPass = CurrentTime();
     if (!Timer.Start()) {
         Report(kEventTimerFailed);
         return;
@@ -158,7 +160,11 @@ void CDispatchLoop::DispatchLoop() {
         if (Hooks.WaitWhilePaused) {
             // A paused scheduler handles nothing; the tick stays pending (at most one) and
             // is handled at once after the pause, unless a stop came meanwhile.
+            const auto pauseBegan = std::chrono::steady_clock::now();
             Hooks.WaitWhilePaused();
+            PausedSeconds += std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now() - pauseBegan)
+                                 .count();
             if (Stop.TryConsume())
                 break;
         }
@@ -187,7 +193,25 @@ void CDispatchLoop::HandleTick() {
     RunDueEvents();
 }
 
+void CDispatchLoop::FollowClock(TimeValue now) {
+    const std::optional<TimeValue> last = LastPass;
+    const std::int64_t paused = PausedSeconds;
+    LastPass = now;
+    PausedSeconds = 0;
+    if (!last)
+        return;
+    const std::int64_t moved = std::int64_t{now} - *last - paused;
+    if (moved < 0) {
+        for (auto& event : EventList)
+            event.FollowClockSetBack(-moved);
+    } else if (moved >= CScheduleEvent::kLargeClockStep) {
+        for (auto& event : EventList)
+            event.CatchUp();
+    }
+}
+
 void CDispatchLoop::RunDueEvents() {
+    FollowClock(CurrentTime());
     for (auto& event : EventList) {
         if (!event.IsDue())
             continue;

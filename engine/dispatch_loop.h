@@ -76,8 +76,9 @@ public:
     // enabled today, and advanced by one period either way. Finished programs are reaped.
     void HandleTick();
 
-    // The second half of a tick: goes through the list from first to last; a due event is
-    // run when it is enabled today and advanced by one period either way.
+    // The second half of a tick: first follows a step of the clock since the last pass
+    // (FollowClock), then goes through the list from first to last; a due event is run when
+    // it is enabled today and advanced by one period either way.
     void RunDueEvents();
 
     // Runs one due event (its action and run-log line).
@@ -88,6 +89,12 @@ public:
 
 private:
     void Report(std::uint32_t identifier, const std::vector<std::string>& strings = {});
+    // Compares the clock with the last pass, the time the worker was held paused taken off.
+    // Set back: every event follows (CScheduleEvent::FollowClockSetBack). Set forward by
+    // kLargeClockStep or more (or woken from a suspend as long): the time is taken as new, as
+    // at a start, and the occurrences that fell between are skipped. A smaller step forward
+    // changes nothing: the occurrences it passed run one per minute.
+    void FollowClock(TimeValue now);
 
     std::string Path;
     CAutoResetEvent& Stop;
@@ -103,4 +110,8 @@ private:
     CProfileVersion LastReleased;
     // The minute of the clock whose tick was handled last.
     std::optional<TimeValue> HandledMinute;
+    // The clock at the last pass (or the first load), and the seconds the worker has been
+    // held paused since then: a pause is not a step of the clock.
+    std::optional<TimeValue> LastPass;
+    std::int64_t PausedSeconds = 0;
 };

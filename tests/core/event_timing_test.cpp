@@ -637,4 +637,54 @@ TEST(EventTiming, MinuteLoopRunsEachOccurrenceOnceAndCatchesUpOnePerMinute) {
     }
 }
 
+// The clock set back after a run: a one-time event is used up; events that repeat within
+// the day count from the new time; those at a fixed time of day keep their next occurrence
+// unless the step was a large one.
+TEST(EventTiming, AClockSetBackRunsNoOneTimeEventTwiceAndRecountsRepeats) {
+    CTzGuard tz("Europe/London");
+    const TimeValue ten = Local(2026, 12, 9, 10, 0);
+    const struct {
+        const char* what;
+        PeriodUnit unit;
+        std::uint32_t value;
+        TimeValue start;
+        TimeValue back; // seconds, from 10:00:30
+        TimeValue next;    // NextTime afterwards
+    } cases[] = {
+        {"every minute, two minutes back", PeriodUnit::Minute, 1, ten - 7200, 120,
+         ten - 60},
+        {"every minute, an hour back", PeriodUnit::Minute, 1, ten - 7200, 3600,
+         ten - 3600 + 60},
+        {"every 2 hours, 5 hours back", PeriodUnit::Hour, 2, ten - 4 * 7200, 5 * 3600,
+         ten - 4 * 3600},
+        {"minutes before their start", PeriodUnit::Minute, 5, ten, 3600, ten},
+        {"daily, an hour back", PeriodUnit::Day, 1, ten - 86400, 3600, ten + 86400},
+        {"daily, three hours back", PeriodUnit::Day, 1, ten - 86400, 3 * 3600, ten},
+        {"monthly, a day back", PeriodUnit::Month, 1, ten, 86400, ten},
+        {"weekly, an hour back", PeriodUnit::Week, 1, ten, 3600, ten + 7 * 86400},
+    };
+    for (const auto& c : cases) {
+        CFixedClock clock(ten);
+        CScheduleEvent event = Event(c.unit, c.value, c.start);
+        event.WeekendDisable = false;
+        event.CatchUp();
+        ASSERT_TRUE(event.IsDue()) << c.what;
+        event.Advance();
+        clock.Set(ten + 30 - c.back);
+        event.FollowClockSetBack(c.back);
+        EXPECT_EQ(Show(event.NextTime), Show(c.next)) << c.what;
+    }
+
+    CFixedClock clock(ten);
+    CScheduleEvent once = Event(PeriodUnit::Once, 1, ten);
+    ASSERT_TRUE(once.IsDue());
+    once.Advance();
+    for (const TimeValue back : {0, 20, 120, 86400}) {
+        clock.Set(ten + 30 - back);
+        once.FollowClockSetBack(back);
+        clock.Set(ten);
+        EXPECT_FALSE(once.IsDue()) << back;
+    }
+}
+
 } // namespace

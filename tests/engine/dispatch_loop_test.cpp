@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace qx_test;
 
@@ -597,6 +598,74 @@ TEST_F(DispatchLoopTest, ASecondTickInTheSameMinuteOfTheClockIsNotHandled) {
         GTEST_SKIP() << "the system clock was set during the test";
     EXPECT_EQ(ticks, 3);
     EXPECT_EQ(Ran, (std::vector<std::string>{"Once"}));
+}
+
+// The clock set back two minutes just after a one-time event ran, then an hour, through
+// the loop's own ticks (a one-second timer; each tick sets the clock the test controls):
+// the one-time event never runs again, the every-minute event runs at every tick of the new
+// time instead of waiting the step out, and the daily event, which ran at 10:00, waits for
+// tomorrow.
+TEST_F(DispatchLoopTest, AClockSetBackRunsNothingTwiceAndKeepsRepeatingEventsGoing) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    WriteSchedule("CHANGES_MADE", EventSection("Once", ten, {{"PeriodUnits", "ONCE"}}) +
+                                      EventSection("Daily", ten) +
+                                      EventSection("Every", ten - 7200, {{"PeriodUnits", "MINUTE"}}));
+    CFixedClock clock(ten - 30);
+    const qx_test::CClockSetWatch clockSet;
+    auto loop = MakeLoop(1);
+    // The clock at each tick: 10:00, back two minutes to 09:59, 10:00 again, an hour back.
+    const TimeValue script[] = {ten, ten - 60, ten, ten - 3600};
+    std::vector<std::vector<std::string>> ranAt;
+    std::size_t tick = 0;
+    PauseHook = [&] {
+        if (tick > 0)
+            ranAt.push_back(std::exchange(Ran, {}));
+        if (tick == std::size(script)) {
+            Stop.Set();
+            return;
+        }
+        clock.Set(script[tick++]);
+    };
+    loop->RunSchedule();
+    if (clockSet.WasSet())
+        GTEST_SKIP() << "the system clock was set during the test";
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(ranAt, (std::vector<Names>{{"Once", "Daily", "Every"}, {"Every"}, {"Every"}, {"Every"}}));
+}
+
+// Through the loop's tick with the clock the test sets: a step back of three hours or more
+// is a new time (the daily event counts from it and runs at 10:00 again; the one-time event
+// still does not); forward, a step under three hours runs the missed occurrences one per
+// minute, a larger one (a suspend, a clock put right by a day) skips them as a start does.
+TEST_F(DispatchLoopTest, LargeStepsOfTheClockAreTakenAsANewTime) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    WriteSchedule("CHANGES_MADE", EventSection("Once", ten, {{"PeriodUnits", "ONCE"}}) +
+                                      EventSection("Daily", ten) +
+                                      EventSection("Hourly", ten, {{"PeriodUnits", "HOUR"}}));
+    CFixedClock clock(ten - 30);
+    auto loop = MakeLoop();
+    ASSERT_TRUE(loop->LoadSchedule(false));
+    auto tickAt = [&](TimeValue now) {
+        Ran.clear();
+        clock.Set(now);
+        loop->HandleTick();
+        return Ran;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(tickAt(ten), (Names{"Once", "Daily", "Hourly"}));
+    EXPECT_EQ(tickAt(ten - 4 * 3600), Names{}); // four hours back
+    EXPECT_EQ(tickAt(ten - 4 * 3600 + 60), Names{});
+    EXPECT_EQ(tickAt(ten), (Names{"Daily", "Hourly"}));
+
+    // Two hours forward: the two missed hourly runs come one per minute.
+    EXPECT_EQ(tickAt(ten + 2 * 3600 + 60), (Names{"Hourly"}));
+    EXPECT_EQ(tickAt(ten + 2 * 3600 + 120), (Names{"Hourly"}));
+    EXPECT_EQ(tickAt(ten + 2 * 3600 + 180), Names{});
+    // A day forward: nothing of the day between runs; the next occurrences stand.
+    EXPECT_EQ(tickAt(ten + 26 * 3600 + 240), Names{});
+    EXPECT_EQ(loop->Events()[1].NextTime, ten + 2 * 86400);
+    EXPECT_EQ(loop->Events()[2].NextTime, ten + 27 * 3600);
+    EXPECT_EQ(tickAt(ten + 27 * 3600), (Names{"Hourly"}));
 }
 
 TEST_F(DispatchLoopTest, AStopWhilePausedEndsTheLoopWithoutHandlingTheTick) {
