@@ -33,6 +33,24 @@ std::optional<CScheduleRefusal> ScheduleFileRefusal(const std::string& path) {
 
 namespace {
 
+// Before the first load: a missing schedule file is made (a first start in an empty
+// directory is no fault to report), and one that holds events but no LogFile gets its
+// LogFile. The first load then finds a file, and does not have to write LogFile itself,
+// which would leave CHANGES_MADE behind and have the first minute read every event again
+// and repeat each warning about them. A file the engine refuses, or one that is no schedule
+// file, is left to the load, which says why.
+void SettleScheduleFile(const std::string& path) {
+    struct stat st {};
+    const bool missing = stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    if (!missing && !HoldsEventSections(path))
+        return;
+    if (ScheduleFileRefusal(path))
+        return;
+    CScheduleFile file;
+    file.Open(path);
+    file.Close();
+}
+
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -68,6 +86,7 @@ void CDispatchLoop::Report(std::uint32_t identifier, const std::vector<std::stri
 void CDispatchLoop::RunSchedule() {
     // A stop request ends any wait for the schedule file or its lock at once.
     const CWaitCancel cancelWaits(Stop.Fd());
+    SettleScheduleFile(Path);
     LoadSchedule(false);
     LastPass = CurrentTime();
     if (!Timer.Start()) {

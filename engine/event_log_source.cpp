@@ -85,6 +85,12 @@ std::string EventLogMessage(std::uint32_t identifier, std::uint16_t category,
     case kEventSelfTestFailed:
         text = "The program file failed its self-test; the scheduler does not start.";
         break;
+    case kEventResourceLibraryMissing:
+        text = "The resource library " + Insertion(strings, 0) +
+               " could not be loaded; the scheduler does not start.";
+        if (!Insertion(strings, 1).empty())
+            text += " " + Capitalised(Insertion(strings, 1)) + ".";
+        break;
     default:
         text = "Event with insertion strings:";
         for (const std::string& inserted : strings)

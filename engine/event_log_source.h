@@ -17,6 +17,8 @@ inline constexpr std::uint32_t kEventScheduleUnreadable =
     0xC00003EB; // 1003, error; a reason, when known
 inline constexpr std::uint32_t kEventSchedulerStopped = 0x400003EC; // 1004, information
 inline constexpr std::uint32_t kEventSelfTestFailed = 0xC00003ED;   // 1005, error
+// 1006, error; the library's file name and why it could not be loaded
+inline constexpr std::uint32_t kEventResourceLibraryMissing = 0xC00003EE;
 
 // What kind of entry an identifier makes.
 enum class EventLogType { Error = 1, Warning = 2, Information = 4 };

@@ -18,8 +18,12 @@ CSchedulerService::CSchedulerService(CEventLogSource& eventLog)
 CSchedulerService::~CSchedulerService() = default;
 
 bool CSchedulerService::Init() {
-    if (!Library.Load())
+    if (!Library.Load(kResourceLibraryFile)) {
+        // Nothing can run without it: the administrator is told which file is missing and
+        // where it was looked for, in the console and in the system log.
+        Log.Report(kEventResourceLibraryMissing, 0, {kResourceLibraryFile, Library.Failure()});
         return false;
+    }
     const std::string windowsDirectory = WindowsDirectory();
     ScheduleFilePath = windowsDirectory + "/qx_sched.sdf";
     DefaultLogPath = windowsDirectory + "/qx_sched.log";

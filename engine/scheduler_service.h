@@ -16,6 +16,9 @@ inline constexpr const char* kEngineFileVersion = "1.07.4";
 // program file's path.
 inline constexpr unsigned kSelfTestFailedText = 55003;
 
+// The resource library the engine cannot run without.
+inline constexpr const char* kResourceLibraryFile = "libqx_schui.so";
+
 // The scheduler as a service: loads its texts, finds the schedule file and the run log in the
 // Windows directory, and runs the schedule in the worker until its stop event is set. All the
 // worker needs is reachable from here: the stop event, the paths, the texts, the event log and
@@ -26,7 +29,8 @@ public:
     ~CSchedulerService() override;
 
     // Loads the resource library, builds the paths, keeps the command line, creates the stop
-    // event. Fails when the library cannot be loaded (or no stop event can be made).
+    // event. Fails when the library cannot be loaded (recorded as event 1006, which names
+    // where it was looked for) or no stop event can be made.
     bool Init() override;
     // Closes the stop event and unloads the library.
     void Exit() override;

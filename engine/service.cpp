@@ -179,7 +179,7 @@ int CService::Start() {
         ServiceProcess = true;
     Dispatch();
     Exit();
-    return 0;
+    return InitFailed ? kExitStartFailed : 0;
 }
 
 // --- Install and remove. ---
@@ -343,6 +343,8 @@ void CService::RunAsConsole() {
     ServiceMode = false;
     if (Init())
         RunWithSignalLoop(&CService::ServiceMain);
+    else
+        InitFailed = true;
 }
 
 void CService::ServiceEntry() {
@@ -364,8 +366,10 @@ void CService::ServiceMain() {
         if (SelfTestFailed)
             return;
         // The console's interrupt is ignored by a service: the signal loop drops SIGINT.
-        if (!Init())
+        if (!Init()) {
+            InitFailed = true;
             return;
+        }
     }
     if (!StartWorker())
         return;

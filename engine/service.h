@@ -90,8 +90,10 @@ public:
     // --- The shell. ---
 
     // The start-up sequence of the program: switches, self-test, then install, remove or
-    // run. Returns the process's exit code, which is 0 in every case.
+    // run. Returns the process's exit code: kExitStartFailed when a run could not start
+    // because Init failed (the service manager then shows the service as failed), else 0.
     int Start();
+    static constexpr int kExitStartFailed = 1;
 
     // Installs the service (after removing any earlier one), printing what happens to
     // standard error; starts it at once when `startNow`.
@@ -140,6 +142,8 @@ public:
     // terminal hanging up (its user logging off) does not end it.
     bool ServiceProcess = false;
     int WorkerExitCode = 0;
+    // Init failed: the run never started.
+    bool InitFailed = false;
 
 protected:
     // Runs `body` in the service thread while the main thread handles signals, until the

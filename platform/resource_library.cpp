@@ -41,15 +41,41 @@ CResourceLibrary& CResourceLibrary::operator=(CResourceLibrary&& other) noexcept
 
 bool CResourceLibrary::Load(const std::string& fileName) {
     Unload();
-    void* handle = nullptr;
+    FailureText.clear();
+    // A bare name is the suite's own library: its two places first, then where the dynamic
+    // loader looks.
+    std::vector<std::string> places;
     if (fileName.find('/') == std::string::npos)
-        handle = dlopen(SuiteLibraryPath(fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-        handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
+        places = SuiteLibraryPlaces(fileName);
+    places.push_back(fileName);
+    void* handle = nullptr;
+    std::string loaderError;
+    for (const std::string& place : places) {
+        handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle != nullptr)
+            break;
+        // The loader's reason for a file that is there (damaged, wrong architecture) says
+        // more than the last "not found".
+        if (const char* error = dlerror(); error != nullptr && loaderError.empty() &&
+                                           access(place.c_str(), F_OK) == 0)
+            loaderError = error;
+    }
+    if (handle == nullptr && !loaderError.empty()) {
+        FailureText = "the dynamic loader refused it: " + loaderError;
         return false;
+    }
+    if (handle == nullptr) {
+        FailureText = "it was not found: looked for";
+        for (std::size_t i = 0; i + 1 < places.size(); ++i)
+            FailureText += (i == 0 ? " " : ", ") + places[i];
+        FailureText += places.size() > 1 ? " and where the dynamic loader looks"
+                                         : " where the dynamic loader looks";
+        return false;
+    }
     auto entry = reinterpret_cast<LoadStringFunction>(dlsym(handle, "QxSchui_LoadString"));
     if (entry == nullptr) {
+        FailureText = "the file found is not the suite's resource library (it has no "
+                      "QxSchui_LoadString)";
         dlclose(handle);
         return false;
     }

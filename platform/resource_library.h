@@ -16,8 +16,13 @@ public:
     CResourceLibrary& operator=(const CResourceLibrary&) = delete;
 
     // Loads the library file named `fileName` ("libqx_schui.so"). False when it cannot be
-    // found or lacks the resource interface.
+    // found or lacks the resource interface; Failure() then says which and where it was
+    // looked for.
     bool Load(const std::string& fileName = "libqx_schui.so");
+    // Why the last Load failed, for an administrator, for example "it was not found: looked
+    // for /opt/q/bin/libqx_schui.so, ... and where the dynamic loader looks"; empty after a
+    // load that worked.
+    const std::string& Failure() const { return FailureText; }
     void Unload();
     bool IsLoaded() const { return Handle != nullptr; }
 
@@ -32,6 +37,7 @@ private:
     using LoadStringFunction = int (*)(unsigned, char*, int);
     void* Handle = nullptr;
     LoadStringFunction LoadStringEntry = nullptr;
+    std::string FailureText;
 };
 
 // The directory holding the running program, without a trailing '/'.

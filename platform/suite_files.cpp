@@ -29,6 +29,12 @@ std::string SuiteLibraryPath(const std::string& fileName) {
     return BesideProgramOrInstalled(fileName, QX_PROGRAM_TO_LIBRARY_DIR);
 }
 
+std::vector<std::string> SuiteLibraryPlaces(const std::string& fileName) {
+    const std::string directory = ProgramDirectory();
+    return {directory + "/" + fileName,
+            directory + "/" + QX_PROGRAM_TO_LIBRARY_DIR + "/" + fileName};
+}
+
 std::string SuiteDataPath(const std::string& name) {
     return BesideProgramOrInstalled(name, QX_PROGRAM_TO_DATA_DIR);
 }

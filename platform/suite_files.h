@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Where the suite's own files lie for the running program. In the build tree everything lies
 // beside the program. Installed, the programs lie in the program directory (bin/), the
@@ -11,6 +12,9 @@
 // The suite library `fileName` ("libqx_schui.so"): beside the program when it is there, else
 // in the private library directory. The path is returned even when no file is there.
 std::string SuiteLibraryPath(const std::string& fileName);
+// The two places the suite library `fileName` is looked for, in that order: beside the
+// program, and in the private library directory.
+std::vector<std::string> SuiteLibraryPlaces(const std::string& fileName);
 
 // The data file or directory `name` ("help"): beside the program when it is there, else in
 // the data directory. The path is returned even when nothing is there.

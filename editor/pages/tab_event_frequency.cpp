@@ -1,8 +1,6 @@
 #include "pages/tab_event_frequency.h"
 
-#include "controls/date_edit.h"
 #include "controls/number_edit.h"
-#include "controls/time_edit.h"
 #include "pages/page_result.h"
 #include "pages/run_preview.h"
 
@@ -71,24 +69,9 @@ void CTabEventFrequency::OnInitDialog() {
     PageOpenTime = CurrentTime();
     QWidget& page = *Window();
     Intl = ReadIntlSettings();
-    TwentyFourHour = Intl.TwentyFourHour == 1;
-    const bool leadingZero = Intl.LeadingZero == 1;
-    auto date = [&](unsigned id) {
-        return ReplaceControlWith(page, id,
-                                  new CDateEdit(Intl, CDateEdit::Companion::DropDown, &page));
-    };
-    auto time = [&](unsigned id) {
-        auto* edit =
-            ReplaceControlWith(page, id, new CTimeEdit(TwentyFourHour, leadingZero, &page));
-        edit->SetSeparator(QString::fromStdString(Intl.TimeSeparator));
-        return edit;
-    };
-    StartDate = date(QxCtl::FreqStartDate);
-    EndDate = date(QxCtl::FreqEndDate);
-    OnceDate = date(QxCtl::FreqOnceDate);
-    StartTime = time(QxCtl::FreqStartTime);
-    EndTime = time(QxCtl::FreqEndTime);
-    OnceTime = time(QxCtl::FreqOnceTime);
+    Once.Attach(page, QxCtl::FreqOnceDate, QxCtl::FreqOnceTime, QxCtl::FreqOnceHalf, Intl);
+    Start.Attach(page, QxCtl::FreqStartDate, QxCtl::FreqStartTime, QxCtl::FreqStartHalf, Intl);
+    End.Attach(page, QxCtl::FreqEndDate, QxCtl::FreqEndTime, QxCtl::FreqEndHalf, Intl);
     Value = ReplaceControlWith(page, QxCtl::FreqValue, new CNumberEdit(&page));
 
     auto* units = Item<QComboBox>(QxCtl::FreqUnit);
@@ -96,8 +79,6 @@ void CTabEventFrequency::OnInitDialog() {
     for (const std::string& line : FrameworkResources().Lines(QxStr::PeriodUnitNames))
         units->addItem(QString::fromStdString(line));
     Value->SetValue(1);
-    for (const unsigned half : {QxCtl::FreqOnceHalf, QxCtl::FreqStartHalf, QxCtl::FreqEndHalf})
-        Item<QComboBox>(half)->setVisible(!TwentyFourHour);
 
     // The defaults, then today and now.
     const CFrequencyDefaults defaults = CFrequencyDefaults::Read();
@@ -106,19 +87,14 @@ void CTabEventFrequency::OnInitDialog() {
     units->setCurrentIndex(defaults.UnitIndex);
     Item<QCheckBox>(QxCtl::FreqHasEnd)->setChecked(defaults.HasEnd);
     bool periodic = true;
-    for (CDateEdit* edit : {StartDate, EndDate, OnceDate})
-        edit->SetText({}, false);
-    for (CTimeEdit* edit : {StartTime, EndTime, OnceTime})
-        edit->SetNow(CTimeEdit::kNowCode);
-    const auto now = BreakLocalTime(PageOpenTime);
-    for (const unsigned half : {QxCtl::FreqOnceHalf, QxCtl::FreqStartHalf, QxCtl::FreqEndHalf})
-        Item<QComboBox>(half)->setCurrentIndex(now && now->Hour >= 12 ? 1 : 0);
+    for (CMomentFields* moment : {&Start, &End, &Once})
+        moment->ShowNow();
 
     if (!NewEvent) {
         switch (Loaded.PeriodUnits) {
         case PeriodUnit::Once:
             periodic = false;
-            LoadMoment(*OnceDate, *OnceTime, QxCtl::FreqOnceHalf, Loaded.StartTime);
+            Once.Show(Loaded.StartTime);
             break;
         case PeriodUnit::Minute:
         case PeriodUnit::Hour:
@@ -127,9 +103,9 @@ void CTabEventFrequency::OnInitDialog() {
         case PeriodUnit::Month:
         case PeriodUnit::EndOfMonth:
             Item<QCheckBox>(QxCtl::FreqSkipWeekends)->setChecked(Loaded.WeekendDisable);
-            LoadMoment(*StartDate, *StartTime, QxCtl::FreqStartHalf, Loaded.StartTime);
+            Start.Show(Loaded.StartTime);
             if (Loaded.EndTime != 0)
-                LoadMoment(*EndDate, *EndTime, QxCtl::FreqEndHalf, Loaded.EndTime);
+                End.Show(Loaded.EndTime);
             Item<QCheckBox>(QxCtl::FreqHasEnd)->setChecked(Loaded.EndTime != 0);
             Value->SetValue(Loaded.PeriodUnits == PeriodUnit::EndOfMonth ? 1 : Loaded.PeriodValue);
             units->setCurrentIndex(UnitIndexOf(Loaded.PeriodUnits));
@@ -163,16 +139,6 @@ void CTabEventFrequency::OnInitDialog() {
     UpdatePreview();
 }
 
-void CTabEventFrequency::LoadMoment(CDateEdit& date, CTimeEdit& time, unsigned halfId,
-                                    TimeValue moment) {
-    const auto fields = BreakLocalTime(moment);
-    if (!fields)
-        return;
-    date.SetDay(CCalendarDay::FromTime(moment));
-    time.SetTime(fields->Hour, fields->Minute);
-    Item<QComboBox>(halfId)->setCurrentIndex(fields->Hour / 12);
-}
-
 bool CTabEventFrequency::Periodic() const {
     return !Item<QRadioButton>(QxCtl::FreqOnce)->isChecked();
 }
@@ -193,30 +159,6 @@ void CTabEventFrequency::FollowEndBox() {
         Item(id)->setEnabled(end);
 }
 
-CTabEventFrequency::CMoment CTabEventFrequency::ReadMoment(const CDateEdit& date,
-                                                           const CTimeEdit& time,
-                                                           unsigned halfId) const {
-    CMoment moment;
-    // The text as the user left it: one the edit cannot read must not become today unseen.
-    moment.Date = ParseLocaleDate(date.text().toStdString(), Intl.ShortDate, DateSeparatorOf(Intl));
-    const bool am = TwentyFourHour || Item<QComboBox>(halfId)->currentIndex() == 0;
-    moment.Time =
-        ParseLocaleTime(time.text().toStdString(), static_cast<char>(time.Separator().toLatin1()),
-                        am, TwentyFourHour);
-    if (!moment.Date || !moment.Time)
-        return moment;
-    const auto day = BreakLocalTime(*moment.Date);
-    const auto clock = BreakLocalTime(*moment.Time);
-    if (!day || !clock)
-        return moment;
-    CLocalFields fields = *day;
-    fields.Hour = clock->Hour;
-    fields.Minute = clock->Minute;
-    fields.Second = 0;
-    moment.Composed = ResolveLocalTime(fields);
-    return moment;
-}
-
 int CTabEventFrequency::ApplyToEvent(CScheduleEvent& event) {
     if (!WasCreated()) {
         if (!NewEvent)
@@ -235,7 +177,7 @@ int CTabEventFrequency::ApplyToEvent(CScheduleEvent& event) {
 }
 
 int CTabEventFrequency::ApplyPeriodic(CScheduleEvent& event) {
-    const CMoment start = ReadMoment(*StartDate, *StartTime, QxCtl::FreqStartHalf);
+    const CMomentFields::CValue start = Start.Read();
     if (!start.Date)
         return StayOrClose(QxStr::BadStartDate);
     if (!start.Time)
@@ -257,7 +199,7 @@ int CTabEventFrequency::ApplyPeriodic(CScheduleEvent& event) {
     }
     TimeValue end = 0; // no end
     if (Item<QCheckBox>(QxCtl::FreqHasEnd)->isChecked()) {
-        const CMoment read = ReadMoment(*EndDate, *EndTime, QxCtl::FreqEndHalf);
+        const CMomentFields::CValue read = End.Read();
         if (!read.Date)
             return StayOrClose(QxStr::BadEndDate);
         if (!read.Time || !read.Composed)
@@ -283,7 +225,7 @@ int CTabEventFrequency::ApplyPeriodic(CScheduleEvent& event) {
 }
 
 int CTabEventFrequency::ApplyOnce(CScheduleEvent& event) {
-    const CMoment moment = ReadMoment(*OnceDate, *OnceTime, QxCtl::FreqOnceHalf);
+    const CMomentFields::CValue moment = Once.Read();
     if (!moment.Date)
         return StayOrClose(QxStr::BadDate);
     if (!moment.Time || !moment.Composed)
@@ -300,14 +242,14 @@ int CTabEventFrequency::ApplyOnce(CScheduleEvent& event) {
 std::optional<CScheduleEvent> CTabEventFrequency::QuietTiming() const {
     CScheduleEvent event;
     if (!Periodic()) {
-        const CMoment moment = ReadMoment(*OnceDate, *OnceTime, QxCtl::FreqOnceHalf);
+        const CMomentFields::CValue moment = Once.Read();
         if (!moment.Composed)
             return std::nullopt;
         event.SetPeriodUnits(static_cast<std::int32_t>(PeriodUnit::Once));
         event.StartTime = *moment.Composed;
         return event;
     }
-    const CMoment start = ReadMoment(*StartDate, *StartTime, QxCtl::FreqStartHalf);
+    const CMomentFields::CValue start = Start.Read();
     if (!start.Composed || Value->GetValue() == 0)
         return std::nullopt;
     event.SetPeriodUnits(Item<QComboBox>(QxCtl::FreqUnit)->currentIndex() + 1);
@@ -315,7 +257,7 @@ std::optional<CScheduleEvent> CTabEventFrequency::QuietTiming() const {
     event.StartTime = *start.Composed;
     event.WeekendDisable = Item<QCheckBox>(QxCtl::FreqSkipWeekends)->isChecked();
     if (Item<QCheckBox>(QxCtl::FreqHasEnd)->isChecked()) {
-        const CMoment end = ReadMoment(*EndDate, *EndTime, QxCtl::FreqEndHalf);
+        const CMomentFields::CValue end = End.Read();
         if (end.Composed && *end.Composed >= event.StartTime)
             event.EndTime = *end.Composed;
     }

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "controls/moment_fields.h"
 #include "framework/property_sheet.h"
 #include "locale_date_time.h"
 #include "schedule_event.h"
 
 #include <optional>
 
-class CDateEdit;
-class CTimeEdit;
 class CNumberEdit;
 class QComboBox;
 
@@ -45,14 +44,6 @@ protected:
     void OnInitDialog() override;
 
 private:
-    // A date and a time read from a pair of edits and their half-of-day list.
-    struct CMoment {
-        std::optional<TimeValue> Date;
-        std::optional<TimeValue> Time;
-        std::optional<TimeValue> Composed; // both read: that day at that time, seconds 0
-    };
-    CMoment ReadMoment(const CDateEdit& date, const CTimeEdit& time, unsigned halfId) const;
-    void LoadMoment(CDateEdit& date, CTimeEdit& time, unsigned halfId, TimeValue moment);
     void SetMode(bool periodic);
     void FollowEndBox();
     bool Periodic() const;
@@ -65,13 +56,9 @@ private:
     bool NewEvent = true;
     CScheduleEvent Loaded; // the timing fields SetEvent copied
     CIntlSettings Intl;
-    bool TwentyFourHour = false;
     TimeValue PageOpenTime = 0;
-    CDateEdit* OnceDate = nullptr;
-    CDateEdit* StartDate = nullptr;
-    CDateEdit* EndDate = nullptr;
-    CTimeEdit* OnceTime = nullptr;
-    CTimeEdit* StartTime = nullptr;
-    CTimeEdit* EndTime = nullptr;
+    CMomentFields Once;
+    CMomentFields Start;
+    CMomentFields End;
     CNumberEdit* Value = nullptr;
 };

@@ -294,10 +294,13 @@ bool CTabScanOptions::ReadScanDefaults() {
     return true;
 }
 
+// A page never shown has read nothing from ScanDefaults: writing its built-in options would
+// replace what the user set there before, so it writes nothing.
 bool CTabScanOptions::Save() {
+    if (!WasCreated())
+        return true;
     const CWaitCursor wait;
-    if (WasCreated())
-        Exchange(true);
+    Exchange(true);
     for (const CFlagSetting& flag : kFlags) {
         if (Scheduler_WriteINIString(kScanDefaults, flag.Key,
                                      Values.*flag.Option ? "True" : "False") == 0)
@@ -314,7 +317,7 @@ bool CTabScanOptions::Save() {
         if (Scheduler_WriteINIString(kScanDefaults, key, text.c_str()) == 0)
             return false;
     }
-    if (WasCreated() && !Values.Drives.empty())
+    if (!Values.Drives.empty())
         return Scheduler_WriteINIString(kScanDefaults, "SelectedDrives",
                                         Values.Drives.substr(0, 26).c_str()) != 0;
     return true;

@@ -30,7 +30,8 @@ public:
     // Reads the ScanDefaults into the options (and the controls, when made). False when the
     // settings have no ScanDefaults.
     bool ReadScanDefaults();
-    // Options sheet: writes the options to ScanDefaults. False at the first write that fails.
+    // Options sheet: writes the options to ScanDefaults. False at the first write that fails;
+    // true without a write when the page was never shown.
     bool Save();
 
     // The path of the schedule file: the drives offered are those of the machine that holds it.

@@ -98,6 +98,8 @@ inline constexpr unsigned NameTaken = 63006;
 inline constexpr unsigned BadDate = 63023;
 inline constexpr unsigned BadTime = 63024;
 inline constexpr unsigned EndBeforeStart = 63025;
+// Paste: the new start lies after the copied event's end.
+inline constexpr unsigned PasteAfterEnd = 63070;
 inline constexpr unsigned NewEventCaption = 63032;
 inline constexpr unsigned EditEventCaption = 63033;
 inline constexpr unsigned RunLogCaption = 63035;

@@ -80,6 +80,9 @@ constexpr CStringResource kStrings[] = {
             "Cancel to close without saving the event."},
     {63025, "The end lies before the start. Choose OK to go on without this end, or Cancel "
             "to correct it."},
+    // Paste: OK keeps the copied event's start and end.
+    {63070, "The new start lies after the end of the copied event. Choose OK to paste the "
+            "event with the start and end it had, or Cancel to change the start."},
     {63027, "No drive is chosen for the scan. Scan without naming any drive?"},
     {63028, "A chosen drive is a network drive, which may not be reachable when the scan "
             "runs.\n\nChoose Yes to scan it anyway, No to change the drives, or Cancel to "

@@ -8,12 +8,15 @@
 #include "framework/help.h"
 #include "main_frame.h"
 #include "options_container_dialog.h"
+#include "pages/event_container_dialog.h"
+#include "pages/tab_event_frequency.h"
 #include "resource_ids.h"
 #include "schedule_app.h"
 #include "schedule_doc.h"
 #include "schedule_view.h"
 #include "tool_tip_bar.h"
 
+#include "clock.h"
 #include "qx_sch32.h"
 
 #include <QAction>
@@ -257,7 +260,7 @@ TEST_F(CMainWindowTest, CutTakesTheEventAwayAndPasteChecksInOrder) {
         fill(dialog, "", "07/06/30", "2:00");        // no name: stays open
         fill(dialog, "Backup", "07/06/30", "2:00");  // taken: OK returns to the dialog
         fill(dialog, "Scan 2", "31/02/30", "2:00");  // no such date: OK returns
-        fill(dialog, "Scan 2", "08/06/30", "25:00"); // no such time: OK returns
+        fill(dialog, "Scan 2", "08/06/30", "2:75");  // no such time: OK returns
         fill(dialog, "Scan 2", "08/06/32", "3:15");  // after the end: Cancel returns
         fill(dialog, "Scan 2", "08/06/30", "3:15");
     });
@@ -265,7 +268,7 @@ TEST_F(CMainWindowTest, CutTakesTheEventAwayAndPasteChecksInOrder) {
     QTest::keyClick(List, Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(Answers.Shown.size(), 5u);
     const unsigned expected[] = {QxStr::NeedName, QxStr::NameTaken, QxStr::BadDate, QxStr::BadTime,
-                                 QxStr::EndBeforeStart};
+                                 QxStr::PasteAfterEnd};
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(Answers.Shown[i].Text, CResources::Instance().String(expected[i])) << i;
     EXPECT_EQ(shownNames, (std::vector<std::string>{"Scan"}));
@@ -297,6 +300,34 @@ TEST_F(CMainWindowTest, DoubleClickEditsTheEventOfTheRowInTheSheet) {
     EXPECT_EQ(caption, CResources::Instance().Text(QxStr::EditEventCaption));
     EXPECT_EQ(DocumentNames(), (std::vector<std::string>{"Backup", "Notice", "Scan weekly"}));
     EXPECT_EQ(KeyOf(ReadFile(Schedule), "Event:Scan weekly", "EventType"), "NORRIK");
+}
+
+// An existing one-time event edited: the frequency page shows its own date and time (an
+// afternoon one with PM), and OK without a change saves them as they were.
+TEST_F(CMainWindowTest, EditingAOneTimeEventShowsItsMomentAndOkKeepsIt) {
+    WriteFile(Schedule, ReadFile(Schedule) +
+                            "\n[Event:Reminder]\nStartTime=09-06-2030 21:30\nPeriodUnits=ONCE\n"
+                            "EventType=SPAWN\nCmdLine=/bin/true\nEnabled=TRUE\n");
+    Start();
+    ASSERT_EQ(RowNames().back(), "Reminder");
+    Answers.Dialogs.push_back([&](QDialog& dialog) {
+        auto* sheet = dynamic_cast<CEventContainerDialog*>(&dialog);
+        ASSERT_NE(sheet, nullptr);
+        sheet->Tabs()->setCurrentIndex(2);
+        CTabEventFrequency& page = sheet->FrequencyPage();
+        ASSERT_TRUE(page.WasCreated());
+        EXPECT_TRUE(page.Item<QRadioButton>(QxCtl::FreqOnce)->isChecked());
+        EXPECT_EQ(page.Item<QLineEdit>(QxCtl::FreqOnceDate)->text(), "09/06/30");
+        EXPECT_EQ(page.Item<QLineEdit>(QxCtl::FreqOnceTime)->text(), "9:30");
+        EXPECT_EQ(page.Item<QComboBox>(QxCtl::FreqOnceHalf)->currentIndex(), 1);
+        QTest::mouseClick(Control<QPushButton>(dialog, QxCtl::Ok), Qt::LeftButton);
+    });
+    QTest::mouseDClick(List->viewport(), Qt::LeftButton, {}, RowPoint(List->Count() - 1));
+    EXPECT_TRUE(Answers.Dialogs.empty());
+    EXPECT_TRUE(Answers.Shown.empty());
+    const std::string text = ReadFile(Schedule);
+    EXPECT_EQ(KeyOf(text, "Event:Reminder", "StartTime"), "09-06-2030 21:30");
+    EXPECT_EQ(KeyOf(text, "Event:Reminder", "PeriodUnits"), "ONCE");
 }
 
 TEST_F(CMainWindowTest, TheFontDialogSetsTheListsFont) {
@@ -461,6 +492,69 @@ TEST_F(CMainWindowTest, TheRunLogLocationGoesToTheWorkingCopyAndAsTheSaveOptionS
     EXPECT_EQ(KeyOf(ReadFile(Schedule), "SchedulerSetup", "LogFile"), chosen);
     EXPECT_TRUE(Enabled(QxCmd::FileSave));
     EXPECT_TRUE(Button(QxCmd::FileSave)->isEnabled());
+}
+
+// Save option 2 asks where the new location goes: "save now" writes both files, "keep"
+// the working copy alone. A cancelled file dialog with option 0 writes the working copy's
+// location into the schedule file.
+TEST_F(CMainWindowTest, TheRunLogLocationAsksWithOptionTwoAndCancelKeepsTheWorkingCopysLog) {
+    Start();
+    auto answerSaveChange = [](bool saveNow) {
+        return [saveNow](QDialog& dialog) {
+            Control<QRadioButton>(dialog, saveNow ? 1107 : 1108)->setChecked(true);
+            Control<QPushButton>(dialog, QxCtl::Ok)->click();
+        };
+    };
+    auto logFiles = [&] {
+        return std::make_pair(KeyOf(ReadFile(App.WorkingCopyPath), "SchedulerSetup", "LogFile"),
+                              KeyOf(ReadFile(Schedule), "SchedulerSetup", "LogFile"));
+    };
+    Scheduler_WriteSaveOption(2);
+    const std::string now = World.Path("work/now.log");
+    Answers.Files.push_back(now);
+    Answers.Dialogs.push_back(answerSaveChange(true));
+    Frame->Action(QxCmd::RunLogLocation)->trigger();
+    EXPECT_EQ(logFiles(), std::make_pair(now, now));
+    EXPECT_FALSE(Enabled(QxCmd::FileSave));
+
+    const std::string kept = World.Path("work/kept.log");
+    Answers.Files.push_back(kept);
+    Answers.Dialogs.push_back(answerSaveChange(false));
+    Frame->Action(QxCmd::RunLogLocation)->trigger();
+    EXPECT_EQ(logFiles(), std::make_pair(kept, now));
+    EXPECT_TRUE(Enabled(QxCmd::FileSave));
+    EXPECT_TRUE(Answers.Dialogs.empty());
+
+    Scheduler_WriteSaveOption(0);
+    Answers.Files.push_back(std::nullopt);
+    Frame->Action(QxCmd::RunLogLocation)->trigger();
+    EXPECT_EQ(logFiles(), std::make_pair(kept, kept));
+    EXPECT_EQ(Answers.FileTitles.size(), 3u);
+    EXPECT_EQ(Answers.Unanswered, 0);
+}
+
+// A session that ended maximised starts maximised, its normal placement kept; minimised, the
+// caption is the application's title alone, and restored it is the full caption again.
+TEST_F(CMainWindowTest, AMaximisedSessionStartsMaximisedAndAMinimisedOneShowsTheTitle) {
+    Scheduler_WriteINIString("WindowDefaults", "WindowPosition", "40,30,840,530");
+    Scheduler_WriteINIString("WindowDefaults", "Maximized", "TRUE");
+    const CFixedClock clock(CurrentTime()); // the caption's minute stands still
+    Start();
+    EXPECT_TRUE(Frame->isMaximized());
+    EXPECT_EQ(Frame->normalGeometry(), QRect(40, 30, 800, 500));
+    const QString full = Frame->windowTitle();
+    EXPECT_TRUE(full.contains(QString::fromStdString(Schedule))) << full.toStdString();
+
+    Frame->showMinimized();
+    EXPECT_TRUE(Frame->isMinimized());
+    EXPECT_EQ(Frame->windowTitle().toStdString(),
+              CResources::Instance().String(QxStr::AppTitle));
+    Frame->showMaximized();
+    EXPECT_EQ(Frame->windowTitle(), full);
+    App.ExitInstance();
+    char stored[QXSCH32_BUFFER_SIZE] = {};
+    Scheduler_ReadINIString("WindowDefaults", "Maximized", stored);
+    EXPECT_STREQ(stored, "TRUE");
 }
 
 TEST_F(CMainWindowTest, HelpCommandsOpenTheirPages) {

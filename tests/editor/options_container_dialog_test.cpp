@@ -216,6 +216,43 @@ TEST_F(GeneralOptionsTest, SheetShowsItsPagesCaptionsAndHelp) {
     EXPECT_EQ(Scheduler_INIPresent(), 0); // Cancel wrote nothing
 }
 
+// OK after a change on the general page alone keeps the scan defaults the user set before:
+// the scan page, never shown, read nothing and writes nothing. Shown, it writes what it read.
+TEST_F(GeneralOptionsTest, OkWithoutTheScanPageKeepsTheStoredScanDefaults) {
+    const std::pair<const char*, const char*> stored[] = {
+        {"Beep", "False"},
+        {"ZIP", "True"},
+        {"Command Line", "/X"},
+        {"Report Location", "/var/reports"},
+        {"Network Message Destination", "ops"},
+        {"Network Message Text", "scan done"},
+    };
+    for (const auto& [key, value] : stored)
+        ASSERT_NE(Scheduler_WriteINIString("ScanDefaults", key, value), 0);
+    auto scanDefault = [](const char* key) {
+        char text[QXSCH32_BUFFER_SIZE] = {};
+        return Scheduler_ReadINIString("ScanDefaults", key, text) != 0 ? std::string(text)
+                                                                        : "<missing>";
+    };
+
+    for (const bool openScanPage : {false, true}) {
+        SCOPED_TRACE(openScanPage ? "scan page shown" : "scan page never shown");
+        Run([&](COptionsContainerDialog& sheet) {
+            auto* value = sheet.General.Item<QLineEdit>(QxCtl::GenValue);
+            value->selectAll();
+            QTest::keyClicks(value, openScanPage ? "6" : "5");
+            if (openScanPage)
+                ShowPage(sheet, sheet.Scan);
+            Click(sheet, QxCtl::Ok);
+        });
+        EXPECT_EQ(ReadString("DefTimeValue"), openScanPage ? "6" : "5");
+        for (const auto& [key, value] : stored)
+            EXPECT_EQ(scanDefault(key), value) << key;
+        // Keys the user never set stay unset until the page has been shown.
+        EXPECT_EQ(scanDefault("Boot Sectors"), openScanPage ? "True" : "<missing>");
+    }
+}
+
 // What OK stores is what the frequency page gives a new event, shown or not.
 TEST_F(GeneralOptionsTest, SavedDefaultsAreWhatANewEventGets) {
     Run([&](COptionsContainerDialog& sheet) {

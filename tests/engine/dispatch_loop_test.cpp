@@ -668,6 +668,48 @@ TEST_F(DispatchLoopTest, LargeStepsOfTheClockAreTakenAsANewTime) {
     EXPECT_EQ(tickAt(ten + 27 * 3600), (Names{"Hourly"}));
 }
 
+// A first start in an empty directory makes the schedule file without reporting it
+// missing; a hand-written file without LogFile has each of its invalid events reported once,
+// not again at the first minute.
+TEST_F(DispatchLoopTest, AFirstStartReportsNoMissingFileAndEachInvalidEventOnce) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    CFixedClock clock(ten - 30);
+    const std::string invalid = "[Event:Fortnightly]\nStartTime=14-12-2026 09:00\n"
+                                "PeriodUnits=FORTNIGHT\nCmdLine=true\n";
+    const struct {
+        const char* what;
+        std::optional<std::string> text; // none: no file
+        std::vector<unsigned> reports;
+    } cases[] = {
+        {"no schedule file yet", std::nullopt, {1001, 1004}},
+        {"no LogFile, an invalid event",
+         "[SchedulerSetup]\nFileStatus=CHANGES_MADE\n\n" + invalid, {1002, 1001, 1004}},
+        {"no LogFile, seen", "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\n\n" + invalid,
+         {1002, 1001, 1004}},
+    };
+    for (const auto& c : cases) {
+        std::error_code ignored;
+        fs::remove(Schedule, ignored);
+        if (c.text) {
+            WriteText(Schedule, *c.text);
+            chmod(Schedule.c_str(), 0644);
+        }
+        Reports.clear();
+        auto loop = MakeLoop(1);
+        int ticks = 0;
+        PauseHook = [&] {
+            // The first minute's tick, then the next minute's.
+            clock.Set(ten + 60 * ticks);
+            if (++ticks == 3)
+                Stop.Set();
+        };
+        loop->RunSchedule();
+        EXPECT_EQ(ReportCodes(), c.reports) << c.what;
+        EXPECT_EQ(Status(), "CHANGES_SEEN") << c.what;
+        EXPECT_NE(ReadText(Schedule).find("LogFile="), std::string::npos) << c.what;
+    }
+}
+
 TEST_F(DispatchLoopTest, AStopWhilePausedEndsTheLoopWithoutHandlingTheTick) {
     const TimeValue ten = At(2026, 12, 9, 10, 0);
     WriteSchedule("CHANGES_MADE", EventSection("Due", ten, {{"PeriodUnits", "MINUTE"}}));

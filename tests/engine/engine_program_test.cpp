@@ -9,6 +9,7 @@
 #include "registry_store.h"
 #include "resource_library.h"
 #include "schedule_file.h"
+#include "service.h"
 
 #include "datagram_sink.h"
 #include "test_files.h"
@@ -662,13 +663,44 @@ TEST_F(EngineProgramTest, ConsoleRunOutlivesItsTerminalOnlyWithoutServiceManager
     EXPECT_NE(Syslog->NextHolding("Event 1004"), "<none>");
 }
 
-TEST_F(EngineProgramTest, WithoutItsResourceLibraryAConsoleRunEndsAtOnce) {
-    fs::copy_file(kEngine, Dir / "qxschnts");
-    auto engine = Start({}, {}, (Dir / "qxschnts").string());
-    EXPECT_EQ(engine->Wait(), 0);
-    EXPECT_EQ(engine->Stdout(), "");
-    EXPECT_EQ(engine->Stderr(), "");
+// A copy of the program alone, without its resource library beside it or in the library
+// directory: the console run says which library is missing and where it was looked for, and
+// ends with a failure; as a service the record reaches the system log and the service ends
+// failed. Nothing runs either way.
+TEST_F(EngineProgramTest, WithoutItsResourceLibraryARunFailsAndSaysWhereItLooked) {
+    fs::create_directories(Dir / "alone");
+    const std::string lone = (Dir / "alone/qxschnts").string();
+    fs::copy_file(kEngine, lone);
+    // Beside the program, then in the library directory the build names (relative to it).
+    const std::string places = "libqx_schui.so could not be loaded; the scheduler does not "
+                               "start. It was not found: looked for " +
+                               (Dir / "alone/libqx_schui.so").string() + ", " +
+                               (Dir / "alone/").string();
+    const std::string lastPlace = "/libqx_schui.so and where the dynamic loader looks";
+
+    auto console = Start({}, {}, lone);
+    EXPECT_EQ(console->Wait(), CService::kExitStartFailed);
+    EXPECT_EQ(console->Stdout(), "");
+    const std::vector<std::string> lines = Lines(console->Stderr());
+    ASSERT_EQ(lines.size(), 1u) << console->Stderr();
+    EXPECT_EQ(lines[0].rfind("Quorvex: Event 1006 (error", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(places), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(lastPlace), std::string::npos) << lines[0];
+    const std::string record = Syslog->Next();
+    EXPECT_EQ(record.substr(0, 4), "<27>") << record;
+    EXPECT_NE(record.find(places), std::string::npos) << record;
+    EXPECT_EQ(Syslog->Next(0), "<none>") << "nothing ran";
+
+    WithServiceManager();
+    CDatagramSink notify((Dir / "notify.sock").string());
+    ASSERT_TRUE(notify.IsValid());
+    auto service = Start({}, notify.Path, lone);
+    EXPECT_EQ(service->Wait(), CService::kExitStartFailed);
+    EXPECT_EQ(notify.Next(), "STATUS=Start pending (check point 1)\nEXTEND_TIMEOUT_USEC=1000000");
+    EXPECT_EQ(notify.Next(), "STATUS=Stopped (check point 1)") << "never READY";
+    EXPECT_NE(Syslog->Next().find(places), std::string::npos);
     EXPECT_EQ(Syslog->Next(0), "<none>");
+    EXPECT_FALSE(fs::exists(Dir / "win/qx_sched.sdf"));
 }
 
 TEST_F(EngineProgramTest, AnAlteredProgramFileFailsItsSelfTestAndDoesNothing) {

@@ -22,6 +22,7 @@ TEST(EventLogSource, TypeComesFromTheSeverityBits) {
         {kEventScheduleUnreadable, EventLogType::Error},
         {kEventSchedulerStopped, EventLogType::Information},
         {kEventSelfTestFailed, EventLogType::Error},
+        {kEventResourceLibraryMissing, EventLogType::Error},
         {0x000003E9, EventLogType::Information},
     };
     for (const auto& c : kCases)
