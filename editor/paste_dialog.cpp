@@ -12,8 +12,7 @@ CPasteDialog::CPasteDialog(const CScheduleEvent& event, NameCheck isNameFree, QW
 void CPasteDialog::OnInitDialog() {
     std::string name = Pasted.Name;
     ExchangeText(*this, QxCtl::PasteName, name, false);
-    Start.Attach(*this, QxCtl::PasteDate, QxCtl::PasteTime, QxCtl::PasteAmPm,
-                 ReadIntlSettings());
+    Start.Attach(*this, QxCtl::PasteDate, QxCtl::PasteTime, QxCtl::PasteAmPm, ReadIntlSettings());
     Start.ShowNow();
     if (Pasted.StartTime != 0)
         Start.Show(Pasted.StartTime);

@@ -56,8 +56,8 @@ bool CResourceLibrary::Load(const std::string& fileName) {
             break;
         // The loader's reason for a file that is there (damaged, wrong architecture) says
         // more than the last "not found".
-        if (const char* error = dlerror(); error != nullptr && loaderError.empty() &&
-                                           access(place.c_str(), F_OK) == 0)
+        if (const char* error = dlerror();
+            error != nullptr && loaderError.empty() && access(place.c_str(), F_OK) == 0)
             loaderError = error;
     }
     if (handle == nullptr && !loaderError.empty()) {

@@ -47,9 +47,9 @@ CMomentFields::CValue CMomentFields::Read() const {
     value.Date =
         ParseLocaleDate(DateBox->text().toStdString(), Intl.ShortDate, DateSeparatorOf(Intl));
     const bool am = TwentyFourHour || HalfList == nullptr || HalfList->currentIndex() == 0;
-    value.Time = ParseLocaleTime(TimeBox->text().toStdString(),
-                                 static_cast<char>(TimeBox->Separator().toLatin1()), am,
-                                 TwentyFourHour);
+    value.Time =
+        ParseLocaleTime(TimeBox->text().toStdString(),
+                        static_cast<char>(TimeBox->Separator().toLatin1()), am, TwentyFourHour);
     if (!value.Date || !value.Time)
         return value;
     const auto day = BreakLocalTime(*value.Date);

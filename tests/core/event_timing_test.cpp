@@ -649,12 +649,10 @@ TEST(EventTiming, AClockSetBackRunsNoOneTimeEventTwiceAndRecountsRepeats) {
         std::uint32_t value;
         TimeValue start;
         TimeValue back; // seconds, from 10:00:30
-        TimeValue next;    // NextTime afterwards
+        TimeValue next; // NextTime afterwards
     } cases[] = {
-        {"every minute, two minutes back", PeriodUnit::Minute, 1, ten - 7200, 120,
-         ten - 60},
-        {"every minute, an hour back", PeriodUnit::Minute, 1, ten - 7200, 3600,
-         ten - 3600 + 60},
+        {"every minute, two minutes back", PeriodUnit::Minute, 1, ten - 7200, 120, ten - 60},
+        {"every minute, an hour back", PeriodUnit::Minute, 1, ten - 7200, 3600, ten - 3600 + 60},
         {"every 2 hours, 5 hours back", PeriodUnit::Hour, 2, ten - 4 * 7200, 5 * 3600,
          ten - 4 * 3600},
         {"minutes before their start", PeriodUnit::Minute, 5, ten, 3600, ten},

@@ -257,11 +257,11 @@ TEST_F(CMainWindowTest, CutTakesTheEventAwayAndPasteChecksInOrder) {
         shownNames.push_back(Control<QLineEdit>(dialog, QxCtl::PasteName)->text().toStdString());
         EXPECT_EQ(Control<QLineEdit>(dialog, QxCtl::PasteDate)->text(), "07/06/30");
         dialog.grab().save(QString(QX_BIN_DIR) + "/../qx_sched_paste.png");
-        fill(dialog, "", "07/06/30", "2:00");        // no name: stays open
-        fill(dialog, "Backup", "07/06/30", "2:00");  // taken: OK returns to the dialog
-        fill(dialog, "Scan 2", "31/02/30", "2:00");  // no such date: OK returns
-        fill(dialog, "Scan 2", "08/06/30", "2:75");  // no such time: OK returns
-        fill(dialog, "Scan 2", "08/06/32", "3:15");  // after the end: Cancel returns
+        fill(dialog, "", "07/06/30", "2:00");       // no name: stays open
+        fill(dialog, "Backup", "07/06/30", "2:00"); // taken: OK returns to the dialog
+        fill(dialog, "Scan 2", "31/02/30", "2:00"); // no such date: OK returns
+        fill(dialog, "Scan 2", "08/06/30", "2:75"); // no such time: OK returns
+        fill(dialog, "Scan 2", "08/06/32", "3:15"); // after the end: Cancel returns
         fill(dialog, "Scan 2", "08/06/30", "3:15");
     });
     Answers.Messages = {IDOK, IDOK, IDOK, IDCANCEL};
@@ -547,8 +547,7 @@ TEST_F(CMainWindowTest, AMaximisedSessionStartsMaximisedAndAMinimisedOneShowsThe
 
     Frame->showMinimized();
     EXPECT_TRUE(Frame->isMinimized());
-    EXPECT_EQ(Frame->windowTitle().toStdString(),
-              CResources::Instance().String(QxStr::AppTitle));
+    EXPECT_EQ(Frame->windowTitle().toStdString(), CResources::Instance().String(QxStr::AppTitle));
     Frame->showMaximized();
     EXPECT_EQ(Frame->windowTitle(), full);
     App.ExitInstance();

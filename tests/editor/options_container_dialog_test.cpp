@@ -232,7 +232,7 @@ TEST_F(GeneralOptionsTest, OkWithoutTheScanPageKeepsTheStoredScanDefaults) {
     auto scanDefault = [](const char* key) {
         char text[QXSCH32_BUFFER_SIZE] = {};
         return Scheduler_ReadINIString("ScanDefaults", key, text) != 0 ? std::string(text)
-                                                                        : "<missing>";
+                                                                       : "<missing>";
     };
 
     for (const bool openScanPage : {false, true}) {

@@ -47,9 +47,9 @@ protected:
 
     void Intl(const char* shortDate, const char* separator, int hours24) {
         ::mkdir(World.Path("cfg/quorvex").c_str(), 0755);
-        WriteFile(SystemProfilePath(), std::string("[intl]\nsShortDate=") + shortDate +
-                                           "\nsDate=" + separator + "\nsTime=:\niTime=" +
-                                           std::to_string(hours24) + "\niTLzero=0\n");
+        WriteFile(SystemProfilePath(),
+                  std::string("[intl]\nsShortDate=") + shortDate + "\nsDate=" + separator +
+                      "\nsTime=:\niTime=" + std::to_string(hours24) + "\niTLzero=0\n");
     }
 
     static CScheduleEvent Copied() {
@@ -104,8 +104,7 @@ protected:
         CPropertySheet sheet("Event");
         sheet.AddPage(page);
         sheet.DoModal();
-        return {result == IDOK ? std::optional(event.StartTime) : std::nullopt,
-                MessageOf(answers)};
+        return {result == IDOK ? std::optional(event.StartTime) : std::nullopt, MessageOf(answers)};
     }
 };
 

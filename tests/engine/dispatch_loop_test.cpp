@@ -607,9 +607,10 @@ TEST_F(DispatchLoopTest, ASecondTickInTheSameMinuteOfTheClockIsNotHandled) {
 // tomorrow.
 TEST_F(DispatchLoopTest, AClockSetBackRunsNothingTwiceAndKeepsRepeatingEventsGoing) {
     const TimeValue ten = At(2026, 12, 9, 10, 0);
-    WriteSchedule("CHANGES_MADE", EventSection("Once", ten, {{"PeriodUnits", "ONCE"}}) +
-                                      EventSection("Daily", ten) +
-                                      EventSection("Every", ten - 7200, {{"PeriodUnits", "MINUTE"}}));
+    WriteSchedule("CHANGES_MADE",
+                  EventSection("Once", ten, {{"PeriodUnits", "ONCE"}}) +
+                      EventSection("Daily", ten) +
+                      EventSection("Every", ten - 7200, {{"PeriodUnits", "MINUTE"}}));
     CFixedClock clock(ten - 30);
     const qx_test::CClockSetWatch clockSet;
     auto loop = MakeLoop(1);
@@ -630,7 +631,8 @@ TEST_F(DispatchLoopTest, AClockSetBackRunsNothingTwiceAndKeepsRepeatingEventsGoi
     if (clockSet.WasSet())
         GTEST_SKIP() << "the system clock was set during the test";
     using Names = std::vector<std::string>;
-    EXPECT_EQ(ranAt, (std::vector<Names>{{"Once", "Daily", "Every"}, {"Every"}, {"Every"}, {"Every"}}));
+    EXPECT_EQ(ranAt,
+              (std::vector<Names>{{"Once", "Daily", "Every"}, {"Every"}, {"Every"}, {"Every"}}));
 }
 
 // Through the loop's tick with the clock the test sets: a step back of three hours or more
@@ -683,8 +685,10 @@ TEST_F(DispatchLoopTest, AFirstStartReportsNoMissingFileAndEachInvalidEventOnce)
     } cases[] = {
         {"no schedule file yet", std::nullopt, {1001, 1004}},
         {"no LogFile, an invalid event",
-         "[SchedulerSetup]\nFileStatus=CHANGES_MADE\n\n" + invalid, {1002, 1001, 1004}},
-        {"no LogFile, seen", "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\n\n" + invalid,
+         "[SchedulerSetup]\nFileStatus=CHANGES_MADE\n\n" + invalid,
+         {1002, 1001, 1004}},
+        {"no LogFile, seen",
+         "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\n\n" + invalid,
          {1002, 1001, 1004}},
     };
     for (const auto& c : cases) {
