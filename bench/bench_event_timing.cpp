@@ -3,6 +3,7 @@
 // missed) and the per-minute IsDue and Advance. The zone is the environment's (scripts/bench.sh
 // runs it with TZ unset and with a zone named).
 
+#include "calendar.h"
 #include "clock.h"
 #include "local_time.h"
 #include "schedule_event.h"
@@ -15,7 +16,7 @@
 namespace {
 
 TimeValue Local(int year, int month, int day, int hour, int minute) {
-    return MakeLocalTime(CLocalFields{year, month, day, hour, minute, 0}).value_or(0);
+    return ResolveLocalTime(CLocalFields{year, month, day, hour, minute, 0}).value_or(0);
 }
 
 CScheduleEvent Event(PeriodUnit unit, std::uint32_t value, TimeValue start) {

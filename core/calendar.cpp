@@ -58,6 +58,38 @@ std::optional<std::int64_t> OffsetAt(std::int64_t instant) {
     return CivilSeconds(*fields) - clamped;
 }
 
+// A day of the local calendar that no daylight-saving change comes near has one offset for
+// every time of it. The schedule's times mostly fall on few days (a thousand nightly jobs
+// started on the same date), so each such day is probed once, every twelve hours from two
+// days before it to two days after it (as closely as LookUpLocalTime probes), and its
+// times then cost no conversion at all. A small cache a thread, dropped whenever the zone
+// is taken up again.
+struct CPlainDay {
+    bool Known = false;
+    unsigned Generation = 0;
+    std::int64_t Day = 0;
+    std::optional<std::int64_t> Offset; // empty: a change lies near the day
+};
+thread_local std::array<CPlainDay, 16> PlainDays;
+
+std::optional<std::int64_t> PlainDayOffset(std::int64_t day) {
+    const unsigned generation = LocalZoneGeneration();
+    CPlainDay& slot = PlainDays[static_cast<std::size_t>(day & 15)];
+    if (slot.Known && slot.Generation == generation && slot.Day == day)
+        return slot.Offset;
+    slot = CPlainDay{true, generation, day, std::nullopt};
+    std::optional<std::int64_t> offset;
+    for (std::int64_t half = -4; half <= 6; ++half) {
+        const std::int64_t probe = day * kSecondsPerDay + half * (kSecondsPerDay / 2);
+        const auto found = IsTimeValue(probe) ? OffsetAt(probe) : std::nullopt;
+        if (!found || (offset && *found != *offset))
+            return std::nullopt;
+        offset = found;
+    }
+    slot.Offset = offset;
+    return offset;
+}
+
 } // namespace
 
 bool IsLeapYear(std::int64_t year) {
@@ -100,6 +132,10 @@ CLocalFields AddCalendarDays(const CLocalFields& fields, std::int64_t days) {
 
 std::optional<CLocalTimeLookup> LookUpLocalTime(const CLocalFields& fields) {
     const std::int64_t civil = CivilSeconds(fields);
+    if (const auto offset = PlainDayOffset(FloorDiv(civil, kSecondsPerDay))) {
+        const std::int64_t instant = civil - *offset;
+        return CLocalTimeLookup{LocalTimeKind::Unique, instant, instant};
+    }
     // The offsets in force around the time: an instant showing it lies within a day of
     // `civil`, so probing two days either side finds the offsets before and after any
     // change near it.

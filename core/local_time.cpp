@@ -1,6 +1,20 @@
 #include "local_time.h"
 
+#include <atomic>
 #include <ctime>
+
+namespace {
+std::atomic<unsigned> ZoneGeneration{0};
+}
+
+void FollowLocalZone() {
+    // tzset reads TZ again and, when it is unset, looks whether /etc/localtime has changed
+    // (one stat) and reads it again if so; localtime_r never does either by itself.
+    tzset();
+    ZoneGeneration.fetch_add(1, std::memory_order_release);
+}
+
+unsigned LocalZoneGeneration() { return ZoneGeneration.load(std::memory_order_acquire); }
 
 std::optional<CLocalFields> BreakLocalTime(TimeValue time) {
     const std::time_t value = time;
@@ -9,24 +23,4 @@ std::optional<CLocalFields> BreakLocalTime(TimeValue time) {
         return std::nullopt;
     return CLocalFields{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                         tm.tm_min,         tm.tm_sec,     tm.tm_wday};
-}
-
-std::optional<TimeValue> MakeLocalTime(const CLocalFields& fields) {
-    std::tm tm{};
-    tm.tm_year = fields.Year - 1900;
-    tm.tm_mon = fields.Month - 1;
-    tm.tm_mday = fields.Day;
-    tm.tm_hour = fields.Hour;
-    tm.tm_min = fields.Minute;
-    tm.tm_sec = fields.Second;
-    tm.tm_isdst = -1;
-    // mktime answers -1 both for failure and for 1969-12-31 23:59:59 UTC; tm_wday is left
-    // untouched on failure, so a sentinel there tells the two apart.
-    tm.tm_wday = -1;
-    const std::time_t result = std::mktime(&tm);
-    if (result == static_cast<std::time_t>(-1) && tm.tm_wday == -1)
-        return std::nullopt;
-    if (result < INT32_MIN || result > INT32_MAX)
-        return std::nullopt;
-    return static_cast<TimeValue>(result);
 }

@@ -18,12 +18,19 @@ struct CLocalFields {
     bool operator==(const CLocalFields&) const = default;
 };
 
-// The one conversion from a time value to local calendar fields (localtime_r).
-// Empty only when the C library cannot convert the value.
-std::optional<CLocalFields> BreakLocalTime(TimeValue time);
+// Takes up the local zone as the system has it now: a changed TZ, or with TZ unset a new
+// /etc/localtime. Conversions use the zone taken up last and look at neither in between,
+// so a pass of the engine, a load or save of the editor, calls this once at its start and
+// converts at the cost of the conversion alone. Before the first call a process uses the
+// zone it found at its first conversion.
+void FollowLocalZone();
 
-// The one conversion from local calendar fields to a time value (mktime with the
-// daylight-saving flag -1, so the library decides; out-of-range fields are normalised the
-// way mktime normalises them, so 31 April is 1 May). WeekDay is ignored. Empty when the
-// result does not fit in a time value (before 1901-12-13 or after 2038-01-19 03:14:07 UTC).
-std::optional<TimeValue> MakeLocalTime(const CLocalFields& fields);
+// How often FollowLocalZone has been called in this process: anything cached from the
+// zone's rules is stale once this has moved on.
+unsigned LocalZoneGeneration();
+
+// The one conversion from a time value to local calendar fields (localtime_r, which keeps
+// the zone the C library has taken up). Empty only when the C library cannot convert the
+// value. The conversion the other way, with its daylight-saving rule, is ResolveLocalTime
+// in calendar.h.
+std::optional<CLocalFields> BreakLocalTime(TimeValue time);

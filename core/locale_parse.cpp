@@ -89,7 +89,7 @@ std::optional<TimeValue> ParseLocaleDate(std::string_view text, std::string_view
     fields.Year = *year;
     fields.Month = *month;
     fields.Day = *day;
-    return MakeLocalTime(fields);
+    return ResolveLocalTime(fields);
 }
 
 std::optional<TimeValue> ParseLocaleTime(std::string_view text, char separator, bool am,
@@ -117,5 +117,5 @@ std::optional<TimeValue> ParseLocaleTime(std::string_view text, char separator, 
     fields.Day = 29;
     fields.Hour = *hours;
     fields.Minute = *minutes;
-    return MakeLocalTime(fields);
+    return ResolveLocalTime(fields);
 }

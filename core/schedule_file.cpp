@@ -1,6 +1,7 @@
 #include "schedule_file.h"
 
 #include "environment_strings.h"
+#include "local_time.h"
 #include "profile_file.h"
 #include "profile_wait.h"
 #include "schedule_time.h"
@@ -145,6 +146,9 @@ CScheduleFile::~CScheduleFile() {
 }
 
 bool CScheduleFile::Open(const std::string& path) {
+    // A load or a save begins here: the times it reads and writes are in the zone the system
+    // has now, looked up once for all of them.
+    FollowLocalZone();
     FileName = ExpandEnvironmentStrings(path, kPathSize);
     if (!Profile || Profile->Path() != FileName)
         Profile = std::make_unique<CProfileFile>(FileName);

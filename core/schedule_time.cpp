@@ -1,5 +1,6 @@
 #include "schedule_time.h"
 
+#include "calendar.h"
 #include "local_time.h"
 
 #include <cctype>
@@ -73,7 +74,7 @@ std::optional<TimeValue> ParseScheduleTime(std::string_view text) {
     if (!InRange(year, 1970, 2038) || !InRange(month, 1, 12) || !InRange(day, 1, 31) ||
         !InRange(hour, 0, 23) || !InRange(minute, 0, 59))
         return std::nullopt;
-    return MakeLocalTime(CLocalFields{year, month, day, hour, minute, 0});
+    return ResolveLocalTime(CLocalFields{year, month, day, hour, minute, 0});
 }
 
 std::string FormatScheduleTime(TimeValue time) {

@@ -3,6 +3,7 @@
 #include "auto_reset_event.h"
 #include "clock.h"
 #include "event_log_source.h"
+#include "local_time.h"
 #include "process_start.h"
 #include "profile_wait.h"
 #include "schedule_file.h"
@@ -205,6 +206,9 @@ void CDispatchLoop::DispatchLoop() {
 }
 
 void CDispatchLoop::HandleTick() {
+    // The pass works in the zone the system has now: a new /etc/localtime or TZ is followed
+    // from this minute on, and looked up once for the whole pass.
+    FollowLocalZone();
     if (Hooks.StartPass)
         Hooks.StartPass();
     ReapStartedChildren();

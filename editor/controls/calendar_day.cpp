@@ -40,7 +40,7 @@ TimeValue CCalendarDay::ToTime() const {
     fields.Year = Year;
     fields.Month = Month;
     fields.Day = Day;
-    return MakeLocalTime(fields).value_or(0);
+    return ResolveLocalTime(fields).value_or(0);
 }
 
 int CCalendarDay::WeekDay() const {

@@ -1,6 +1,7 @@
 #include "calendar.h"
 #include "clock.h"
 #include "compiled_zone.h"
+#include "c_library_local_time.h"
 #include "local_time.h"
 #include "schedule_event.h"
 #include "tz_guard.h"

@@ -1,4 +1,5 @@
 #include "schedule_event.h"
+#include "c_library_local_time.h"
 #include "local_time.h"
 #include "schedule_time.h"
 #include "tz_guard.h"

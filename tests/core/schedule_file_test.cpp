@@ -1,4 +1,5 @@
 #include "auto_reset_event.h"
+#include "c_library_local_time.h"
 #include "local_time.h"
 #include "profile_file.h"
 #include "profile_wait.h"

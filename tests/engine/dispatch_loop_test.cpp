@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "dispatch_fixtures.h"
 #include "event_log_source.h"
+#include "c_library_local_time.h"
 #include "local_time.h"
 #include "process_start.h"
 #include "profile_wait.h"
@@ -66,13 +67,13 @@ protected:
     DispatchLoopTest()
         : Zone("TZ", "UTC"), Schedule(Work.Path / "qx_sched.sdf"),
           Record(Work.Path / "record.txt") {
-        tzset();
+        FollowLocalZone();
         WriteRecorderScript(Work.Path / "recorder", Record);
     }
     ~DispatchLoopTest() override {
         WaitForStartedChildren();
         unsetenv("TZ");
-        tzset();
+        FollowLocalZone();
     }
 
     // Writes the whole file anew and renames it into place, as an editor saves it.

@@ -2,6 +2,7 @@
 // waits for a whole minute of the wall clock, so there are only these few, and CTest runs
 // them side by side with the rest.
 
+#include "compiled_zone.h"
 #include "console_engine.h"
 #include "datagram_sink.h"
 #include "dispatch_fixtures.h"
@@ -193,4 +194,77 @@ TEST_F(EngineMinuteTest, TheDemoEventRunsAtTheNextMinuteAndIsLogged) {
     StopEngine();
     EXPECT_EQ(ReadText(Work.Path / "errors.txt").find("Event 1003"), std::string::npos)
         << ReadText(Work.Path / "errors.txt");
+}
+
+namespace {
+
+// Hours and minutes of a run-log line ("13-Dec-2026 13:05:00 Event ..."), as minutes of the
+// day; -1 when the line has no such field.
+int LoggedMinuteOfDay(const std::string& line) {
+    const auto blank = line.find(' ');
+    if (blank == std::string::npos || line.size() < blank + 6 || line[blank + 3] != ':')
+        return -1;
+    return std::stoi(line.substr(blank + 1, 2)) * 60 + std::stoi(line.substr(blank + 4, 2));
+}
+
+int UtcMinuteOfDay(double instant) {
+    const auto seconds = static_cast<long long>(instant);
+    return static_cast<int>(seconds % 86400 / 60);
+}
+
+} // namespace
+
+// The system's zone (/etc/localtime, TZ unset, as the installed engine runs) changes under a
+// running engine: the next pass keeps its run log in the new zone. The engine runs in a
+// mount namespace of its own where /etc/localtime is a private file of the test, rewritten
+// in place (a new modification time, as a package upgrade gives it).
+TEST_F(EngineMinuteTest, FollowsAChangeOfTheSystemZoneAtTheNextPass) {
+    if (geteuid() != 0 || !fs::exists("/usr/bin/unshare") || !fs::exists("/etc/localtime"))
+        GTEST_SKIP() << "needs root, unshare and an /etc/localtime to mount over";
+    const CCompiledZone zero("Test/Zero", "Zone Test/Zero 0:00 - ZZ\n");
+    const CCompiledZone five("Test/Five", "Zone Test/Five 5:00 - FV\n");
+    ASSERT_FALSE(zero.Path.empty() || five.Path.empty()) << "zic could not compile the zones";
+    const fs::path zone = Work.Path / "localtime";
+    fs::copy_file(zero.Path, zone);
+
+    WriteSchedule("CHANGES_MADE",
+                  "[Event:Zone probe]\nStartTime=01-01-2020 00:00\nEndTime= \n"
+                  "WeekendDisable=FALSE\nEnabled=TRUE\nPeriodUnits=MINUTE\nPeriodValue=1\n"
+                  "EventType=SPAWN\nStartDirectory=" +
+                      Work.Path.string() + "\nCmdLine=" + (Work.Path / "stamp_start").string() +
+                      "\nCmdParams= \nWindowType=HIDDEN\nLogAction=ALWAYS\n\n");
+    Engine = qx_test::StartEngineProcess(
+        "/usr/bin/unshare",
+        {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "QX_WINDIR=" + Work.Path.string(),
+         "QX_SYSLOG_SOCKET=" + Syslog.Path},
+        (Work.Path / "console.txt").string(), (Work.Path / "errors.txt").string(),
+        {"--mount", "--propagation", "private", "/bin/sh", "-c",
+         "mount --bind \"$0\" /etc/localtime && exec \"$1\"", zone.string(),
+         std::string(QX_BIN_DIR) + "/qxschnts"});
+    ASSERT_GT(Engine, 0);
+    ASSERT_NE(Syslog.NextHolding("1001", 30000), "<none>")
+        << ReadText(Work.Path / "errors.txt");
+
+    const double first = WaitForProgramStart(90);
+    ASSERT_NE(first, 0) << "the event did not run";
+    ASSERT_TRUE(WaitForTextInFile(RunLog, "ran.", 5000));
+    // The zone moves five hours east: same inode, new contents, another modification time.
+    const std::string fiveHoursEast = ReadText(five.Path);
+    {
+        std::ofstream out(zone, std::ios::binary | std::ios::trunc);
+        out << fiveHoursEast;
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(first) + 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, zone.c_str(), times, 0), 0);
+
+    const double second = WaitForProgramStart(90);
+    ASSERT_NE(second, 0) << "the event did not run again";
+    StopEngine();
+    std::vector<std::string> lines;
+    std::istringstream log(ReadText(RunLog));
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 2U) << ReadText(RunLog);
+    EXPECT_EQ(LoggedMinuteOfDay(lines[0]), UtcMinuteOfDay(first)) << lines[0];
+    EXPECT_EQ(LoggedMinuteOfDay(lines[1]), (UtcMinuteOfDay(second) + 300) % 1440) << lines[1];
 }

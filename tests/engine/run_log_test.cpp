@@ -1,6 +1,7 @@
 #include "run_log.h"
 
 #include "clock.h"
+#include "c_library_local_time.h"
 #include "local_time.h"
 #include "profile_file.h"
 #include "resource_library.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "c_library_local_time.h"
 #include "local_time.h"
 
 #include <gtest/gtest.h>

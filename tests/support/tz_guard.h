@@ -1,5 +1,7 @@
 #pragma once
 
+#include "local_time.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -12,14 +14,14 @@ public:
         if (const char* old = std::getenv("TZ"))
             Previous = old;
         setenv("TZ", zone, 1);
-        tzset();
+        FollowLocalZone();
     }
     ~CTzGuard() {
         if (Previous)
             setenv("TZ", Previous->c_str(), 1);
         else
             unsetenv("TZ");
-        tzset();
+        FollowLocalZone();
     }
     CTzGuard(const CTzGuard&) = delete;
     CTzGuard& operator=(const CTzGuard&) = delete;
