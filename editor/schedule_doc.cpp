@@ -265,6 +265,10 @@ bool CScheduleDoc::CopyToSchedule(const std::string* expected, bool* changed) {
             return false;
         } else {
             copied = schedule.ReplaceWithCopy(App.WorkingCopyPath, error);
+            // Read while the file is still held, so that it is this save's text and nobody
+            // else's: the editor's own save is no change to offer to load.
+            if (copied && expected)
+                KnownContent = ReadScheduleContent(App.SchedulePath).Content;
         }
     }
     if (!copied)
@@ -338,7 +342,9 @@ bool CScheduleDoc::SaveToSchedule() {
         if (theirs.Content == Base.Content) {
             // Nobody else changed it: the working copy is the whole schedule.
             if (CopyToSchedule(&theirs.Content, &changed)) {
+                const std::string saved = KnownContent;
                 NoteScheduleRead();
+                KnownContent = saved;
                 return true;
             }
             if (!changed)

@@ -134,7 +134,8 @@ private:
     bool AskSaveNow();
     // Copies the working copy over the schedule file; a message and false on failure.
     // With `expected`, only while the file's content is still that text (false with
-    // `changed` set otherwise, and no message).
+    // `changed` set otherwise, and no message); the content it leaves is then the one the
+    // editor knows of.
     bool CopyToSchedule(const std::string* expected = nullptr, bool* changed = nullptr);
     // Save: the working copy goes over the schedule file when nobody else changed the file
     // since the editor read it; otherwise the editor's changes are merged into the file as it

@@ -127,6 +127,7 @@ TEST_F(COutsideWriterTest, SaveKeepsAnEventAddedByHandWhileTheEditorWasOpen) {
     EXPECT_FALSE(Row("Hand").empty());
     EXPECT_TRUE(Row("Scan").empty());
     EXPECT_FALSE(Doc().IsModified());
+    Doc().OfferReload();
     EXPECT_EQ(Answers.Shown.size(), 1u) << Answers.Shown.back().Text;
 }
 
@@ -222,6 +223,12 @@ TEST_F(COutsideWriterTest, TheWindowOffersToLoadAChangedFile) {
     std::string text = ReadFile(Schedule);
     SetStatus(text, "CHANGES_SEEN_BY_NOBODY");
     WriteFile(Schedule, text); // what the engine's status writes change
+    Doc().OfferReload();
+    EXPECT_TRUE(Answers.Shown.empty());
+    // Nor is the editor's own save.
+    ASSERT_TRUE(Doc().DeleteEventByName("Backup", true));
+    ASSERT_TRUE(Frame->Execute(57603));
+    EXPECT_FALSE(HasSection(ReadFile(Schedule), "Event:Backup"));
     Doc().OfferReload();
     EXPECT_TRUE(Answers.Shown.empty());
 
