@@ -236,6 +236,7 @@ void CMainFrame::WatchScheduleFile() {
     // rewrite replaces the file, so its directory is watched as well.
     auto follow = [this] {
         const QString path = QString::fromStdString(App.SchedulePath);
+        WatchedSchedule = path;
         if (!ScheduleWatcher.files().isEmpty())
             ScheduleWatcher.removePaths(ScheduleWatcher.files());
         if (!ScheduleWatcher.directories().isEmpty())
@@ -250,6 +251,11 @@ void CMainFrame::WatchScheduleFile() {
     };
     connect(&ScheduleWatcher, &QFileSystemWatcher::fileChanged, this, follow);
     connect(&ScheduleWatcher, &QFileSystemWatcher::directoryChanged, this, follow);
+    // Another file opened or saved as: the watcher moves to it.
+    connect(App.Document(), &CDocument::Changed, this, [this, follow] {
+        if (WatchedSchedule != QString::fromStdString(App.SchedulePath))
+            follow();
+    });
     follow();
 }
 

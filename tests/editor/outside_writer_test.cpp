@@ -59,7 +59,7 @@ protected:
         ASSERT_NE(place, std::string::npos) << from;
         text.replace(place, from.size(), to);
         SetStatus(text, "CHANGES_MADE");
-        const std::string temporary = World.WinDir() + "/.qx_sched.sdf.swp";
+        const std::string temporary = Schedule + ".swp";
         WriteFile(temporary, text);
         ASSERT_EQ(std::rename(temporary.c_str(), Schedule.c_str()), 0);
     }
@@ -255,4 +255,18 @@ TEST_F(COutsideWriterTest, TheWindowOffersToLoadAChangedFile) {
     EXPECT_TRUE(Doc().IsModified());
     Doc().OfferReload();
     EXPECT_EQ(Answers.Shown.size(), 2u);
+}
+
+// After File > Open of a schedule in another folder, the window follows that file.
+TEST_F(COutsideWriterTest, TheOfferFollowsTheScheduleOpenedLater) {
+    Start();
+    const std::string other = World.Path("work/other.sdf");
+    WriteFile(other, ReadFile(Schedule));
+    ASSERT_TRUE(Doc().OpenSchedule(other));
+    Schedule = other;
+    Answers.Messages = {IDYES};
+    EditByRename("\n[Event:Notice]", EventText("Hand", "added by hand") + "\n[Event:Notice]");
+    ASSERT_TRUE(WaitForMessages(1));
+    EXPECT_EQ(Answers.Shown[0].Text, Text(QxStr::ReloadOffer));
+    EXPECT_FALSE(Row("Hand").empty());
 }
