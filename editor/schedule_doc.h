@@ -28,7 +28,8 @@ class QPaintDevice;
 // event and the display font. It never edits the schedule file in place: every change goes
 // to the working copy, and to the schedule file as well at once or only on Save, as the
 // save option says; either way the schedule file is then left with CHANGES_MADE for the
-// engine.
+// engine. Save never drops what another writer put into the file meanwhile: it merges the
+// editor's changes into the file as it is then.
 class CScheduleDoc : public CDocument {
 public:
     // The most events a schedule holds; adding one more is refused with a message.

@@ -168,6 +168,10 @@ struct CConflictCase {
     const char* Saved; // Backup's description in the file afterwards
 };
 
+void PrintTo(const CConflictCase& c, std::ostream* out) {
+    *out << c.Case;
+}
+
 class COutsideConflictTest : public COutsideWriterTest,
                              public ::testing::WithParamInterface<CConflictCase> {};
 
