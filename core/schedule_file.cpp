@@ -174,6 +174,30 @@ bool CScheduleFile::Open(const std::string& path) {
     return HasSections;
 }
 
+bool CScheduleFile::OpenToRead(const std::string& path) {
+    FileName = ExpandEnvironmentStrings(path, kPathSize);
+    ReleaseFile();
+    Profile = std::make_unique<CProfileFile>(FileName);
+    Profile->HoldReadSnapshot(true);
+    ListSections();
+    SectionCursor = 0;
+    HasSections = SectionListLength != 0;
+    return HasSections;
+}
+
+std::string CScheduleFile::SectionText(const std::string& section) {
+    if (!Profile)
+        return {};
+    const bool setup = EqualsNoCase(TrimBlanks(section), kSetupSection);
+    std::string text;
+    Profile->VisitSection(section, [&](std::string_view key, std::string_view value) {
+        if (setup && EqualsNoCase(key, kFileStatusKey))
+            return;
+        text.append(key).append("=").append(value).append("\n");
+    });
+    return text;
+}
+
 void CScheduleFile::ReadLogFile() {
     LogFile = Profile->ReadString(kSetupSection, kLogFileKey, "empty", kPathSize);
     // "empty" (with case) and nothing mean not set: the run log then goes beside the

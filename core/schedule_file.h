@@ -76,6 +76,15 @@ public:
     // with the reason in `error`; the file is then as it was.
     bool ReplaceWithCopy(const std::string& source, std::string& error);
 
+    // A look at the file at `path` without taking it or writing anything, as a reader may
+    // (every rewrite is atomic): the sections are listed, and every later read of this
+    // object comes from the version found then. True when the file had sections.
+    bool OpenToRead(const std::string& path);
+    // The keys of `section` as this object reads them, one "key=value" line each in file
+    // order; SchedulerSetup's FileStatus is left out, so that two versions of the file that
+    // differ only in their status give the same text.
+    std::string SectionText(const std::string& section);
+
     // The version of the file that this object's last Close left with CHANGES_SEEN, taken
     // while it still held the file; unknown when that Close left another status or failed.
     // While the file is still this version, no program has taken or changed it since.

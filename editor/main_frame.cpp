@@ -236,6 +236,7 @@ void CMainFrame::WatchScheduleFile() {
     // rewrite replaces the file, so its directory is watched as well.
     auto follow = [this] {
         const QString path = QString::fromStdString(App.SchedulePath);
+        WatchedSchedule = path;
         if (!ScheduleWatcher.files().isEmpty())
             ScheduleWatcher.removePaths(ScheduleWatcher.files());
         if (!ScheduleWatcher.directories().isEmpty())
@@ -245,9 +246,16 @@ void CMainFrame::WatchScheduleFile() {
         ScheduleWatcher.addPath(QFileInfo(path).absolutePath());
         RefreshPanes();
         UpdateCommands();
+        // Another program's change is offered for loading as soon as it lands.
+        App.Document()->OfferReload();
     };
     connect(&ScheduleWatcher, &QFileSystemWatcher::fileChanged, this, follow);
     connect(&ScheduleWatcher, &QFileSystemWatcher::directoryChanged, this, follow);
+    // Another file opened or saved as: the watcher moves to it.
+    connect(App.Document(), &CDocument::Changed, this, [this, follow] {
+        if (WatchedSchedule != QString::fromStdString(App.SchedulePath))
+            follow();
+    });
     follow();
 }
 
@@ -324,7 +332,10 @@ void CMainFrame::OnRunLogLocation() {
             ShowMessage(QxStr::CannotOpenSchedule, MB_OK | MB_ICONSTOP);
             return;
         }
-        written = schedule.SetLogFile(path);
+        const bool known = App.Document()->KnowsSchedule();
+        written = schedule.SetLogFile(path) && schedule.Close();
+        if (written)
+            App.Document()->NoteOwnScheduleChange(known);
     }
     // A new location that did not reach the schedule file waits in the working copy for
     // Save.
@@ -341,6 +352,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
+    // An offer put off while a modal window was open comes when the frame is active again.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QMetaObject::invokeMethod(
+            this, [this] { App.Document()->OfferReload(); }, Qt::QueuedConnection);
     if (event->type() == QEvent::WindowStateChange) {
         if (isMinimized()) {
             Minimized = true;

@@ -57,6 +57,7 @@ private:
     QLabel* TimePane = nullptr;
     QTimer CaptionTimer;
     QFileSystemWatcher ScheduleWatcher;
+    QString WatchedSchedule; // the schedule path the watcher follows
     bool StartMaximized = false;
     bool Minimized = false;
 };

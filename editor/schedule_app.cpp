@@ -138,6 +138,7 @@ bool CScheduleApp::InitInstance(const std::vector<std::string>& arguments) {
 
     // The document, frame and view; creating the document loads the events.
     Doc = std::make_unique<CScheduleDoc>(*this);
+    Doc->NoteScheduleRead();
     Doc->Reload();
     if (!StartupResult)
         return false;

@@ -7,6 +7,7 @@
 #include "framework/resources.h"
 #include "framework/wait_cursor.h"
 #include "locale_date_time.h"
+#include "resource_ids.h"
 #include "save_change_dialog.h"
 #include "schedule_app.h"
 
@@ -30,20 +31,28 @@
 namespace {
 
 constexpr unsigned kCannotOpen = 63053;
+// How often Save reads the schedule file again when another program changed it between the
+// look and the write, before it gives up.
+constexpr int kSaveAttempts = 3;
+// The most conflicting events the question names one by one.
+constexpr std::size_t kListedConflicts = 20;
 const char* const kWindowDefaults = "WindowDefaults";
 
 std::string Text(unsigned id) {
     return CResources::Instance().String(id);
 }
 
-// A message whose text has "%s" places for the path and the reason.
+// A message whose text has "%s" places for the path and the reason. A "%s" inside an
+// argument stays as it is.
 std::string Format(unsigned id, const std::string& path, const std::string& reason) {
     std::string text = Text(id);
+    std::size_t from = 0;
     for (const std::string* argument : {&path, &reason}) {
-        const auto place = text.find("%s");
+        const auto place = text.find("%s", from);
         if (place == std::string::npos)
             break;
         text.replace(place, 2, *argument);
+        from = place + argument->size();
     }
     return text;
 }
@@ -118,11 +127,16 @@ bool CScheduleDoc::ApplyChange(const Change& change) {
     toSchedule = option == 0 || (option == 2 && AskSaveNow());
     bool written = false;
     if (toSchedule) {
-        CScheduleFile schedule(App.SchedulePath);
-        if (!schedule.Reopen())
-            ShowMessage(kCannotOpen, MB_OK | MB_ICONSTOP);
-        else
-            written = change(schedule) && schedule.Close();
+        const bool known = KnowsSchedule();
+        {
+            CScheduleFile schedule(App.SchedulePath);
+            if (!schedule.Reopen())
+                ShowMessage(kCannotOpen, MB_OK | MB_ICONSTOP);
+            else
+                written = change(schedule) && schedule.Close();
+        }
+        if (written)
+            NoteOwnScheduleChange(known);
     }
     // What did not reach the schedule file stays in the working copy until Save.
     if (!written)
@@ -233,7 +247,7 @@ bool CScheduleDoc::SaveAll() {
     return work.Close() && ok;
 }
 
-bool CScheduleDoc::CopyToSchedule() {
+bool CScheduleDoc::CopyToSchedule(const std::string* expected, bool* changed) {
     std::string error;
     bool copied = false;
     if (FileExists(App.SchedulePath) && IsReadOnlyFile(App.SchedulePath)) {
@@ -243,14 +257,168 @@ bool CScheduleDoc::CopyToSchedule() {
         // made under the profile's lock, so that no status write of the engine, built from
         // the old text, can be renamed over the new one. The copy carries CHANGES_MADE.
         CScheduleFile schedule(App.SchedulePath);
-        if (!schedule.GotLock())
+        if (!schedule.GotLock()) {
             error = schedule.Failure().empty() ? std::strerror(EBUSY) : schedule.Failure();
-        else
+        } else if (expected && ReadScheduleContent(App.SchedulePath).Content != *expected) {
+            // Changed between the caller's look and the lock: nothing is replaced.
+            *changed = true;
+            return false;
+        } else {
             copied = schedule.ReplaceWithCopy(App.WorkingCopyPath, error);
+            // Read while the file is still held, so that it is this save's text and nobody
+            // else's: the editor's own save is no change to offer to load.
+            if (copied && expected)
+                KnownContent = ReadScheduleContent(App.SchedulePath).Content;
+        }
     }
     if (!copied)
         ShowMessage(Format(63059, App.SchedulePath, error), MB_OK | MB_ICONSTOP);
     return copied;
+}
+
+void CScheduleDoc::NoteScheduleRead() {
+    Base = ReadScheduleSnapshot(App.WorkingCopyPath);
+    BaseKnown = true;
+    KnownContent = Base.Content;
+    OfferedContent.clear();
+}
+
+bool CScheduleDoc::KnowsSchedule() const {
+    return BaseKnown && ReadScheduleContent(App.SchedulePath).Content == KnownContent;
+}
+
+void CScheduleDoc::NoteOwnScheduleChange(bool knownBefore) {
+    if (BaseKnown && knownBefore)
+        KnownContent = ReadScheduleContent(App.SchedulePath).Content;
+}
+
+void CScheduleDoc::OfferReload() {
+    if (!BaseKnown || Busy || QApplication::activeModalWidget() != nullptr ||
+        !FileExists(App.SchedulePath))
+        return;
+    const std::string content = ReadScheduleContent(App.SchedulePath).Content;
+    if (content == KnownContent || content == OfferedContent)
+        return;
+    OfferedContent = content;
+    const bool modified = IsModified();
+    Busy = true;
+    const int answer = ShowMessage(
+        Format(modified ? QxStr::ReloadOfferUnsaved : QxStr::ReloadOffer, App.SchedulePath, {}),
+        MB_YESNO | MB_ICONQUESTION | (modified ? MB_DEFBUTTON2 : 0));
+    Busy = false;
+    if (answer == IDYES && LoadSchedule(App.SchedulePath))
+        App.SetMainCaption(true);
+}
+
+std::string CScheduleDoc::ConflictQuestion(const std::vector<CMergeConflictItem>& conflicts) const {
+    const std::vector<std::string> kinds = CResources::Instance().Lines(QxStr::SaveConflictKinds);
+    std::string list;
+    for (std::size_t i = 0; i < conflicts.size(); ++i) {
+        if (i == kListedConflicts) {
+            list += "...\n";
+            break;
+        }
+        const auto kind = static_cast<std::size_t>(conflicts[i].Kind);
+        list += "'" + conflicts[i].Name + "': " + (kind < kinds.size() ? kinds[kind] : "") + "\n";
+    }
+    return Format(QxStr::SaveConflict, App.SchedulePath, list);
+}
+
+bool CScheduleDoc::SaveToSchedule() {
+    // Without a version read (a document made without loading a file) there is nothing to
+    // merge against: the working copy goes over the file as it is.
+    if (!BaseKnown)
+        return CopyToSchedule();
+    struct CBusy {
+        bool& Flag;
+        explicit CBusy(bool& flag) : Flag(flag) { Flag = true; }
+        ~CBusy() { Flag = false; }
+    } busy(Busy);
+    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+        // The file is looked at without taking it, so that the engine is not kept waiting
+        // while the user answers; the write checks under the lock that it is still this.
+        CScheduleSnapshot theirs = ReadScheduleContent(App.SchedulePath);
+        bool changed = false;
+        if (theirs.Content == Base.Content) {
+            // Nobody else changed it: the working copy is the whole schedule.
+            if (CopyToSchedule(&theirs.Content, &changed)) {
+                const std::string saved = KnownContent;
+                NoteScheduleRead();
+                KnownContent = saved;
+                return true;
+            }
+            if (!changed)
+                return false;
+            continue;
+        }
+        // Changed by another writer (or by the editor's own single changes): the editor's
+        // changes go into the file as it is now. Events the editor could not read and the
+        // user kept (the schedule check) are the editor's too.
+        theirs = ReadScheduleSnapshot(App.SchedulePath);
+        const CScheduleSnapshot work = ReadScheduleSnapshot(App.WorkingCopyPath);
+        std::vector<CMergeEvent> mine;
+        mine.reserve(EventList.size());
+        for (const auto& event : EventList)
+            mine.push_back({*event, true, {}});
+        for (const CMergeEvent& event : work.Events)
+            if (!event.Readable)
+                mine.push_back(event);
+        CMergePlan plan = MergeEvents(Base.Events, mine, theirs.Events, true);
+        if (!plan.Conflicts.empty()) {
+            const int answer =
+                ShowMessage(ConflictQuestion(plan.Conflicts), MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+            if (answer == IDCANCEL)
+                return false;
+            if (answer == IDNO)
+                plan = MergeEvents(Base.Events, mine, theirs.Events, false);
+        }
+        // The run-log location is the editor's when only the editor changed it.
+        const std::string logFile =
+            work.LogFile != Base.LogFile && work.LogFile != theirs.LogFile ? work.LogFile : "";
+        if (MergeIntoSchedule(plan, logFile, theirs.Content, changed)) {
+            // The editor shows the merged schedule and merges against it from now on.
+            LoadSchedule(App.SchedulePath);
+            return true;
+        }
+        if (!changed)
+            return false;
+    }
+    ShowMessage(Format(63059, App.SchedulePath, Text(QxStr::SaveKeptChanging)),
+                MB_OK | MB_ICONSTOP);
+    return false;
+}
+
+bool CScheduleDoc::MergeIntoSchedule(const CMergePlan& plan, const std::string& logFile,
+                                     const std::string& expected, bool& changed) {
+    changed = false;
+    std::string error;
+    if (IsReadOnlyFile(App.SchedulePath)) {
+        error = std::strerror(EACCES);
+    } else {
+        CScheduleFile schedule(App.SchedulePath);
+        if (!schedule.GotLock()) {
+            error = schedule.Failure().empty() ? std::strerror(EBUSY) : schedule.Failure();
+        } else if (ReadScheduleContent(App.SchedulePath).Content != expected) {
+            changed = true;
+            return false;
+        } else {
+            // Kept back until Close, which writes them with CHANGES_MADE in one rewrite.
+            bool ok = true;
+            for (const CMergeStep& step : plan.Steps) {
+                if (!step.Remove.empty())
+                    ok = schedule.DeleteEvent(step.Remove) && ok;
+                if (step.Write)
+                    ok = schedule.WriteEvent(step.Write->Name, *step.Write) && ok;
+            }
+            if (!logFile.empty())
+                ok = schedule.SetLogFile(logFile) && ok;
+            if (schedule.Close() && ok)
+                return true;
+            error = std::strerror(EIO);
+        }
+    }
+    ShowMessage(Format(63059, App.SchedulePath, error), MB_OK | MB_ICONSTOP);
+    return false;
 }
 
 bool CScheduleDoc::SaveModified() {
@@ -259,7 +427,7 @@ bool CScheduleDoc::SaveModified() {
     switch (ShowMessage(63043, MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDYES:
         // A save that failed keeps the changes and abandons the caller's action.
-        if (!SaveAll() || !CopyToSchedule())
+        if (!SaveAll() || !SaveToSchedule())
             return false;
         SetModifiedFlag(false);
         return true;
@@ -282,6 +450,7 @@ bool CScheduleDoc::LoadSchedule(const std::string& path) {
         return false;
     }
     App.SchedulePath = path;
+    NoteScheduleRead();
     Reload();
     SetModifiedFlag(false);
     UpdateAllViews();
@@ -305,7 +474,7 @@ bool CScheduleDoc::OpenSchedule(const std::string& path) {
 
 bool CScheduleDoc::OnFileSave() {
     bool saved = false;
-    if (CanSave() && SaveAll() && CopyToSchedule()) {
+    if (CanSave() && SaveAll() && SaveToSchedule()) {
         SetModifiedFlag(false);
         saved = true;
     }
@@ -320,6 +489,7 @@ void CScheduleDoc::OnFileSaveAs() {
         const std::string previous = App.SchedulePath;
         App.SchedulePath = *path;
         if (SaveAll() && CopyToSchedule()) {
+            NoteScheduleRead(); // the new file holds the working copy
             SetModifiedFlag(false);
             App.AddToRecentFiles(*path);
         } else {
@@ -357,11 +527,11 @@ void CScheduleDoc::OnCheckSchedule() {
             DeleteEventByName(name, false);
     }
     ShowMessage(63052, MB_OK | MB_ICONEXCLAMATION);
-    // The check ends as Save does, by copying the working copy over the schedule file; once
-    // that copy is made the working copy holds nothing the schedule file lacks, so the
+    // The check ends as Save does, by saving the working copy into the schedule file; once
+    // that is done the working copy holds nothing the schedule file lacks, so the
     // flag is cleared as Save clears it. Left set, Save would stay offered and closing
     // would ask to save changes already saved. A copy that failed keeps it.
-    if (CopyToSchedule())
+    if (SaveToSchedule())
         SetModifiedFlag(false);
 }
 

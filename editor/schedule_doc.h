@@ -2,6 +2,7 @@
 
 #include "framework/document.h"
 #include "schedule_event.h"
+#include "schedule_merge.h"
 
 #include <QFont>
 
@@ -27,7 +28,8 @@ class QPaintDevice;
 // event and the display font. It never edits the schedule file in place: every change goes
 // to the working copy, and to the schedule file as well at once or only on Save, as the
 // save option says; either way the schedule file is then left with CHANGES_MADE for the
-// engine.
+// engine. Save never drops what another writer put into the file meanwhile: it merges the
+// editor's changes into the file as it is then.
 class CScheduleDoc : public CDocument {
 public:
     // The most events a schedule holds; adding one more is refused with a message.
@@ -97,6 +99,23 @@ public:
     // The file is writable: it exists and is not read-only.
     bool IsScheduleWritable() const;
 
+    // Remembers the working copy, as it is now, as the version of the schedule file the
+    // editor read: Save merges against it, and a change of the file is told from it. Called
+    // whenever the working copy has just been made from the schedule file.
+    void NoteScheduleRead();
+    // After the editor wrote a single change into the schedule file itself: the file as it
+    // is now is the editor's own doing, so it is no change to offer to load, unless
+    // `knownBefore` is false (it held another writer's change not loaded yet).
+    void NoteOwnScheduleChange(bool knownBefore);
+    // The schedule file holds nothing but what the editor read or wrote itself (its status
+    // aside).
+    bool KnowsSchedule() const;
+    // When the schedule file changed since the editor read it, by anyone but the editor and
+    // the engine's status writes, offers once per change to load it again (asking with the
+    // loss of unsaved changes in the question when there are some). Put off while a modal
+    // window is open or a save runs; the frame calls it again when it is active.
+    void OfferReload();
+
     // Registers the document's commands with the frame.
     void RegisterCommands(CFrameWnd& frame);
 
@@ -115,7 +134,21 @@ private:
     // Asks with the save-confirmation dialog; true for "save now".
     bool AskSaveNow();
     // Copies the working copy over the schedule file; a message and false on failure.
-    bool CopyToSchedule();
+    // With `expected`, only while the file's content is still that text (false with
+    // `changed` set otherwise, and no message); the content it leaves is then the one the
+    // editor knows of.
+    bool CopyToSchedule(const std::string* expected = nullptr, bool* changed = nullptr);
+    // Save: the working copy goes over the schedule file when nobody else changed the file
+    // since the editor read it; otherwise the editor's changes are merged into the file as it
+    // is now, the user choosing the version of every event both changed, and the merged file
+    // is loaded. False (changes kept in the editor) when cancelled or failed.
+    bool SaveToSchedule();
+    // Applies `plan` (and the editor's run-log location, when only the editor changed it) to
+    // the schedule file under its lock, while its content is still `expected`.
+    bool MergeIntoSchedule(const CMergePlan& plan, const std::string& logFile,
+                           const std::string& expected, bool& changed);
+    // The text of the question on conflicting events.
+    std::string ConflictQuestion(const std::vector<CMergeConflictItem>& conflicts) const;
     // Makes `path` the schedule and loads it; false (path unchanged) on failure.
     bool LoadSchedule(const std::string& path);
     void LoadFont();
@@ -125,4 +158,12 @@ private:
     std::vector<std::unique_ptr<CScheduleEvent>> EventList;
     std::vector<CScheduleEvent*> LoadIndex;
     CScheduleEvent ClipboardEvent;
+    // The schedule file as the editor last read it; Save merges against it.
+    CScheduleSnapshot Base;
+    bool BaseKnown = false;
+    // The content of the schedule file the editor knows of (read or written by itself), and
+    // the last content it offered to load.
+    std::string KnownContent;
+    std::string OfferedContent;
+    bool Busy = false; // a save or an offer is asking the user
 };

@@ -116,6 +116,11 @@ inline constexpr unsigned NoWorkingCopy = 63060;
 inline constexpr unsigned ReadOnlyMark = 63063;
 inline constexpr unsigned NoFurtherRun = 63064;
 inline constexpr unsigned ReadOnlyPane = 63065;
+inline constexpr unsigned SaveConflict = 63080;
+inline constexpr unsigned SaveConflictKinds = 63081;
+inline constexpr unsigned ReloadOffer = 63082;
+inline constexpr unsigned ReloadOfferUnsaved = 63083;
+inline constexpr unsigned SaveKeptChanging = 63084;
 } // namespace QxStr
 
 // Control numbers of the dialog layouts; 1, 2 and 9 are OK, Cancel and Help everywhere.

@@ -148,6 +148,21 @@ constexpr CStringResource kStrings[] = {
     {63061, "The schedule file '%s' could not be read: %s.\n\nThe schedule shown is left as "
             "it was."},
 
+    // Save and the view when another program changed the schedule file meanwhile: the
+    // path, then the list of events changed on both sides, one "'name': kind" a line.
+    {63080, "Another program changed the schedule file '%s' since the editor read it. Its "
+            "changes to the other events are kept, but these events were changed there and "
+            "here:\n\n%s\nChoose Yes to save the editor's version of them, No to keep the "
+            "other program's version, or Cancel to save nothing now."},
+    {63081, "changed in both\nadded in both\ndeleted here, changed there\nchanged here, "
+            "deleted there"},
+    {63082, "Another program changed the schedule file '%s'. Load it again to show the "
+            "schedule as it is now?"},
+    {63083, "Another program changed the schedule file '%s'. Load it again? The changes not "
+            "yet saved in the editor would be lost; Save instead keeps the other program's "
+            "changes together with yours."},
+    {63084, "another program kept changing it while it was being saved"},
+
     // The caption's mark and the status pane of a schedule file that may not be written,
     // and the next-run text of an event that will not run again.
     {63063, " (read-only)"},
