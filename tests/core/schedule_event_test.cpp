@@ -1,5 +1,5 @@
-#include "schedule_event.h"
 #include "local_time.h"
+#include "schedule_event.h"
 #include "schedule_time.h"
 #include "tz_guard.h"
 
@@ -102,12 +102,20 @@ TEST(ScheduleEvent, PeriodUnitsAndValueFromText) {
         {"WEEK", "3550", true, true, PeriodUnit::Week, 3550, 3550 * 604800},
         // Past 3550 weeks the period no longer fits: the event is refused.
         {"WEEK", "3551", true, false, PeriodUnit::Week, 3551, 0},
-        {"DAY", "0", true, true, PeriodUnit::Day, 1, 86400},
-        {"DAY", "", true, true, PeriodUnit::Day, 1, 86400},
-        {"DAY", "abc", true, true, PeriodUnit::Day, 1, 86400},
-        {"MINUTE", "65536", true, true, PeriodUnit::Minute, 1, 60},
-        {"MINUTE", "-1", true, true, PeriodUnit::Minute, 65535, 65535 * 60},
-        {"MINUTE", " 7x", true, true, PeriodUnit::Minute, 7, 420},
+        {"MINUTE", "65535", true, true, PeriodUnit::Minute, 65535, 65535 * 60},
+        {"HOUR", "007", true, true, PeriodUnit::Hour, 7, 7 * 3600},
+        // What is no count of 1 to 65535 is refused, never wrapped or read as 1: the value
+        // stays as it was (0 in a new event), so the event has no period.
+        {"DAY", "0", true, false, PeriodUnit::Day, 0, 0},
+        {"DAY", "", true, false, PeriodUnit::Day, 0, 0},
+        {"DAY", "abc", true, false, PeriodUnit::Day, 0, 0},
+        {"MINUTE", "65536", true, false, PeriodUnit::Minute, 0, 0},
+        {"MINUTE", "65541", true, false, PeriodUnit::Minute, 0, 0},
+        {"MINUTE", "-1", true, false, PeriodUnit::Minute, 0, 0},
+        {"MINUTE", "+5", true, false, PeriodUnit::Minute, 0, 0},
+        {"MINUTE", "99999999999999999999", true, false, PeriodUnit::Minute, 0, 0},
+        {"MINUTE", " 7x", true, false, PeriodUnit::Minute, 0, 0},
+        {"MINUTE", "1e3", true, false, PeriodUnit::Minute, 0, 0},
         {"ONCE", "1", true, true, PeriodUnit::Once, 1, 0},
         {"month", "14", true, true, PeriodUnit::Month, 14, 0},
         {"YEAR", "1", false, true, PeriodUnit::None, 1, 0},
