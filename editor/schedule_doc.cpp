@@ -52,7 +52,7 @@ std::string Format(unsigned id, const std::string& path, const std::string& reas
 constexpr std::size_t kNamesListed = 10;
 // The characters of a name a message shows: a name of megabytes would make a box no screen
 // holds, and cost the text layout seconds.
-constexpr std::size_t kNameShown = 80;
+constexpr std::size_t kNameShown = 64;
 
 // `name` as a message shows it: whole, or its first kNameShown characters and "...".
 std::string ShownName(const std::string& name) {
