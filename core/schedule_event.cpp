@@ -10,16 +10,11 @@ namespace {
 // Seconds of one unit, for the units that step by a fixed count of seconds; 0 otherwise.
 std::int64_t UnitSeconds(PeriodUnit unit) {
     switch (unit) {
-    case PeriodUnit::Minute:
-        return 60;
-    case PeriodUnit::Hour:
-        return 3600;
-    case PeriodUnit::Day:
-        return 86400;
-    case PeriodUnit::Week:
-        return 604800;
-    default:
-        return 0;
+    case PeriodUnit::Minute: return 60;
+    case PeriodUnit::Hour: return 3600;
+    case PeriodUnit::Day: return 86400;
+    case PeriodUnit::Week: return 604800;
+    default: return 0;
     }
 }
 
@@ -97,9 +92,7 @@ bool CScheduleEvent::SetLogAction(std::string_view text) {
     return LogAction != ::LogAction::None;
 }
 
-bool CScheduleEvent::BoolFromText(std::string_view text) {
-    return EqualsNoCase(text, "TRUE");
-}
+bool CScheduleEvent::BoolFromText(std::string_view text) { return EqualsNoCase(text, "TRUE"); }
 
 void CScheduleEvent::SetPeriodUnits(std::int32_t units) {
     PeriodUnits = static_cast<PeriodUnit>(units);

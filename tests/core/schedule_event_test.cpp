@@ -1,5 +1,5 @@
-#include "local_time.h"
 #include "schedule_event.h"
+#include "local_time.h"
 #include "schedule_time.h"
 #include "tz_guard.h"
 

@@ -1,8 +1,8 @@
 #include "dispatch_loop.h"
 
 #include "auto_reset_event.h"
-#include "clock.h"
 #include "clock_set_watch.h"
+#include "clock.h"
 #include "dispatch_fixtures.h"
 #include "event_log_source.h"
 #include "local_time.h"
