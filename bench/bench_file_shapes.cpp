@@ -1,11 +1,14 @@
 // Bad input must cost linear time. Each shape of schedule file below is built at two sizes
 // and read as the programs read it: a plain parse, the engine's reload pass, the editor's
 // load and the editor's save (every event section deleted, the events it could read written
-// again). A typical schedule of the same size is the yardstick. After the table the processor
-// time per byte is printed for every shape and path: it must not grow with the size of the
-// file (a path whose cost grows as the square of the size costs 8 times as much per byte at
-// the larger size). The program fails when one does, and when a pass reads a shape wrongly,
-// so a fast but wrong path cannot pass.
+// again), and, where the editor is built, the editor's whole way to a usable window (working
+// copy, document, event list filled and painted). A typical schedule of the same size is the
+// yardstick. After the table the processor time per byte is printed for every shape and
+// path: it must not grow with the size of the file (a path whose cost grows as the square of
+// the size costs 8 times as much per byte at the larger size). Then the editor's window is
+// set against the engine's pass on each shape: on a hostile file it must stay within a small
+// multiple of the engine's cost. The program fails when a cost grows or the editor's exceeds
+// that multiple, and when a pass reads a shape wrongly, so a fast but wrong path cannot pass.
 
 #include "figures.h"
 #include "profile_file.h"
@@ -13,6 +16,18 @@
 #include "schedule_text.h"
 
 #include <benchmark/benchmark.h>
+
+#ifdef QX_BENCH_EDITOR
+#include "bench_world.h"
+#include "controls/column_list_box.h"
+#include "framework/modal.h"
+#include "framework/resources.h"
+#include "schedule_app.h"
+#include "schedule_doc.h"
+#include "schedule_view.h"
+
+#include <QApplication>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,13 +49,31 @@ constexpr std::size_t kLarge = 2 * 1024 * 1024;
 // A path whose cost per byte grows by more than this from the small to the large file
 // (8 times the bytes) is not linear.
 constexpr double kLinearGrowth = 3.0;
+// The editor's way to a usable window may cost this many times the engine's pass on a
+// hostile file (on a normal one it also builds the list of every event, which the engine
+// never shows).
+constexpr double kEditorOverEngine = 10.0;
+
+std::size_t None(int) {
+    return 0;
+}
 
 struct CShape {
+    CShape(const char* name, std::function<std::string(int i)> piece,
+           std::size_t (*eventsListed)(int), std::size_t (*eventsRead)(int) = None,
+           std::string tail = {})
+        : Name(name), Piece(std::move(piece)), EventsListed(eventsListed), EventsRead(eventsRead),
+          Tail(std::move(tail)) {}
+
     const char* Name;
     // The text of section or line number `i`; repeated until the file has its size.
     std::function<std::string(int i)> Piece;
     // The event sections the programs list: every name once.
     std::size_t (*EventsListed)(int pieces);
+    // The events that can be read, and so show in the editor's list.
+    std::size_t (*EventsRead)(int pieces);
+    // Closes the last piece.
+    std::string Tail;
 };
 
 std::size_t Each(int pieces) {
@@ -63,7 +97,7 @@ std::string LookAlikeName(int i) {
 
 const std::vector<CShape>& Shapes() {
     static const std::vector<CShape> shapes = {
-        {"Normal", [](int i) { return qx_bench::ScheduledEventText(i); }, Each},
+        {"Normal", [](int i) { return qx_bench::ScheduledEventText(i); }, Each, Each},
         // 120,000 of these took 49 s to load when each repeated name walked the earlier ones.
         {"RepeatedSections",
          [](int i) { return std::string(i % 2 ? "[EVENT:A]\n" : "[Event:a]\n"); }, One},
@@ -83,6 +117,11 @@ const std::vector<CShape>& Shapes() {
          [](int i) { return "[Event:" + std::string(4000, 'n') + std::to_string(i / 2) + "]\n"; },
          Pairs},
         {"LookAlikeNames", [](int i) { return "[Event:" + LookAlikeName(i) + "]\n"; }, Each},
+        // One valid event whose name is the whole file: 50 MB of it cost the editor 26.8 s
+        // and 2 GB while its list laid the name out, against 1.1 s of the engine.
+        {"OneLongName",
+         [](int i) { return i == 0 ? std::string("[Event:") : std::string(4096, 'n'); }, One, One,
+         "]\nStartTime=05-06-2030 23:00\nPeriodUnits=DAY\nCmdLine=/bin/true\n"},
     };
     return shapes;
 }
@@ -96,7 +135,9 @@ public:
         int pieces = 0;
         while (Text.size() < bytes)
             Text += shape.Piece(pieces++);
+        Text += shape.Tail;
         EventsListed = shape.EventsListed(pieces);
+        EventsRead = shape.EventsRead(pieces);
         Reset();
     }
     ~CShapeFile() {
@@ -110,6 +151,7 @@ public:
     std::string Path;
     std::string Text;
     std::size_t EventsListed = 0;
+    std::size_t EventsRead = 0;
 };
 
 // One way the programs read or write the file. False when it read the shape wrongly.
@@ -168,6 +210,32 @@ bool EditorSavePass(const CShapeFile& file) {
     return names.size() == events.size();
 }
 
+#ifdef QX_BENCH_EDITOR
+// The editor's way from its start to a usable window, as the program goes it: the working
+// copy made, the document loaded (a message about unreadable events answered at once), the
+// event list filled, laid out and painted.
+bool EditorWindowPass(const CShapeFile& file) {
+    CModalAnswers answers;
+    CScheduleApp app;
+    app.SchedulePath = file.Path;
+    std::string error;
+    if (!app.WorkingCopy().Create(app.SchedulePath, error))
+        return false;
+    app.WorkingCopyPath = app.WorkingCopy().Path();
+    CScheduleDoc doc(app);
+    doc.Reload();
+    CScheduleView view(doc);
+    view.resize(1000, 600);
+    view.show();
+    view.OnUpdate();
+    view.List()->viewport()->repaint();
+    const bool right = static_cast<std::size_t>(view.List()->Count()) == file.EventsRead &&
+                       answers.Shown.size() == (file.EventsRead < file.EventsListed ? 1u : 0u);
+    app.WorkingCopy().Remove();
+    return right;
+}
+#endif
+
 struct CPass {
     const char* Name;
     Pass Run;
@@ -178,6 +246,9 @@ const CPass kPasses[] = {
     {"EnginePass", EnginePass},
     {"EditorLoad", EditorLoadPass},
     {"EditorSave", EditorSavePass},
+#ifdef QX_BENCH_EDITOR
+    {"EditorWindow", EditorWindowPass},
+#endif
 };
 
 void RunPass(benchmark::State& state, const CShape* shape, Pass pass, std::size_t bytes) {
@@ -221,6 +292,14 @@ int main(int argc, char** argv) {
     // The zone is the environment's: scripts/bench.sh runs this with TZ unset, as the
     // programs usually run, and with a zone named.
     std::printf("TZ=%s\n", std::getenv("TZ") ? std::getenv("TZ") : "(unset)");
+#ifdef QX_BENCH_EDITOR
+    // The editor's settings and temporary files go to a tree of the benchmark's own.
+    const CBenchWorld world("qx_bench_shapes");
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    CResources::Instance().Load("libqx_schui.so");
+#endif
     for (const CPass& pass : kPasses)
         for (const CShape& shape : Shapes())
             for (const std::size_t bytes : {kSmall, kLarge})
@@ -253,6 +332,22 @@ int main(int argc, char** argv) {
                         grows ? "   NOT LINEAR" : "");
         }
     }
+    // The editor's window against the engine's pass, on the larger file of each shape.
+    bool near = true;
+    const auto engine = [&](const CShape& shape) {
+        return cost.find(Name("EnginePass", shape.Name, kLarge));
+    };
+    for (const CShape& shape : Shapes()) {
+        const auto editor = cost.find(Name("EditorWindow", shape.Name, kLarge));
+        if (editor == cost.end() || engine(shape) == cost.end())
+            continue;
+        if (&shape == &Shapes().front())
+            std::printf("\nEditor's window / engine's pass, %zu KiB\n", kLarge / 1024);
+        const double ratio = editor->second / engine(shape)->second;
+        const bool far = std::string(shape.Name) != "Normal" && ratio > kEditorOverEngine;
+        near = near && !far;
+        std::printf("  %-18s %8.2fx%s\n", shape.Name, ratio, far ? "   TOO FAR" : "");
+    }
     std::vector<qx_bench::CFigureRow> rows;
     for (const CShape& shape : Shapes())
         if (std::string(shape.Name) != "Normal")
@@ -262,5 +357,5 @@ int main(int argc, char** argv) {
                             {{"normal schedule, same size", Name("Parse", "Normal", kLarge)}}});
     qx_bench::WriteFigures(reporter, rows);
     benchmark::Shutdown();
-    return linear && !reporter.ReadWrongly ? 0 : 1;
+    return linear && near && !reporter.ReadWrongly ? 0 : 1;
 }

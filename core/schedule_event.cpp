@@ -2,8 +2,7 @@
 
 #include "schedule_time.h"
 
-#include <cctype>
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -19,24 +18,22 @@ std::int64_t UnitSeconds(PeriodUnit unit) {
     }
 }
 
-// atoi without its undefined behaviour on overflow: leading blanks, an optional sign,
-// digits; anything else ends the number. Saturates far outside the 16 bits kept later.
-std::int64_t AtoiLike(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
-        ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
-        negative = text[pos++] == '-';
-    std::int64_t value = 0;
-    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
-        value = value * 10 + (text[pos++] - '0');
-        if (value > INT32_MAX)
-            value = static_cast<std::int64_t>(INT32_MAX) + 1;
+// The count of units a stored PeriodValue gives: decimal digits only, 1 to 65535. Anything
+// else (0, a sign, a number past 16 bits, text that is no number) is no count: taking its low
+// 16 bits or reading it as 1 would run the event at another period than the file says,
+// without a word.
+std::optional<std::uint16_t> PeriodCount(std::string_view text) {
+    if (text.empty() || text.size() > 5)
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
     }
-    const std::int64_t result = negative ? -value : value;
-    // atoi's int result: what does not fit wraps as the C library's conversion does.
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(result));
+    if (value < 1 || value > 0xFFFFu)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
 }
 
 } // namespace
@@ -73,7 +70,10 @@ bool CScheduleEvent::SetPeriodUnits(std::string_view text) {
 }
 
 bool CScheduleEvent::SetPeriodValue(std::string_view text) {
-    SetPeriodValue(static_cast<std::uint32_t>(AtoiLike(text)));
+    const auto count = PeriodCount(text);
+    if (!count)
+        return false;
+    SetPeriodValue(std::uint32_t{*count});
     return HasValidPeriod();
 }
 

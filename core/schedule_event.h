@@ -32,10 +32,12 @@ public:
     bool SetEndTime(std::string_view text);
     // A period keyword; any other text sets PeriodUnits to None and fails.
     bool SetPeriodUnits(std::string_view text);
-    // A number read as atoi reads it, then as SetPeriodValue(number). Fails only when the
-    // resulting period of a MINUTE to WEEK event does not fit in PeriodSeconds (a WEEK
-    // value above 3550): such an event has no period it could repeat by, and refusing it
-    // when it is read is safer than letting its step wrap to a negative count.
+    // A count of units in decimal digits, 1 to 65535, set as SetPeriodValue(number). Fails,
+    // leaving PeriodValue as it was, for any other text: 0, a sign, a number the field
+    // cannot hold, text that is no number. Fails too, with the value set, when the period
+    // of a MINUTE to WEEK event does not fit in PeriodSeconds (a WEEK value above 3550):
+    // such an event has no period it could repeat by, and refusing it when it is read is
+    // safer than letting its step wrap to a negative count.
     bool SetPeriodValue(std::string_view text);
     // An event-type keyword; any other text sets None and fails.
     bool SetEventType(std::string_view text);

@@ -399,7 +399,7 @@ bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
     event.WeekendDisable = CScheduleEvent::BoolFromText(get(EventKey::WeekendDisable, "FALSE"));
     if (!event.SetPeriodUnits(get(EventKey::PeriodUnits, "")))
         return reject(EventKey::PeriodUnits);
-    // Fails only for a period too long to step by (see SetPeriodValue).
+    // Fails for a value that is no count of 1 to 65535 and for a period too long to step by.
     if (!event.SetPeriodValue(get(EventKey::PeriodValue, "1")))
         return reject(EventKey::PeriodValue);
     event.Dependency.assign(get(EventKey::Dependency, ""));
@@ -447,7 +447,7 @@ std::string RejectionText(const CEventRejection& rejection) {
         {"StartTime", "a time written day-month-year hour:minute, e.g. 05-06-2026 14:30"},
         {"EndTime", "a time written day-month-year hour:minute, or nothing for no end"},
         {"PeriodUnits", "MINUTE, HOUR, DAY, WEEK, MONTH, END_OF_MONTH, PATTERN or ONCE"},
-        {"PeriodValue", "a number of units short enough to step by"},
+        {"PeriodValue", "a number of units from 1 to 65535, at most 3550 for WEEK"},
         {"EventType", "NORRIK, CALPEX, SPAWN or MESSAGE"},
         {"CmdLine", "the program to start; a SPAWN event needs one"},
         {"LogAction", "ALWAYS, FAIL_ONLY or NEVER"},

@@ -57,6 +57,46 @@ std::string Format(unsigned id, const std::string& path, const std::string& reas
     return text;
 }
 
+// How many unreadable events the load's message names; it counts the rest.
+constexpr std::size_t kNamesListed = 10;
+// The characters of a name a message shows: a name of megabytes would make a box no screen
+// holds, and cost the text layout seconds.
+constexpr std::size_t kNameShown = 64;
+
+// `name` as a message shows it: whole, or its first kNameShown characters and "...".
+std::string ShownName(const std::string& name) {
+    if (name.size() <= kNameShown)
+        return name;
+    std::size_t cut = kNameShown;
+    // Cut before a character, not inside one of its UTF-8 bytes.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return name.substr(0, cut) + "...";
+}
+
+// One message for the events a load left out: one event as the load has always named it;
+// several listed, each with the reason, the first kNamesListed by name and the rest counted.
+std::string UnreadableEventsText(const std::vector<std::pair<std::string, std::string>>& events) {
+    if (events.size() == 1)
+        return Text(63041) + " '" + ShownName(events.front().first) + "'.\n" + Text(63042);
+    std::string text = Text(63071);
+    const auto place = text.find("%d");
+    if (place != std::string::npos)
+        text.replace(place, 2, std::to_string(events.size()));
+    text += "\n";
+    for (std::size_t i = 0; i < events.size() && i < kNamesListed; ++i)
+        text += "\n'" + ShownName(events[i].first) + "'" +
+                (events[i].second.empty() ? "" : ": " + events[i].second);
+    if (events.size() > kNamesListed) {
+        std::string more = Text(63072);
+        const auto count = more.find("%d");
+        if (count != std::string::npos)
+            more.replace(count, 2, std::to_string(events.size() - kNamesListed));
+        text += "\n" + more;
+    }
+    return text + "\n\n" + Text(63073);
+}
+
 } // namespace
 
 bool CreateScheduleFile(const std::string& path) {
@@ -89,6 +129,9 @@ std::uint16_t CScheduleDoc::Reload() {
     work.ListEventNames(names);
     EventList.reserve(names.size());
     LoadIndex.reserve(names.size());
+    // The events that cannot be read, with the reason, for one message after the load: a
+    // file of many would otherwise ask as many times.
+    std::vector<std::pair<std::string, std::string>> unreadable;
     for (const auto& name : names) {
         auto event = std::make_unique<CScheduleEvent>();
         if (work.ReadEvent(name, *event)) {
@@ -96,10 +139,11 @@ std::uint16_t CScheduleDoc::Reload() {
             EventList.push_back(std::move(event));
             continue;
         }
-        const std::string text = Text(63041) + " '" + name + "'.\n" + Text(63042);
-        if (ShowMessage(text, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL)
-            App.StartupResult = false;
+        unreadable.emplace_back(name, RejectionText(work.Rejection));
     }
+    if (!unreadable.empty() &&
+        ShowMessage(UnreadableEventsText(unreadable), MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL)
+        App.StartupResult = false;
     return static_cast<std::uint16_t>(EventList.size());
 }
 
@@ -519,7 +563,7 @@ void CScheduleDoc::OnCheckSchedule() {
                 unreadable.push_back(name);
     } // released here, so that deleting can open the working copy again
     for (const auto& name : unreadable) {
-        const std::string text = Text(63050) + " '" + name + "' " + Text(63051);
+        const std::string text = Text(63050) + " '" + ShownName(name) + "' " + Text(63051);
         const int answer = ShowMessage(text, MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDCANCEL)
             return;

@@ -4,6 +4,7 @@
 #include "net_message.h"
 #include "process_start.h"
 #include "system_paths.h"
+#include "terminal_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -82,9 +83,10 @@ bool CEventActions::StartEventProgram(const CScheduleEvent& event) {
     const auto result = StartProcess(commandLine, event.StartDirectory,
                                      ShowCommandOf(event.WindowType), OwnDirectory);
     if (!result.Started && Console != nullptr) {
-        // The number as the line has always carried it, and what it means.
-        std::fprintf(Console, "<%s> - Error = %0d (%s)\n", commandLine.c_str(), result.ErrorCode,
-                     std::strerror(result.ErrorCode));
+        // The number as the line has always carried it, and what it means. The command line
+        // is schedule text: its control characters are not passed to the terminal.
+        std::fprintf(Console, "<%s> - Error = %0d (%s)\n", ShownText(commandLine).c_str(),
+                     result.ErrorCode, std::strerror(result.ErrorCode));
         std::fflush(Console);
     }
     if (LogResult)

@@ -1,6 +1,7 @@
 #include "event_log_source.h"
 
 #include "clock.h"
+#include "terminal_text.h"
 
 #include <cstring>
 #include <pwd.h>
@@ -140,7 +141,8 @@ bool CEventLogSource::Report(std::uint32_t identifier, std::uint16_t category,
         SaidUnreachable = true;
     }
     if (Echo || !sent) {
-        std::fprintf(Console, "%s: %s\n", Name.c_str(), message.c_str());
+        // Insertion strings are schedule text (event names, values read from the file).
+        std::fprintf(Console, "%s: %s\n", Name.c_str(), ShownText(message).c_str());
         std::fflush(Console);
     }
     return sent;

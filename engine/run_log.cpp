@@ -6,6 +6,7 @@
 #include "local_time.h"
 #include "profile_file.h"
 #include "resource_library.h"
+#include "terminal_text.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -55,12 +56,9 @@ std::string FormatRunLogLine(TimeValue time, const std::string& resultFormat,
                   fields.Year, fields.Hour, fields.Minute, fields.Second);
     char field[96];
     std::snprintf(field, sizeof field, "%-20s ", stamp);
-    // A line break in a name would split one record into two lines.
-    std::string safeName = name;
-    for (char& c : safeName)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    return std::string(field) + FormatWithName(resultFormat, safeName) + "\n";
+    // The name comes from the schedule file: a line break in it would split one record into
+    // two, and an escape sequence would reach the terminal of whoever follows the log.
+    return std::string(field) + FormatWithName(resultFormat, ShownText(name)) + "\n";
 }
 
 std::string RunLogPath(const CRunLogTarget& target) {

@@ -6,6 +6,7 @@
 #include "run_schedule.h"
 #include "schedule_file.h"
 #include "system_paths.h"
+#include "terminal_text.h"
 
 #include <cstdio>
 #include <optional>
@@ -66,8 +67,10 @@ int CSchedulerService::Run() {
 void CSchedulerService::GreetConsole() const {
     const std::optional<CDemoResult> demo =
         AddDemo ? std::optional(AddDemoEvent(ScheduleFilePath)) : std::nullopt;
-    // Looked up after the demo's write, which settles LogFile in a new schedule file.
-    const std::string runLog = RunLogPath(RunLogTarget());
+    // Looked up after the demo's write, which settles LogFile in a new schedule file. The
+    // path is the schedule file's text, shown without its control characters.
+    const std::string runLog = ShownText(RunLogPath(RunLogTarget()));
+    const std::string schedule = ShownText(ScheduleFilePath);
     std::string text;
     if (demo && demo->Outcome == DemoOutcome::Failed)
         std::fputs(DemoResultText(*demo, runLog).c_str(), stderr);
@@ -77,7 +80,7 @@ void CSchedulerService::GreetConsole() const {
     // on the terminal (its life goes to the system log, its runs to the run log), and without
     // this a user could not tell a working engine from a hung one, nor which of several
     // schedule files it took.
-    text += "Quorvex Scheduler runs the schedule file " + ScheduleFilePath + "; Ctrl+C stops it.\n";
+    text += "Quorvex Scheduler runs the schedule file " + schedule + "; Ctrl+C stops it.\n";
     text += "Its run log is " + runLog + " (tail -f " + runLog + " shows each run).\n";
     // A first run has nothing to show for a whole minute and beyond: say how to see a job run.
     if (!ScheduleFileRefusal(ScheduleFilePath) && !HoldsEventSections(ScheduleFilePath))

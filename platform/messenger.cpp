@@ -1,6 +1,7 @@
 #include "messenger.h"
 
 #include "system_paths.h"
+#include "terminal_text.h"
 #include "write_all.h"
 
 #include <algorithm>
@@ -83,56 +84,10 @@ std::string Banner(const std::string& computer, long long when) {
     std::tm local{};
     if (localtime_r(&now, &local) != nullptr)
         std::strftime(clock, sizeof clock, "%H:%M", &local);
-    return "\r\n\aMessage from " + TerminalSafeText(computer) + " at " + clock + " ...\r\n";
+    return "\r\n\aMessage from " + ShownText(computer) + " at " + clock + " ...\r\n";
 }
 
 } // namespace
-
-std::string TerminalSafeText(std::string_view text) {
-    std::string safe;
-    safe.reserve(text.size() + 8);
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            if (lead == '\n')
-                safe += "\r\n";
-            else if (lead == '\t' || (lead >= 0x20 && lead != 0x7f))
-                safe += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        // A multi-byte sequence: kept only when it is well-formed UTF-8 and not a C1
-        // control (U+0080 to U+009F), which some terminals obey like escape sequences.
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            code = lead & 0x1Fu;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            code = lead & 0x0Fu;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            code = lead & 0x07u;
-        }
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (valid && code >= kSmallest[length] && code <= 0x10FFFF &&
-            !(code >= 0xD800 && code <= 0xDFFF) && !(code >= 0x80 && code <= 0x9F)) {
-            safe.append(text.substr(i, length));
-            i += length;
-        } else {
-            ++i; // drop the stray byte and resynchronise on the next one
-        }
-    }
-    return safe;
-}
 
 CMessenger::CMessenger(std::string loginRecordFile, std::string deviceDirectory,
                        std::string computerName)
@@ -181,7 +136,7 @@ bool CMessenger::Send(std::string_view recipient, std::string_view text) const {
 bool CMessenger::Send(std::string_view recipient, std::string_view text, long long when) const {
     if (recipient.empty() || text.empty())
         return false;
-    const std::string message = Banner(Computer, when) + TerminalSafeText(text) + "\r\n";
+    const std::string message = Banner(Computer, when) + ShownText(text, LineBreaks::CrLf) + "\r\n";
     bool delivered = false;
     for (const auto& line : TerminalsOf(recipient)) {
         const int fd = OpenTerminal(DeviceDirectory, line);

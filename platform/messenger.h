@@ -8,8 +8,8 @@
 // terminals. A user name reaches every terminal that user is logged in on (as write(1)
 // does); the local computer's name reaches every logged-in terminal (as wall(1) does). The
 // terminals come from the login records, which are input: only device files under the
-// device directory are ever written, and the text is cleaned of control characters so that
-// a message cannot drive a terminal.
+// device directory are ever written, and the text is cleaned of control characters
+// (ShownText) so that a message cannot drive a terminal.
 class CMessenger {
 public:
     // Login records from `loginRecordFile`; terminals under `deviceDirectory`; messages
@@ -40,7 +40,3 @@ private:
     std::string DeviceDirectory;
     std::string Computer;
 };
-
-// The text as it may go to a terminal: valid UTF-8 only, no control characters but line
-// break and tab, each line break written as carriage return and line feed.
-std::string TerminalSafeText(std::string_view text);

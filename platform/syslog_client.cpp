@@ -1,5 +1,7 @@
 #include "syslog_client.h"
 
+#include "terminal_text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,10 +34,14 @@ std::string FormatSyslogRecord(int facility, SyslogSeverity severity, std::strin
     std::string record(head);
     record.append(ident);
     record.append("[" + std::to_string(pid) + "]: ");
-    for (const char c : message)
-        record.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c);
-    if (record.size() > kMaxRecord)
-        record.resize(kMaxRecord);
+    record.append(ShownText(message));
+    if (record.size() > kMaxRecord) {
+        // Cut before the character the limit falls in, so no half of one is sent.
+        std::size_t cut = kMaxRecord;
+        while (cut > 0 && (static_cast<unsigned char>(record[cut]) & 0xC0) == 0x80)
+            --cut;
+        record.resize(cut);
+    }
     return record;
 }
 

@@ -14,8 +14,24 @@
 
 namespace {
 
+// The characters of a cell that are drawn: more than any column shows on any screen. A cell
+// is measured and laid out whole when its row is sized and drawn, so a hostile file's name of
+// 50 million characters cost the editor half a minute and 2 GB before its window was usable.
+// The row itself keeps its whole text.
+constexpr qsizetype kCellShown = 4096;
+
 QStringList SplitCells(const QString& text) {
-    return text.split('\t');
+    QStringList cells = text.split('\t');
+    for (QString& cell : cells) {
+        if (cell.size() <= kCellShown)
+            continue;
+        // Cut before a character, not between the two halves of one.
+        const qsizetype cut =
+            cell.at(kCellShown - 1).isHighSurrogate() ? kCellShown - 1 : kCellShown;
+        cell.truncate(cut);
+        cell.squeeze();
+    }
+    return cells;
 }
 
 // Draws a cell as the list box places its text: left-aligned at indent + 2, centred with 2

@@ -5,22 +5,26 @@
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 
-CNumberEdit::CNumberEdit(QWidget* parent) : CCompanionEdit(parent) {
-    setMaxLength(3);
+#include <algorithm>
+
+CNumberEdit::CNumberEdit(QWidget* parent, int maximum) : CCompanionEdit(parent), Highest(maximum) {
+    const auto digits = static_cast<int>(QString::number(Highest).size());
+    setMaxLength(digits);
     // Pasted text is held to the same digits as typed text.
-    setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,3}"), this));
+    setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(digits)), this));
     auto* arrows = new CSpinButton(this);
     connect(arrows, &CSpinButton::Stepped, this, [this](int direction) { Step(direction); });
     SetCompanion(arrows, 2);
     setText(QString::number(Value));
     // Typed, pasted or shown: the value is the number of the text, 0 when it is empty.
     connect(this, &QLineEdit::textChanged, this,
-            [this](const QString& text) { Value = static_cast<std::uint16_t>(text.toInt()); });
+            [this](const QString& text) { Value = text.toInt(); });
 }
 
 void CNumberEdit::SetValue(int value) {
-    Value = static_cast<std::uint16_t>(value);
-    setText(QString::number(Value));
+    setText(QString::number(value));
+    Value = text().toInt();
     selectAll();
     setFocus();
 }
@@ -32,8 +36,8 @@ bool CNumberEdit::OnCharacter(QKeyEvent& event) {
 }
 
 void CNumberEdit::Step(int direction) {
-    if (direction > 0 && Value < kMaximum)
-        SetValue(Value + 1);
+    if (direction > 0 && Value < Highest)
+        SetValue(std::max(Value + 1, kMinimum));
     else if (direction < 0 && Value > kMinimum)
-        SetValue(Value - 1);
+        SetValue(std::min(Value - 1, Highest));
 }

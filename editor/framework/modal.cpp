@@ -1,6 +1,7 @@
 #include "modal.h"
 
 #include "resource_source.h"
+#include "terminal_text.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -66,7 +67,10 @@ int ShowMessage(const std::string& text, unsigned type, const std::string& capti
         title = FrameworkResources().ApplicationTitle();
     if (title.empty())
         title = "Quorvex Scheduler";
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    // Texts carry names from the schedule file: their control characters do not reach the
+    // terminal.
+    std::fprintf(stderr, "%s: %s\n", ShownText(title).c_str(),
+                 ShownText(text, LineBreaks::Kept).c_str());
     if (gAnswers != nullptr) {
         gAnswers->Shown.push_back({text, title, type});
         if (gAnswers->OnMessage)
@@ -82,6 +86,8 @@ int ShowMessage(const std::string& text, unsigned type, const std::string& capti
 
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(title));
+    // Plain text whatever it holds: a name with markup in it is shown as typed.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text));
     switch (type & 0xF0) {
     case MB_ICONSTOP:

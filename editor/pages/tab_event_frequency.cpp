@@ -26,6 +26,19 @@ namespace {
 
 constexpr char kSchedulerDefaults[] = "SchedulerDefaults";
 constexpr unsigned kExclamation = MB_OKCANCEL | MB_ICONEXCLAMATION;
+// The most units a period has: what PeriodValue holds.
+constexpr int kMostUnits = 0xFFFF;
+
+// The period `value` units of `unit` make, when the event can hold it and repeat by it: a
+// count from 1 to kMostUnits whose period fits (3550 weeks at most).
+bool IsPeriodHeld(int value, PeriodUnit unit) {
+    if (value < 1 || value > kMostUnits)
+        return false;
+    CScheduleEvent probe;
+    probe.SetPeriodUnits(static_cast<std::int32_t>(unit));
+    probe.SetPeriodValue(static_cast<std::uint32_t>(value));
+    return probe.HasValidPeriod();
+}
 
 // The list index a unit shows: END_OF_MONTH shows as months.
 int UnitIndexOf(PeriodUnit unit) {
@@ -72,7 +85,10 @@ void CTabEventFrequency::OnInitDialog() {
     Once.Attach(page, QxCtl::FreqOnceDate, QxCtl::FreqOnceTime, QxCtl::FreqOnceHalf, Intl);
     Start.Attach(page, QxCtl::FreqStartDate, QxCtl::FreqStartTime, QxCtl::FreqStartHalf, Intl);
     End.Attach(page, QxCtl::FreqEndDate, QxCtl::FreqEndTime, QxCtl::FreqEndHalf, Intl);
-    Value = ReplaceControlWith(page, QxCtl::FreqValue, new CNumberEdit(&page));
+    // The field takes every count a schedule file holds, so an event read from one shows and
+    // keeps its own period (three digits would show 1440 minutes as 144, and OK would store
+    // that).
+    Value = ReplaceControlWith(page, QxCtl::FreqValue, new CNumberEdit(&page, kMostUnits));
 
     auto* units = Item<QComboBox>(QxCtl::FreqUnit);
     units->clear();
@@ -183,9 +199,11 @@ int CTabEventFrequency::ApplyPeriodic(CScheduleEvent& event) {
     if (!start.Time)
         return StayOrClose(QxStr::BadStartTime);
     const int value = Value->GetValue();
-    if (value == 0 || !start.Composed)
-        return StayOrClose(QxStr::BadTime);
     auto unit = static_cast<PeriodUnit>(Item<QComboBox>(QxCtl::FreqUnit)->currentIndex() + 1);
+    // An empty field, and a count the event cannot hold or repeat by, is refused, never cut
+    // or wrapped to another period.
+    if (!IsPeriodHeld(value, unit) || !start.Composed)
+        return StayOrClose(QxStr::BadTime);
     if (unit == PeriodUnit::Month) {
         const auto day = BreakLocalTime(*start.Composed);
         if (day && day->Day == DaysInMonth(day->Year, day->Month)) {
@@ -250,9 +268,10 @@ std::optional<CScheduleEvent> CTabEventFrequency::QuietTiming() const {
         return event;
     }
     const CMomentFields::CValue start = Start.Read();
-    if (!start.Composed || Value->GetValue() == 0)
+    const auto unit = static_cast<PeriodUnit>(Item<QComboBox>(QxCtl::FreqUnit)->currentIndex() + 1);
+    if (!start.Composed || !IsPeriodHeld(Value->GetValue(), unit))
         return std::nullopt;
-    event.SetPeriodUnits(Item<QComboBox>(QxCtl::FreqUnit)->currentIndex() + 1);
+    event.SetPeriodUnits(static_cast<std::int32_t>(unit));
     event.SetPeriodValue(static_cast<std::uint32_t>(Value->GetValue()));
     event.StartTime = *start.Composed;
     event.WeekendDisable = Item<QCheckBox>(QxCtl::FreqSkipWeekends)->isChecked();

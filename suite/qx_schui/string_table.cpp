@@ -121,6 +121,11 @@ constexpr CStringResource kStrings[] = {
     {63041, "The event"},
     {63042, "cannot be read and is left out of the schedule.\n\nChoose OK to go on loading, "
             "or Cancel to stop."},
+    // The load's one message for several events it cannot read ("%d" is their number, then
+    // how many more there are than it names).
+    {63071, "These %d events cannot be read and are left out of the schedule:"},
+    {63072, "... and %d more."},
+    {63073, "Choose OK to go on loading, or Cancel to stop."},
     {63043, "The schedule has changes that are not saved yet. Save them now?"},
     {63044, "The options could not all be saved. Choose Retry to try again, or Cancel to "
             "keep what was saved so far."},

@@ -306,6 +306,47 @@ TEST_F(ScheduleDocTest, AnUnreadableEventIsReportedAndDropped) {
     }
 }
 
+// Many unreadable events are named in one message after the load, not one box each: the
+// first ten with the reason, the rest counted, every name cut to a length a box can show.
+TEST_F(ScheduleDocTest, ManyUnreadableEventsAreListedInOneMessage) {
+    const std::string longName = "Long " + std::string(100000, 'n');
+    std::vector<std::string> names = {"Good", longName};
+    for (int i = 1; i <= 12; ++i)
+        names.push_back("Bad " + std::to_string(i));
+    names.push_back("Also good");
+    std::string text = ScheduleText(names, "CHANGES_SEEN");
+    for (std::size_t i = 1; i + 1 < names.size(); ++i) {
+        const auto section = text.find("[Event:" + names[i] + "]");
+        text.replace(text.find("PeriodValue=1", section), 13, "PeriodValue=65537");
+    }
+    Schedule = World.Path("win/qx_sched.sdf");
+    WriteFile(Schedule, text);
+    for (const int answer : {IDOK, IDCANCEL}) {
+        CModalAnswers answers;
+        answers.Messages.push_back(answer);
+        CScheduleApp app;
+        app.SchedulePath = Schedule;
+        std::string error;
+        ASSERT_TRUE(app.WorkingCopy().Create(Schedule, error));
+        app.WorkingCopyPath = app.WorkingCopy().Path();
+        CScheduleDoc doc(app);
+        EXPECT_EQ(doc.Reload(), 2);
+        ASSERT_EQ(answers.Shown.size(), 1u);
+        const std::string& shown = answers.Shown[0].Text;
+        EXPECT_EQ(answers.Shown[0].Type, MB_OKCANCEL | MB_ICONEXCLAMATION);
+        EXPECT_NE(shown.find("These 13 events cannot be read"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("'Long nnnnn"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("n...': cannot read PeriodValue=65537 (it takes"), std::string::npos)
+            << shown;
+        EXPECT_NE(shown.find("'Bad 9': cannot read PeriodValue=65537"), std::string::npos);
+        EXPECT_EQ(shown.find("'Bad 10'"), std::string::npos) << "named beyond the first ten";
+        EXPECT_NE(shown.find("... and 3 more."), std::string::npos) << shown;
+        EXPECT_LT(shown.size(), 2000u);
+        EXPECT_EQ(app.StartupResult, answer == IDOK);
+        EXPECT_EQ(doc.Events()[1]->Name, "Also good");
+    }
+}
+
 TEST_F(ScheduleDocTest, TheSavePromptSavesDiscardsOrCancels) {
     const struct {
         const char* Case;

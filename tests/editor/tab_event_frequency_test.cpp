@@ -367,6 +367,70 @@ TEST_F(FrequencyPageTest, UnreadableInputIsRefusedWithItsMessage) {
     }
 }
 
+// The period value field takes every count an event holds (1 to 65535) and nothing else:
+// a sign or a letter is not typed, digits past five are not taken, and a count the event
+// cannot hold or repeat by is refused with its message, never cut or wrapped.
+TEST_F(FrequencyPageTest, PeriodValuesAreTakenOnlyWhenTheEventHoldsThem) {
+    Intl("dd/MM/yyyy", 1);
+    const struct {
+        const char* Typed;
+        int UnitIndex; // 0 minutes, 3 weeks
+        const char* Shown;
+        int Stored; // 0: refused with the message
+    } cases[] = {
+        {"0", 0, "0", 0},
+        {"1", 0, "1", 1},
+        {"1440", 0, "1440", 1440},
+        {"65535", 0, "65535", 65535},
+        {"65536", 0, "65536", 0},
+        {"-1", 0, "1", 1},
+        {"99999999999999999999", 0, "99999", 0},
+        {"five", 0, "", 0},
+        {"3550", 3, "3550", 3550},
+        {"3551", 3, "3551", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        CTabEventFrequency page;
+        CScheduleEvent event;
+        int result = 0;
+        std::vector<CShownMessage> asked;
+        Show(page, [&] {
+            Retype(page.Item<QLineEdit>(QxCtl::FreqValue), c.Typed);
+            Item<QComboBox>(page, QxCtl::FreqUnit)->setCurrentIndex(c.UnitIndex);
+            EXPECT_EQ(Item<CNumberEdit>(page, QxCtl::FreqValue)->text(), c.Shown);
+            CModalAnswers answers;
+            answers.Messages = {IDOK};
+            result = page.ApplyToEvent(event);
+            asked = answers.Shown;
+        });
+        if (c.Stored == 0) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].Text, CResources::Instance().String(QxStr::BadTime));
+            EXPECT_EQ(result, IDRETRY);
+            EXPECT_EQ(event.PeriodValue, 0); // nothing written
+        } else {
+            EXPECT_TRUE(asked.empty());
+            EXPECT_EQ(result, IDOK);
+            EXPECT_EQ(event.PeriodValue, c.Stored);
+        }
+    }
+    // An event read from a file with a count past three digits shows it whole, and OK keeps it.
+    CScheduleEvent stored;
+    stored.Name = "Daily in minutes";
+    stored.SetPeriodUnits(static_cast<std::int32_t>(PeriodUnit::Minute));
+    stored.SetPeriodValue(1440);
+    stored.StartTime = LocalAt(2026, 4, 2, 9, 0);
+    CTabEventFrequency page;
+    page.SetEvent(stored);
+    Show(page, [&] {
+        EXPECT_EQ(Item<CNumberEdit>(page, QxCtl::FreqValue)->text(), "1440");
+        CScheduleEvent again = stored;
+        EXPECT_EQ(page.ApplyToEvent(again), IDOK);
+        EXPECT_EQ(again.PeriodValue, 1440);
+    });
+}
+
 TEST_F(FrequencyPageTest, AClearedEndBoxTakesTheEndAway) {
     Intl("dd/MM/yyyy", 1);
     CScheduleEvent event;

@@ -354,6 +354,12 @@ TEST_F(DispatchLoopTest, InvalidEventsAreReportedByNameAndWhyAndTheOthersLoad) {
         {"NoProgram", {{"CmdLine", kDropKey}}, "CmdLine is missing (it takes the program"},
         {"Sometimes", {{"LogAction", "SOMETIMES"}}, "cannot read LogAction=SOMETIMES (it takes "},
         {"Forever", {{"PeriodUnits", "WEEK"}, {"PeriodValue", "4000"}}, "cannot read Period"},
+        // Period values the file cannot hold are named, not wrapped to another period.
+        {"Zero", {{"PeriodValue", "0"}}, "cannot read PeriodValue=0 (it takes a number of "},
+        {"Wraps", {{"PeriodValue", "65537"}}, "cannot read PeriodValue=65537 (it takes a "},
+        {"Negative", {{"PeriodValue", "-1"}}, "cannot read PeriodValue=-1 (it takes a "},
+        {"Huge", {{"PeriodValue", "18446744073709551617"}}, "cannot read PeriodValue=1844674"},
+        {"Words", {{"PeriodValue", "five"}}, "cannot read PeriodValue=five (it takes a "},
     };
     std::string sections = EventSection("Good", ten);
     for (const auto& invalid : kInvalid)

@@ -152,32 +152,46 @@ TEST_F(EngineMinuteTest, PicksUpAnEventAddedWhileRunningAtTheNextMinute) {
 
 // What a newcomer sees in the console: an event that cannot be read, with the key and value,
 // and a program that cannot be started, with the system's own words for why; the system log
-// gets the same records.
+// gets the same records. Names and command lines are schedule text: their escape sequences
+// and other control characters reach neither the console nor the run log (each shows as
+// '?'), while UTF-8 stays as it is.
 TEST_F(EngineMinuteTest, TheConsoleSaysWhyAnEventDidNotRun) {
     const TimeValue minute = NextMinuteAfter(3);
-    const std::string missing = (Work.Path / "does-not-exist").string();
-    std::string event = StartEvent("Missing program", minute);
+    const std::string missing = (Work.Path / "does-not-exist\x1b]0;owned\x07").string();
+    std::string event = StartEvent("Missing \x1b[31mprogram Zo\xc3\xab\xc2\x9b"
+                                   "2J",
+                                   minute);
     const std::string program = (Work.Path / "stamp_start").string();
     event.replace(event.find(program), program.size(), missing);
-    WriteSchedule("CHANGES_MADE", event + "[Event:Wrong date]\nStartTime=2026-12-14 09:00\n"
-                                          "PeriodUnits=DAY\nCmdLine=true\n");
+    WriteSchedule("CHANGES_MADE", event + "[Event:Wrong \x1b[2J\x7f date]\nStartTime=2026-12-14 "
+                                          "09:00\nPeriodUnits=DAY\nCmdLine=true\n");
     StartEngine();
     ASSERT_NE(Syslog.NextHolding("1001", 30000), "<none>")
         << "the engine did not start its schedule";
-    const std::string reason = "Event \"Wrong date\" of the schedule file is not a valid event "
-                               "and was skipped. Cannot read StartTime=2026-12-14 09:00 (it takes "
-                               "a time written day-month-year hour:minute, e.g. 05-06-2026 14:30).";
+    const std::string reason = "Event \"Wrong ?[2J? date\" of the schedule file is not a valid "
+                               "event and was skipped. Cannot read StartTime=2026-12-14 09:00 (it "
+                               "takes a time written day-month-year hour:minute, e.g. 05-06-2026 "
+                               "14:30).";
     EXPECT_TRUE(std::any_of(Syslog.Received.begin(), Syslog.Received.end(),
                             [&](const std::string& m) { return m.ends_with(reason); }));
     EXPECT_NE(ReadText(Work.Path / "errors.txt").find(reason), std::string::npos)
         << ReadText(Work.Path / "errors.txt");
 
-    EXPECT_TRUE(WaitForTextInFile(Work.Path / "console.txt",
-                                  "<" + missing + " > - Error = 2 (No such file or directory)\n",
-                                  150000))
+    const std::string shownMissing = (Work.Path / "does-not-exist?]0;owned?").string();
+    EXPECT_TRUE(WaitForTextInFile(
+        Work.Path / "console.txt",
+        "<" + shownMissing + " > - Error = 2 (No such file or directory)\n", 150000))
         << ReadText(Work.Path / "console.txt");
     StopEngine();
-    EXPECT_NE(ReadText(RunLog).find("Missing program"), std::string::npos);
+    EXPECT_NE(ReadText(RunLog).find("\"Missing ?[31mprogram Zo\xc3\xab?2J\""), std::string::npos)
+        << ReadText(RunLog);
+    for (const fs::path& shown : {Work.Path / "console.txt", Work.Path / "errors.txt", RunLog}) {
+        const std::string text = ReadText(shown);
+        EXPECT_EQ(text.find_first_of("\x1b\x07\x7f"), std::string::npos) << shown << ": " << text;
+        EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << shown << ": " << text;
+    }
+    for (const std::string& record : Syslog.Received)
+        EXPECT_EQ(record.find_first_of("\x1b\x07\x7f"), std::string::npos) << record;
 }
 
 // The newcomer's first step: "-demo" on a machine with no schedule, and the run log has the

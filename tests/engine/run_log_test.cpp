@@ -72,7 +72,13 @@ TEST_F(RunLogTest, LineFormatHasTheTwentyColumnTimeFieldAndTheResultText) {
         {At(2001, 1, 1, 0, 0, 0), "100%% of %s; %d stays", "x",
          "01-Jan-2001 00:00:00 100% of x; %d stays\n"},
         {At(2001, 5, 7, 1, 2, 3), "%s %s", "a", "07-May-2001 01:02:03 a %s\n"},
-        {At(2001, 5, 7, 1, 2, 3), "[%s]", "two\nlines", "07-May-2001 01:02:03 [two lines]\n"},
+        // The name is schedule text: no line break or escape sequence of it reaches the log,
+        // and UTF-8 stays.
+        {At(2001, 5, 7, 1, 2, 3), "[%s]", "two\nlines", "07-May-2001 01:02:03 [two?lines]\n"},
+        {At(2001, 5, 7, 1, 2, 3), "Event \"%s\" ran.",
+         "\x1b]0;pwned\x07" "Caf\xc3\xa9\xc2\x9b"
+         "2J",
+         "07-May-2001 01:02:03 Event \"?]0;pwned?Caf\xc3\xa9?2J\" ran.\n"},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(FormatRunLogLine(c.Time, c.Format, c.Name), c.Expected);

@@ -3,7 +3,7 @@
 // split back to themselves, and a cleaned text holds no control character but tab and the
 // line break pair, and only well-formed UTF-8 without C1 controls.
 
-#include "messenger.h"
+#include "terminal_text.h"
 #include "process_start.h"
 
 #include <cstddef>
@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
 
-    CheckTerminalText(TerminalSafeText(input));
+    CheckTerminalText(ShownText(input, LineBreaks::CrLf));
     return 0;
 }
