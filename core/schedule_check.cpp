@@ -368,7 +368,7 @@ private:
             std::string text = what + ": \"" + std::string(tail) + "\" after the minute of " +
                                std::string(key) + " is ignored";
             if (EqualsNoCase(tail, "AM") || EqualsNoCase(tail, "PM"))
-                text += " (times are on the 24-hour clock: 11:39 PM is 23:39)";
+                text += " (times are on the 24-hour clock, e.g. 23:39 for 11:39 PM)";
             Add(lineOf(key), ProblemKind::Warning, std::move(text));
         }
         for (const std::string_view key :
@@ -418,6 +418,26 @@ std::size_t CScheduleCheck::Count(ProblemKind kind) const {
 
 CScheduleCheck CheckScheduleText(std::string_view text, TimeValue now) {
     return CChecker(now).Check(text);
+}
+
+bool SameEventSections(std::string_view a, std::string_view b) {
+    const auto events = [](std::string_view text) {
+        std::vector<CSection> sections = ReadSections(text);
+        std::erase_if(sections, [](const CSection& section) {
+            return !section.HasHeader || EqualsNoCase(section.Name, kSetupSection);
+        });
+        return sections;
+    };
+    const std::vector<CSection> first = events(a);
+    const std::vector<CSection> second = events(b);
+    return std::equal(first.begin(), first.end(), second.begin(), second.end(),
+                      [](const CSection& x, const CSection& y) {
+                          return x.Name == y.Name &&
+                                 std::equal(x.Keys.begin(), x.Keys.end(), y.Keys.begin(),
+                                            y.Keys.end(), [](const CKeyLine& k, const CKeyLine& l) {
+                                                return k.Key == l.Key && k.Value == l.Value;
+                                            });
+                      });
 }
 
 std::string ProblemLine(std::string_view fileName, const CScheduleProblem& problem) {

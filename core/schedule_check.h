@@ -37,6 +37,11 @@ struct CScheduleCheck {
 // one-time events no longer run).
 CScheduleCheck CheckScheduleText(std::string_view text, TimeValue now);
 
+// The two texts hold the same sections in the same order with the same key lines, apart
+// from [SchedulerSetup], whose status and run-log path the engine writes on its own: no
+// other writer has changed the events from one to the other.
+bool SameEventSections(std::string_view a, std::string_view b);
+
 // One problem as a line for the user, in the form compilers use so that editors can jump
 // to it: "<file>:<line>: error: <text>" (without the line for the file as a whole).
 std::string ProblemLine(std::string_view fileName, const CScheduleProblem& problem);

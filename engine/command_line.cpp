@@ -26,6 +26,8 @@ struct CSwitchRule {
     // The usage's left column, and what the switch does (lines end with '\n').
     const char* Shown = "";
     const char* Description = "";
+    // A command of its own: refused together with any other switch.
+    bool Alone = false;
 };
 
 const CSwitchRule kSwitchRules[] = {
@@ -63,6 +65,33 @@ const CSwitchRule kSwitchRules[] = {
      "in the foreground: first add a demo event that starts /bin/true\n"
      "every minute and logs each run (once; other events are kept),\n"
      "then run; delete the event in the editor to stop it\n"},
+    {{"CHECK"},
+     &CCommandSwitches::Check,
+     SwitchArgument::Required,
+     &CCommandSwitches::CheckFile,
+     "-check FILE",
+     "report every problem of the schedule file FILE (- for standard\n"
+     "input) with its line, as the engine would read it, and what it\n"
+     "would take but is most likely a mistake; exit status 0 when\n"
+     "there is nothing to say, 1 for errors, 3 for warnings only\n",
+     true},
+    {{"REPLACE"},
+     &CCommandSwitches::Replace,
+     SwitchArgument::Required,
+     &CCommandSwitches::ReplaceFile,
+     "-replace FILE",
+     "check FILE as -check does and, when it has no errors, put it in\n"
+     "place of the schedule file under its lock, marked CHANGES_MADE:\n"
+     "a running engine loads it at the next whole minute\n",
+     true},
+    {{"EDIT"},
+     &CCommandSwitches::Edit,
+     SwitchArgument::None,
+     nullptr,
+     "-edit",
+     "edit a copy of the schedule file with $VISUAL or $EDITOR (else\n"
+     "vi), check it, and put it in place as -replace does\n",
+     true},
     {{"HELP", "H", "?"},
      &CCommandSwitches::Help,
      SwitchArgument::None,
@@ -87,10 +116,18 @@ const CSwitchRule* FindRule(std::string_view word) {
     return nullptr;
 }
 
+// The switch as the usage shows it, without its argument: "-check".
+std::string_view SwitchName(const CSwitchRule& rule) {
+    const std::string_view shown = rule.Shown;
+    return shown.substr(0, shown.find_first_of(" ,"));
+}
+
 } // namespace
 
 CCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CCommandLine parsed;
+    const CSwitchRule* alone = nullptr;
+    std::size_t given = 0;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         const CSwitchRule* rule = FindRule(word);
@@ -99,13 +136,18 @@ CCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             return parsed;
         }
         parsed.Switches.*(rule->Given) = true;
+        ++given;
+        if (rule->Alone)
+            alone = rule;
         const bool hasNext = i + 1 < arguments.size();
         switch (rule->Argument) {
         case SwitchArgument::None:
             break;
         case SwitchArgument::Required:
             if (!hasNext) {
-                parsed.Refusal = std::string(rule->Shown) + " needs an argument";
+                const std::string_view shown = rule->Shown;
+                parsed.Refusal = std::string(SwitchName(*rule)) + " needs " +
+                                 std::string(shown.substr(shown.find(' ') + 1)) + " after it";
                 return parsed;
             }
             parsed.Switches.*(rule->Value) = arguments[++i];
@@ -116,6 +158,8 @@ CCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             break;
         }
     }
+    if (alone != nullptr && given > 1 && !parsed.Switches.Help)
+        parsed.Refusal = std::string(SwitchName(*alone)) + " takes no other switch";
     return parsed;
 }
 

@@ -15,6 +15,12 @@ struct CCommandSwitches {
     bool Version = false;   // /!ivn: print the version lines instead of running
     bool Demo = false;      // -demo: add the demo event, then run in the foreground
     bool Help = false;      // -help, -h, -?: print the usage and nothing else
+    // The schedule commands for writers other than the editor; each stands alone.
+    bool Check = false;      // -check FILE: report the problems of a schedule file
+    std::string CheckFile;   //   its FILE ("-": standard input)
+    bool Replace = false;    // -replace FILE: check a schedule file and put it in place
+    std::string ReplaceFile; //   its FILE ("-": standard input)
+    bool Edit = false;       // -edit: edit the schedule in $VISUAL or $EDITOR, then as -replace
 };
 
 // What the command line asked for, or why it was refused.
@@ -25,8 +31,9 @@ struct CCommandLine {
 };
 
 // The switches of `arguments`, a program's argv: the first word, the program's own name, is
-// not looked at. An unknown word, or a switch without the argument it needs, refuses the
-// whole command line, so that a mistyped switch never runs or installs anything.
+// not looked at. An unknown word, a switch without the argument it needs, or a switch that
+// stands alone given with another refuses the whole command line, so that a mistyped
+// switch never runs or installs anything. The help switch wins over every other.
 CCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The process command line: the words of /proc/self/cmdline joined with blanks, as the

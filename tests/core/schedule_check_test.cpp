@@ -80,7 +80,7 @@ TEST(ScheduleCheck, ReportsEveryProblemWithItsLine) {
         {"text after the minute, booleans and numbers that do not read as written",
          std::string(kSetup) + "[Event:A]\nStartTime=14-12-2026 11:39 PM\nPeriodUnits=DAY\n"
                                "PeriodValue=two\nEnabled=yes\nWindowType=tiny\nCmdLine=true\n",
-         {{4, W, "\"PM\" after the minute of StartTime is ignored (times are on the 24-hour clock"},
+         {{4, W, "\"PM\" after the minute of StartTime is ignored (times are on the 24-hour clock, e.g."},
           {6, W, "PeriodValue=two reads as 1"},
           {7, W, "Enabled=yes reads as FALSE"},
           {8, W, "WindowType=tiny reads as NORMAL"}},
