@@ -13,6 +13,9 @@ std::string Given(const CCommandSwitches& s) {
     text += s.Version ? "V" : "";
     text += s.Demo ? "D" : "";
     text += s.Help ? "H" : "";
+    text += s.Check ? "C(" + s.CheckFile + ")" : "";
+    text += s.Replace ? "P(" + s.ReplaceFile + ")" : "";
+    text += s.Edit ? "E" : "";
     return text;
 }
 
@@ -55,6 +58,16 @@ TEST(CommandLine, SwitchesAreWholeWordsInAnyCaseWithADashOrASlash) {
         {{"qxschnts", "-"}, "", "unknown switch \"-\""},
         // One unknown word refuses the whole line, also after good switches.
         {{"qxschnts", "-remove", "--foo"}, "", "unknown switch \"--foo\""},
+        // A switch's argument is the next word, whatever it is.
+        {{"qxschnts", "-check", "/tmp/new.sdf"}, "C(/tmp/new.sdf)", ""},
+        {{"qxschnts", "/Replace", "-"}, "P(-)", ""},
+        {{"qxschnts", "-check", "-install"}, "C(-install)", ""},
+        {{"qxschnts", "--edit"}, "E", ""},
+        {{"qxschnts", "-check"}, "", "-check needs FILE after it"},
+        // The schedule commands stand alone; help wins over every switch.
+        {{"qxschnts", "-check", "a.sdf", "-install"}, "", "-check takes no other switch"},
+        {{"qxschnts", "-demo", "-edit"}, "", "-edit takes no other switch"},
+        {{"qxschnts", "-replace", "a.sdf", "-h"}, "HP(a.sdf)", ""},
     };
     for (const auto& c : kCases) {
         const CCommandLine parsed = ParseCommandLine(c.Arguments);
