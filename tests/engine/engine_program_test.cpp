@@ -3,11 +3,13 @@
 // the console run and its end, and the self-test of its program file. Every location is a
 // temporary directory; the real system is never touched.
 
+#include "clock.h"
 #include "companion_files.h"
 #include "program_digest.h"
 #include "program_stamp.h"
 #include "registry_store.h"
 #include "resource_library.h"
+#include "schedule_check.h"
 #include "schedule_file.h"
 
 #include "datagram_sink.h"
@@ -886,6 +888,10 @@ TEST_F(EngineProgramTest, TheManualPagesExampleEventsAreValidEvents) {
         }
         EXPECT_GT(count, 0) << block;
         file.Close();
+        // The schedule check agrees with the engine's reader.
+        const CScheduleCheck check = CheckScheduleText(block, CurrentTime());
+        EXPECT_EQ(check.Count(ProblemKind::Error), 0u) << page << ": " << block;
+        EXPECT_EQ(check.Events, static_cast<std::size_t>(count)) << page << ": " << block;
         // Without their own status sections, for the engine's file below.
         std::string sections = block;
         if (const auto setup = sections.find("[SchedulerSetup]"); setup != std::string::npos)
