@@ -29,25 +29,6 @@ std::string EventSection(const std::string& name) {
     return std::string(kEventPrefix) + name;
 }
 
-// The event name of a section, or nothing when it is no event section. A section is one
-// when its name begins with "Event:" (with case) and a name follows.
-std::optional<std::string> EventNameOf(const std::string& section) {
-    if (section.size() <= kEventPrefix.size() ||
-        section.compare(0, kEventPrefix.size(), kEventPrefix) != 0)
-        return std::nullopt;
-    return section.substr(kEventPrefix.size());
-}
-
-// A section that looks meant as an event but is none: its name holds "Event:" (with case)
-// elsewhere than at its start ("Old Event:Nightly"), or nothing follows it ("Event:").
-// No event name can be taken from it that names this section (the text after the colon
-// would name, read and on saving delete another section), so it is not read as an event.
-// Whoever wrote it most likely meant one, though: the engine's walk reports it instead of
-// passing over it in silence. Its lines stay in the file untouched.
-bool IsMisnamedEventSection(const std::string& section) {
-    return section.find(kEventPrefix) != std::string::npos && !EventNameOf(section);
-}
-
 // Names are looked up with the blanks at their ends removed (as the profile reads a
 // section header), so "Nightly " and "nightly" name one section.
 std::string_view TrimBlanks(std::string_view text) {
@@ -56,72 +37,6 @@ std::string_view TrimBlanks(std::string_view text) {
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-// The keys an event section is read by, in reading order.
-enum class EventKey {
-    StartTime,
-    EndTime,
-    Enabled,
-    WeekendDisable,
-    PeriodUnits,
-    PeriodValue,
-    Dependency,
-    EventType,
-    Description,
-    ProgDescription,
-    StartDirectory,
-    WindowType,
-    CmdLine,
-    CmdParams,
-    TargetMachine,
-    TargetUser,
-    ResponseHandler,
-    ResponseTable,
-    UserToNotify,
-    LogAction,
-};
-constexpr std::size_t kEventKeyCount = 20;
-constexpr std::array<std::string_view, kEventKeyCount> kEventKeyNames = {
-    "StartTime",      "EndTime",         "Enabled",       "WeekendDisable", "PeriodUnits",
-    "PeriodValue",    "Dependency",      "EventType",     "Description",    "ProgDescription",
-    "StartDirectory", "WindowType",      "CmdLine",       "CmdParams",      "TargetMachine",
-    "TargetUser",     "ResponseHandler", "ResponseTable", "UserToNotify",   "LogAction"};
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The event's keys grouped by length, so that a key of the file is compared with the few
-// names of its own length only (at most four).
-struct CKeysOfLength {
-    std::array<std::uint8_t, 4> Index{};
-    std::size_t Count = 0;
-};
-constexpr std::size_t kLongestEventKey = 15;
-constexpr std::array<CKeysOfLength, kLongestEventKey + 1> kEventKeysByLength = [] {
-    std::array<CKeysOfLength, kLongestEventKey + 1> table{};
-    for (std::size_t i = 0; i < kEventKeyCount; ++i) {
-        CKeysOfLength& same = table[kEventKeyNames[i].size()];
-        same.Index[same.Count++] = static_cast<std::uint8_t>(i);
-    }
-    return table;
-}();
-
-// Which of the event's keys a key of the file is (matched without regard to case), or -1.
-int EventKeyIndex(std::string_view key) {
-    if (key.size() > kLongestEventKey)
-        return -1;
-    const CKeysOfLength& same = kEventKeysByLength[key.size()];
-    for (std::size_t k = 0; k < same.Count; ++k) {
-        const std::string_view name = kEventKeyNames[same.Index[k]];
-        std::size_t c = 0;
-        while (c < name.size() && (name[c] == key[c] || LowerAscii(name[c]) == LowerAscii(key[c])))
-            ++c;
-        if (c == name.size())
-            return same.Index[k];
-    }
-    return -1;
 }
 
 // An empty text is written as a single blank, which reads back as empty.
@@ -341,7 +256,7 @@ bool CScheduleFile::ReadNextEvent(CScheduleEvent& event, bool& ok) {
         return false;
     while (SectionCursor < SectionList.size()) {
         const std::string& section = SectionList[SectionCursor++];
-        if (std::optional<std::string> name = EventNameOf(section)) {
+        if (std::optional<std::string> name = EventNameOfSection(section)) {
             ok = ReadEvent(*name, event);
             return true;
         }
@@ -365,97 +280,19 @@ bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
     // One read of the whole section: one look at the file per event, not one per key, and
     // one pass over the section's keys finds all of the event's (the first of duplicates
     // wins). The texts stay valid while this object makes no other profile call.
-    std::array<std::string_view, kEventKeyCount> values{};
-    std::array<bool, kEventKeyCount> present{};
+    CEventKeys keys;
     Profile->VisitSection(EventSection(name), [&](std::string_view key, std::string_view value) {
-        const int index = EventKeyIndex(key);
-        if (index >= 0 && !present[static_cast<std::size_t>(index)]) {
-            present[static_cast<std::size_t>(index)] = true;
-            values[static_cast<std::size_t>(index)] = value.substr(0, kPathSize - 1);
-        }
+        keys.Take(key, value);
     });
-    const auto get = [&](EventKey key, std::string_view defaultValue) {
-        const auto index = static_cast<std::size_t>(key);
-        return present[index] ? values[index] : defaultValue;
-    };
-
-    // Names the key that ended the reading, with its value as the file gives it.
-    const auto reject = [&](EventKey key) {
-        const auto index = static_cast<std::size_t>(key);
-        Rejection.Key = kEventKeyNames[index];
-        Rejection.Value.assign(values[index]);
-        Rejection.Missing = !present[index];
-        return false;
-    };
-    Rejection = CEventRejection{};
-
-    // In this order; the first key that fails ends the reading, and the fields after it
-    // keep what the event held. Texts are assigned into the event's own storage.
-    if (!event.SetStartTime(get(EventKey::StartTime, "")))
-        return reject(EventKey::StartTime);
-    if (!event.SetEndTime(get(EventKey::EndTime, "")))
-        return reject(EventKey::EndTime);
-    event.Enabled = CScheduleEvent::BoolFromText(get(EventKey::Enabled, "TRUE"));
-    event.WeekendDisable = CScheduleEvent::BoolFromText(get(EventKey::WeekendDisable, "FALSE"));
-    if (!event.SetPeriodUnits(get(EventKey::PeriodUnits, "")))
-        return reject(EventKey::PeriodUnits);
-    // Fails for a value that is no count of 1 to 65535 and for a period too long to step by.
-    if (!event.SetPeriodValue(get(EventKey::PeriodValue, "1")))
-        return reject(EventKey::PeriodValue);
-    event.Dependency.assign(get(EventKey::Dependency, ""));
-    if (!event.SetEventType(get(EventKey::EventType, "SPAWN")))
-        return reject(EventKey::EventType);
-    event.Description.assign(get(EventKey::Description, ""));
-    event.ProgDescription.assign(get(EventKey::ProgDescription, ""));
-    event.StartDirectory.assign(get(EventKey::StartDirectory, ""));
-    event.SetWindowType(get(EventKey::WindowType, "NORMAL"));
-    event.CmdLine.assign(get(EventKey::CmdLine, ""));
-    if (event.EventType == EventType::Spawn && event.CmdLine.empty())
-        return reject(EventKey::CmdLine);
-    event.CmdParams.assign(get(EventKey::CmdParams, ""));
-    event.TargetMachine.assign(get(EventKey::TargetMachine, "LOCAL"));
-    event.TargetUser.assign(get(EventKey::TargetUser, ""));
-    event.ResponseHandler.assign(get(EventKey::ResponseHandler, ""));
-    event.ResponseTable.assign(get(EventKey::ResponseTable, ""));
-    event.UserToNotify.assign(get(EventKey::UserToNotify, ""));
-    if (!event.SetLogAction(get(EventKey::LogAction, "NEVER")))
-        return reject(EventKey::LogAction);
-    return true;
+    return keys.ReadInto(event, Rejection);
 }
 
 bool HoldsEventSections(const std::string& path) {
     CProfileFile profile(ExpandEnvironmentStrings(path, kPathSize));
     const std::vector<std::string> sections = profile.ReadSectionNames();
-    return std::any_of(sections.begin(), sections.end(),
-                       [](const std::string& section) { return EventNameOf(section).has_value(); });
-}
-
-std::string RejectionText(const CEventRejection& rejection) {
-    if (rejection.Misnamed)
-        return "the section is not named \"Event:\" followed by the event's name";
-    if (rejection.Key.empty())
-        return {};
-    std::string text = rejection.Missing ? rejection.Key + " is missing"
-                       : rejection.Value.empty()
-                           ? rejection.Key + " is empty"
-                           : "cannot read " + rejection.Key + "=" + rejection.Value;
-    // What the key takes, so the reader can mend the event from this line alone.
-    static constexpr struct {
-        std::string_view Key;
-        std::string_view Takes;
-    } kTakes[] = {
-        {"StartTime", "a time written day-month-year hour:minute, e.g. 05-06-2026 14:30"},
-        {"EndTime", "a time written day-month-year hour:minute, or nothing for no end"},
-        {"PeriodUnits", "MINUTE, HOUR, DAY, WEEK, MONTH, END_OF_MONTH, PATTERN or ONCE"},
-        {"PeriodValue", "a number of units from 1 to 65535, at most 3550 for WEEK"},
-        {"EventType", "NORRIK, CALPEX, SPAWN or MESSAGE"},
-        {"CmdLine", "the program to start; a SPAWN event needs one"},
-        {"LogAction", "ALWAYS, FAIL_ONLY or NEVER"},
-    };
-    for (const auto& entry : kTakes)
-        if (entry.Key == rejection.Key)
-            text += std::string(" (it takes ") + std::string(entry.Takes) + ")";
-    return text;
+    return std::any_of(sections.begin(), sections.end(), [](const std::string& section) {
+        return EventNameOfSection(section).has_value();
+    });
 }
 
 std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {
@@ -470,7 +307,7 @@ std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {
     if (Locked && Profile)
         ListSections();
     for (const std::string& section : SectionList)
-        if (std::optional<std::string> name = EventNameOf(section))
+        if (std::optional<std::string> name = EventNameOfSection(section))
             names.push_back(std::move(*name));
     return static_cast<std::uint16_t>(std::min<std::size_t>(names.size(), UINT16_MAX));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "event_keys.h"
 #include "profile_file.h"
 #include "schedule_event.h"
 
@@ -19,24 +20,10 @@ inline constexpr const char* kChangesMade = "CHANGES_MADE";
 inline constexpr const char* kChangesSeen = "CHANGES_SEEN";
 inline constexpr const char* kLocked = "LOCKED";
 
-// Why ReadEvent rejected an event: the key whose value could not be read and that value as
-// the file gives it (Missing: the key is not there and its default does not do), or, from
-// ReadNextEvent, that the section holds "Event:" but names no event (Misnamed).
-struct CEventRejection {
-    std::string Key;
-    std::string Value;
-    bool Missing = false;
-    bool Misnamed = false;
-};
-
 // The file at `path` holds at least one event section (valid or not). A look from outside
 // the handshake: it neither takes the file nor writes anything (every rewrite is atomic, so
 // it never sees a torn file); false when the file is missing or cannot be read.
 bool HoldsEventSections(const std::string& path);
-
-// The rejection in words for whoever wrote the event, e.g. "cannot read
-// PeriodUnits=FORTNIGHT (it takes MINUTE, ...)"; empty when nothing was rejected.
-std::string RejectionText(const CEventRejection& rejection);
 
 class CScheduleFile {
 public:

@@ -53,16 +53,25 @@ public:
             ++Pos;
     }
 
+    // Where the scan stands: the characters before it were read.
+    std::size_t Position() const { return Pos; }
+
 private:
     std::string_view Text;
     std::size_t Pos = 0;
 };
 
-bool InRange(int value, int low, int high) { return value >= low && value <= high; }
+bool InRange(int value, int low, int high) {
+    return value >= low && value <= high;
+}
 
-} // namespace
+// The time of `text` and where its minute ends.
+struct CScannedTime {
+    TimeValue Time = 0;
+    std::size_t End = 0;
+};
 
-std::optional<TimeValue> ParseScheduleTime(std::string_view text) {
+std::optional<CScannedTime> ScanScheduleTime(std::string_view text) {
     CTimeTextScanner scan(text);
     int day = 0, month = 0, year = 0, hour = 0, minute = 0;
     const bool read = scan.Number(day) && scan.Literal('-') && scan.Number(month) &&
@@ -74,7 +83,24 @@ std::optional<TimeValue> ParseScheduleTime(std::string_view text) {
     if (!InRange(year, 1970, 2038) || !InRange(month, 1, 12) || !InRange(day, 1, 31) ||
         !InRange(hour, 0, 23) || !InRange(minute, 0, 59))
         return std::nullopt;
-    return ResolveLocalTime(CLocalFields{year, month, day, hour, minute, 0});
+    const auto time = ResolveLocalTime(CLocalFields{year, month, day, hour, minute, 0});
+    if (!time)
+        return std::nullopt;
+    return CScannedTime{*time, scan.Position()};
+}
+
+} // namespace
+
+std::optional<TimeValue> ParseScheduleTime(std::string_view text) {
+    const std::optional<CScannedTime> scanned = ScanScheduleTime(text);
+    if (!scanned)
+        return std::nullopt;
+    return scanned->Time;
+}
+
+std::string_view ScheduleTimeTail(std::string_view text) {
+    const std::optional<CScannedTime> scanned = ScanScheduleTime(text);
+    return scanned ? text.substr(scanned->End) : std::string_view();
 }
 
 std::string FormatScheduleTime(TimeValue time) {

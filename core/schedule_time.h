@@ -18,5 +18,9 @@
 // 1901 would schedule the event in the past.
 std::optional<TimeValue> ParseScheduleTime(std::string_view text);
 
+// What ParseScheduleTime passes over after the minute of a time it reads ("PM" of
+// "14-12-2026 11:39 PM"); empty when nothing follows or the text is no time.
+std::string_view ScheduleTimeTail(std::string_view text);
+
 // Formats a time value in the stored form. Empty text when the value cannot be converted.
 std::string FormatScheduleTime(TimeValue time);

@@ -1,0 +1,176 @@
+#include "event_keys.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr std::string_view kEventPrefix = "Event:";
+
+enum class EventKey {
+    StartTime,
+    EndTime,
+    Enabled,
+    WeekendDisable,
+    PeriodUnits,
+    PeriodValue,
+    Dependency,
+    EventType,
+    Description,
+    ProgDescription,
+    StartDirectory,
+    WindowType,
+    CmdLine,
+    CmdParams,
+    TargetMachine,
+    TargetUser,
+    ResponseHandler,
+    ResponseTable,
+    UserToNotify,
+    LogAction,
+};
+constexpr std::array<std::string_view, CEventKeys::kCount> kEventKeyNames = {
+    "StartTime",      "EndTime",         "Enabled",       "WeekendDisable", "PeriodUnits",
+    "PeriodValue",    "Dependency",      "EventType",     "Description",    "ProgDescription",
+    "StartDirectory", "WindowType",      "CmdLine",       "CmdParams",      "TargetMachine",
+    "TargetUser",     "ResponseHandler", "ResponseTable", "UserToNotify",   "LogAction"};
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The event's keys grouped by length, so that a key of the file is compared with the few
+// names of its own length only (at most four).
+struct CKeysOfLength {
+    std::array<std::uint8_t, 4> Index{};
+    std::size_t Count = 0;
+};
+constexpr std::size_t kLongestEventKey = 15;
+constexpr std::array<CKeysOfLength, kLongestEventKey + 1> kEventKeysByLength = [] {
+    std::array<CKeysOfLength, kLongestEventKey + 1> table{};
+    for (std::size_t i = 0; i < CEventKeys::kCount; ++i) {
+        CKeysOfLength& same = table[kEventKeyNames[i].size()];
+        same.Index[same.Count++] = static_cast<std::uint8_t>(i);
+    }
+    return table;
+}();
+
+} // namespace
+
+std::optional<std::string> EventNameOfSection(std::string_view section) {
+    if (section.size() <= kEventPrefix.size() || !section.starts_with(kEventPrefix))
+        return std::nullopt;
+    return std::string(section.substr(kEventPrefix.size()));
+}
+
+bool IsMisnamedEventSection(std::string_view section) {
+    return section.find(kEventPrefix) != std::string_view::npos && !EventNameOfSection(section);
+}
+
+const std::array<std::string_view, CEventKeys::kCount>& CEventKeys::Names() {
+    return kEventKeyNames;
+}
+
+std::optional<std::size_t> CEventKeys::IndexOf(std::string_view key) {
+    if (key.size() > kLongestEventKey)
+        return std::nullopt;
+    const CKeysOfLength& same = kEventKeysByLength[key.size()];
+    for (std::size_t k = 0; k < same.Count; ++k) {
+        const std::string_view name = kEventKeyNames[same.Index[k]];
+        std::size_t c = 0;
+        while (c < name.size() && (name[c] == key[c] || LowerAscii(name[c]) == LowerAscii(key[c])))
+            ++c;
+        if (c == name.size())
+            return same.Index[k];
+    }
+    return std::nullopt;
+}
+
+void CEventKeys::Take(std::string_view key, std::string_view value) {
+    const std::optional<std::size_t> index = IndexOf(key);
+    if (index && !Present[*index]) {
+        Present[*index] = true;
+        Values[*index] = value.substr(0, kEventValueSize - 1);
+    }
+}
+
+void CEventKeys::Replace(std::size_t index, std::string_view value) {
+    Present[index] = true;
+    Values[index] = value;
+}
+
+bool CEventKeys::ReadInto(CScheduleEvent& event, CEventRejection& rejection) const {
+    const auto get = [&](EventKey key, std::string_view defaultValue) {
+        const auto index = static_cast<std::size_t>(key);
+        return Present[index] ? Values[index] : defaultValue;
+    };
+    // Names the key that ended the reading, with its value as the file gives it.
+    const auto reject = [&](EventKey key) {
+        const auto index = static_cast<std::size_t>(key);
+        rejection.Key = kEventKeyNames[index];
+        rejection.Value.assign(Values[index]);
+        rejection.Missing = !Present[index];
+        return false;
+    };
+    rejection = CEventRejection{};
+
+    // In this order; the first key that fails ends the reading, and the fields after it
+    // keep what the event held. Texts are assigned into the event's own storage.
+    if (!event.SetStartTime(get(EventKey::StartTime, "")))
+        return reject(EventKey::StartTime);
+    if (!event.SetEndTime(get(EventKey::EndTime, "")))
+        return reject(EventKey::EndTime);
+    event.Enabled = CScheduleEvent::BoolFromText(get(EventKey::Enabled, "TRUE"));
+    event.WeekendDisable = CScheduleEvent::BoolFromText(get(EventKey::WeekendDisable, "FALSE"));
+    if (!event.SetPeriodUnits(get(EventKey::PeriodUnits, "")))
+        return reject(EventKey::PeriodUnits);
+    // Fails for a value that is no count of 1 to 65535 and for a period too long to step by.
+    if (!event.SetPeriodValue(get(EventKey::PeriodValue, "1")))
+        return reject(EventKey::PeriodValue);
+    event.Dependency.assign(get(EventKey::Dependency, ""));
+    if (!event.SetEventType(get(EventKey::EventType, "SPAWN")))
+        return reject(EventKey::EventType);
+    event.Description.assign(get(EventKey::Description, ""));
+    event.ProgDescription.assign(get(EventKey::ProgDescription, ""));
+    event.StartDirectory.assign(get(EventKey::StartDirectory, ""));
+    event.SetWindowType(get(EventKey::WindowType, "NORMAL"));
+    event.CmdLine.assign(get(EventKey::CmdLine, ""));
+    if (event.EventType == EventType::Spawn && event.CmdLine.empty())
+        return reject(EventKey::CmdLine);
+    event.CmdParams.assign(get(EventKey::CmdParams, ""));
+    event.TargetMachine.assign(get(EventKey::TargetMachine, "LOCAL"));
+    event.TargetUser.assign(get(EventKey::TargetUser, ""));
+    event.ResponseHandler.assign(get(EventKey::ResponseHandler, ""));
+    event.ResponseTable.assign(get(EventKey::ResponseTable, ""));
+    event.UserToNotify.assign(get(EventKey::UserToNotify, ""));
+    if (!event.SetLogAction(get(EventKey::LogAction, "NEVER")))
+        return reject(EventKey::LogAction);
+    return true;
+}
+
+std::string RejectionText(const CEventRejection& rejection) {
+    if (rejection.Misnamed)
+        return "the section is not named \"Event:\" followed by the event's name";
+    if (rejection.Key.empty())
+        return {};
+    std::string text = rejection.Missing ? rejection.Key + " is missing"
+                       : rejection.Value.empty()
+                           ? rejection.Key + " is empty"
+                           : "cannot read " + rejection.Key + "=" + rejection.Value;
+    // What the key takes, so the reader can mend the event from this line alone.
+    static constexpr struct {
+        std::string_view Key;
+        std::string_view Takes;
+    } kTakes[] = {
+        {"StartTime", "a time written day-month-year hour:minute, e.g. 05-06-2026 14:30"},
+        {"EndTime", "a time written day-month-year hour:minute, or nothing for no end"},
+        {"PeriodUnits", "MINUTE, HOUR, DAY, WEEK, MONTH, END_OF_MONTH, PATTERN or ONCE"},
+        {"PeriodValue", "a number of units from 1 to 65535, at most 3550 for WEEK"},
+        {"EventType", "NORRIK, CALPEX, SPAWN or MESSAGE"},
+        {"CmdLine", "the program to start; a SPAWN event needs one"},
+        {"LogAction", "ALWAYS, FAIL_ONLY or NEVER"},
+    };
+    for (const auto& entry : kTakes)
+        if (entry.Key == rejection.Key)
+            text += std::string(" (it takes ") + std::string(entry.Takes) + ")";
+    return text;
+}
