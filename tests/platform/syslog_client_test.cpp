@@ -3,15 +3,45 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "tz_guard.h"
+namespace {
+
+// UTC for the life of the object. The platform layer converts with the C library alone, so
+// setting TZ and tzset is all it takes (the schedule's tests use tz_guard.h, which also
+// tells the core's conversions).
+class CUtcZone {
+public:
+    CUtcZone() {
+        if (const char* old = std::getenv("TZ"))
+            Previous = old;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    ~CUtcZone() {
+        if (Previous)
+            setenv("TZ", Previous->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    CUtcZone(const CUtcZone&) = delete;
+    CUtcZone& operator=(const CUtcZone&) = delete;
+
+private:
+    std::optional<std::string> Previous;
+};
+
+} // namespace
 
 TEST(SyslogRecord, TraditionalLocalFormatWithEnglishMonths) {
-    CTzGuard utc("UTC");
+    CUtcZone utc;
     const struct {
         SyslogSeverity Severity;
         long long Time;
