@@ -2,13 +2,16 @@
 
 #include "dispatch_loop.h"
 #include "resource_library.h"
+#include "run_history.h"
 #include "run_log.h"
+#include "run_recorder.h"
 #include "scheduler_service.h"
 
 #include <memory>
 
 // The scheduler's life in the worker: the dispatch loop over the service's schedule file,
-// reporting to the service's event log, writing the run log the schedule file names, holding
+// reporting to the service's event log, writing the run log the schedule file names and the
+// history of every run beside it, holding
 // at the service's pause gate, until the service's stop event is set.
 void RunSchedule(CSchedulerService& service) {
     CDispatchHooks hooks;
@@ -24,5 +27,10 @@ void RunSchedule(CSchedulerService& service) {
     hooks.WaitWhilePaused = [&service] { service.WaitWhilePaused(); };
     CDispatchLoop loop(service.ScheduleFilePath, service.StopEvent(), std::move(hooks),
                        ProgramDirectory());
+    // Every run is recorded in the history beside the run log and in the system log; the
+    // path is this pass's, looked up by the worker as its run-log lines are.
+    CRunHistory history;
+    CRunRecorder recorder(history, &service.EventLog());
+    loop.EventActions().RecordRuns(&recorder, [runLog] { return runLog->Path(); });
     loop.RunSchedule();
 }
