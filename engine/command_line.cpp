@@ -3,9 +3,120 @@
 #include "program_digest.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
+
 constexpr std::size_t kCommandLineField = 260;
+
+enum class SwitchArgument {
+    None,
+    Required, // the next word, whatever it is
+    Optional, // the next word unless it is a switch itself
+};
+
+// One switch: the names it answers to, where its result goes, and what the usage says of it.
+// Adding a switch is adding a line here and a field to CCommandSwitches.
+struct CSwitchRule {
+    // Upper case, without the leading "-", "--" or "/"; unused places are null.
+    std::array<const char*, 3> Names;
+    bool CCommandSwitches::*Given;
+    SwitchArgument Argument = SwitchArgument::None;
+    std::string CCommandSwitches::*Value = nullptr;
+    // The usage's left column, and what the switch does (lines end with '\n').
+    const char* Shown = "";
+    const char* Description = "";
+};
+
+const CSwitchRule kSwitchRules[] = {
+    {{"INSTALL"},
+     &CCommandSwitches::Install,
+     SwitchArgument::None,
+     nullptr,
+     "-install",
+     "install the engine as a systemd service (a user service for a\n"
+     "user other than root); with no systemd running, record it in the\n"
+     "RunServices value of the registry store instead\n"},
+    {{"AUTOSTART"},
+     &CCommandSwitches::AutoStart,
+     SwitchArgument::None,
+     nullptr,
+     "-autostart",
+     "with -install: enable the service and start it at once\n"},
+    {{"REMOVE"},
+     &CCommandSwitches::Remove,
+     SwitchArgument::None,
+     nullptr,
+     "-remove",
+     "stop and remove the service; wins over -install\n"},
+    {{"!IVN"},
+     &CCommandSwitches::Version,
+     SwitchArgument::None,
+     nullptr,
+     "/!ivn",
+     "print the version lines\n"},
+    {{"DEMO"},
+     &CCommandSwitches::Demo,
+     SwitchArgument::None,
+     nullptr,
+     "-demo",
+     "in the foreground: first add a demo event that starts /bin/true\n"
+     "every minute and logs each run (once; other events are kept),\n"
+     "then run; delete the event in the editor to stop it\n"},
+    {{"HELP", "H", "?"},
+     &CCommandSwitches::Help,
+     SwitchArgument::None,
+     nullptr,
+     "-h, --help, -?",
+     "print this text\n"},
+};
+
+// The rule whose name `word` is, led by "-", "--" or "/", in any case; null when none is.
+const CSwitchRule* FindRule(std::string_view word) {
+    if (word.starts_with("--"))
+        word.remove_prefix(2);
+    else if (word.starts_with("-") || word.starts_with("/"))
+        word.remove_prefix(1);
+    else
+        return nullptr;
+    const std::string name = UpperCase(word);
+    for (const CSwitchRule& rule : kSwitchRules)
+        for (const char* ruleName : rule.Names)
+            if (ruleName != nullptr && name == ruleName)
+                return &rule;
+    return nullptr;
+}
+
+} // namespace
+
+CCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CCommandLine parsed;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        const CSwitchRule* rule = FindRule(word);
+        if (rule == nullptr) {
+            parsed.Refusal = "unknown switch \"" + word + "\"";
+            return parsed;
+        }
+        parsed.Switches.*(rule->Given) = true;
+        const bool hasNext = i + 1 < arguments.size();
+        switch (rule->Argument) {
+        case SwitchArgument::None:
+            break;
+        case SwitchArgument::Required:
+            if (!hasNext) {
+                parsed.Refusal = std::string(rule->Shown) + " needs an argument";
+                return parsed;
+            }
+            parsed.Switches.*(rule->Value) = arguments[++i];
+            break;
+        case SwitchArgument::Optional:
+            if (hasNext && FindRule(arguments[i + 1]) == nullptr)
+                parsed.Switches.*(rule->Value) = arguments[++i];
+            break;
+        }
+    }
+    return parsed;
 }
 
 std::string ReadProcessCommandLine() {
@@ -28,58 +139,43 @@ std::string UpperCase(std::string_view text) {
     return upper;
 }
 
-CCommandSwitches FindSwitches(std::string_view commandLine) {
-    const std::string upper = UpperCase(commandLine);
-    CCommandSwitches switches;
-    switches.Install = upper.find("-INSTALL") != std::string::npos;
-    switches.Remove = upper.find("-REMOVE") != std::string::npos;
-    switches.AutoStart = upper.find("-AUTOSTART") != std::string::npos;
-    switches.Version = upper.find("/!IVN") != std::string::npos;
-    return switches;
-}
-
 std::string CommandLineCopy(std::string_view commandLine) {
     return UpperCase(commandLine.substr(0, std::min(commandLine.size(), kCommandLineField - 1)));
 }
 
-bool HelpRequested(const std::vector<std::string>& arguments) {
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string word = UpperCase(arguments[i]);
-        if (word == "--HELP" || word == "-HELP" || word == "-H" || word == "-?")
-            return true;
-    }
-    return false;
-}
-
 std::string UsageText(const std::string& windowsDirectory) {
-    static constexpr const char* kSwitches =
-        "Usage: qxschnts [-install [-autostart] | -remove | /!ivn | -demo | --help]\n"
+    constexpr std::size_t kColumn = 17;
+    std::string text =
+        "Usage: qxschnts [switch [argument]]...\n"
         "\n"
         "The Quorvex Scheduler engine. Without a switch it runs the schedule in the\n"
         "foreground, waking on every whole minute; Ctrl+C stops it.\n"
-        "\n"
-        "  -install     install the engine as a systemd service (a user service for a\n"
-        "               user other than root); with no systemd running, record it in the\n"
-        "               RunServices value of the registry store instead\n"
-        "  -autostart   with -install: enable the service and start it at once\n"
-        "  -remove      stop and remove the service; wins over -install\n"
-        "  /!ivn        print the version lines\n"
-        "  -demo        in the foreground: first add a demo event that starts /bin/true\n"
-        "               every minute and logs each run (once; other events are kept),\n"
-        "               then run; delete the event in the editor to stop it\n"
-        "  -h, --help, -?  print this text\n"
-        "Switches are found anywhere in the command line, in any case; -demo and the\n"
-        "help words only as whole words (--demo and --help work too).\n"
-        "\n"
-        "Files:\n";
-    static constexpr const char* kWhere =
-        "The directory is $QX_WINDIR when set, else /var/lib/quorvex for root and\n"
-        "~/.local/share/quorvex for other users. Problems go to the system log and, in\n"
-        "the foreground, to standard error. See qxschnts(8).\n";
-    std::string text = kSwitches;
+        "\n";
+    for (const CSwitchRule& rule : kSwitchRules) {
+        std::string left = std::string("  ") + rule.Shown;
+        left += left.size() < kColumn ? std::string(kColumn - left.size(), ' ')
+                                      : "\n" + std::string(kColumn, ' ');
+        std::string_view description = rule.Description;
+        bool first = true;
+        while (!description.empty()) {
+            const std::size_t end = description.find('\n');
+            text += (first ? left : std::string(kColumn, ' '));
+            text += description.substr(0, end);
+            text += '\n';
+            description.remove_prefix(end == std::string_view::npos ? description.size() : end + 1);
+            first = false;
+        }
+    }
+    text += "Each switch is a word of its own, in any case, led by -, -- or /; an unknown\n"
+            "word is refused (exit status 2) and nothing is done.\n"
+            "\n"
+            "Files:\n";
     text +=
         "  " + windowsDirectory + "/qx_sched.sdf\n      the schedule file (see qx_sched.sdf(5))\n";
     text += "  " + windowsDirectory +
             "/qx_sched.log\n      the run log, unless the schedule file's LogFile names another\n";
-    return text + kWhere;
+    text += "The directory is $QX_WINDIR when set, else /var/lib/quorvex for root and\n"
+            "~/.local/share/quorvex for other users. Problems go to the system log and, in\n"
+            "the foreground, to standard error. See qxschnts(8).\n";
+    return text;
 }

@@ -4,15 +4,30 @@
 #include <string_view>
 #include <vector>
 
-// The engine's switches. They are looked for as substrings of the upper-cased whole command
-// line, so they work in any case, at any place, with or without separators, and also inside
-// another word (a path holding "-REMOVE" counts).
+// The engine's switches as a command line gives them. Each is a whole word of its own, in
+// any case and at any place, led by "-", "--" or "/" ("-install", "/INSTALL" and
+// "--Install" are one switch); a word that merely contains one (a path holding "-remove")
+// is no switch. A switch that takes an argument takes the word after it.
 struct CCommandSwitches {
-    bool Install = false;   // "-INSTALL"
-    bool Remove = false;    // "-REMOVE"; wins over -INSTALL
-    bool AutoStart = false; // "-AUTOSTART"
-    bool Version = false;   // "/!IVN": print the version lines instead of running
+    bool Install = false;   // -install
+    bool Remove = false;    // -remove; wins over -install
+    bool AutoStart = false; // -autostart: with -install, enable and start the service
+    bool Version = false;   // /!ivn: print the version lines instead of running
+    bool Demo = false;      // -demo: add the demo event, then run in the foreground
+    bool Help = false;      // -help, -h, -?: print the usage and nothing else
 };
+
+// What the command line asked for, or why it was refused.
+struct CCommandLine {
+    CCommandSwitches Switches;
+    // Empty when every word was understood; else one line saying which word was not.
+    std::string Refusal;
+};
+
+// The switches of `arguments`, a program's argv: the first word, the program's own name, is
+// not looked at. An unknown word, or a switch without the argument it needs, refuses the
+// whole command line, so that a mistyped switch never runs or installs anything.
+CCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The process command line: the words of /proc/self/cmdline joined with blanks, as the
 // original platform hands a program its command line; empty when it cannot be read.
@@ -21,20 +36,18 @@ std::string ReadProcessCommandLine();
 // The line in upper case (ASCII letters only).
 std::string UpperCase(std::string_view text);
 
-// The switches found anywhere in the whole `commandLine`, however long it is.
-CCommandSwitches FindSwitches(std::string_view commandLine);
-
 // The copy the service object keeps: upper-cased and cut to 259 characters, as a field of
-// 260 holds it. Switches are looked for in the whole line (FindSwitches), so cutting the
-// copy never loses one.
+// 260 holds it. Switches come from the arguments (ParseCommandLine), so cutting the copy
+// never loses one.
 std::string CommandLineCopy(std::string_view commandLine);
 
-// One of the arguments after the program's name is, as a whole word and in any case,
-// "--help", "-help", "-h" or "-?". Whole words only: the program's own path, or another
-// argument that merely contains "-h", asks for nothing. None of these words holds one of the
-// switches above, so asking for help never installs, removes or runs anything.
-bool HelpRequested(const std::vector<std::string>& arguments);
-
-// The short usage: the switches, the files, and where the schedule and the run log are
+// The usage: the switches, the files, and where the schedule and the run log are
 // (`windowsDirectory` names the directory they are in for this user).
 std::string UsageText(const std::string& windowsDirectory);
+
+// The exit statuses of qxschnts.
+inline constexpr int kExitSuccess = 0;
+// An install or remove that failed, or a command that did not do what it was asked.
+inline constexpr int kExitFailure = 1;
+// The command line was refused: nothing was done.
+inline constexpr int kExitUsage = 2;

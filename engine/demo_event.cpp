@@ -1,20 +1,10 @@
 #include "demo_event.h"
 
 #include "clock.h"
-#include "command_line.h"
 #include "dispatch_loop.h"
 #include "schedule_file.h"
 
 #include <sys/stat.h>
-
-bool DemoRequested(const std::vector<std::string>& arguments) {
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string word = UpperCase(arguments[i]);
-        if (word == "-DEMO" || word == "--DEMO")
-            return true;
-    }
-    return false;
-}
 
 CScheduleEvent DemoEvent(TimeValue now) {
     CScheduleEvent event;

@@ -4,18 +4,12 @@
 #include "time_value.h"
 
 #include <string>
-#include <vector>
 
 // The demo event a newcomer adds with "-demo": a harmless program started every minute with
 // every run logged, so that a first run shows the engine at work within a minute. Its name
 // says what it is and how to be rid of it, as the run log and the editor show the name.
 inline constexpr const char* kDemoEventName = "Demo (delete to stop)";
 inline constexpr const char* kDemoProgram = "/bin/true";
-
-// One of the arguments after the program's name is, as a whole word and in any case, "-demo"
-// or "--demo". Whole words only, as for the help words: the switch writes into the schedule,
-// so a path or another argument that merely contains "-demo" must not.
-bool DemoRequested(const std::vector<std::string>& arguments);
 
 // The demo event as added at `now`: it starts at the current whole minute, so a running
 // engine runs it at its next tick, every day of the week, with no end.

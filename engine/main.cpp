@@ -2,7 +2,6 @@
 // schedule, as a service of the manager or in the console.
 
 #include "command_line.h"
-#include "demo_event.h"
 #include "event_log_source.h"
 #include "scheduler_service.h"
 #include "service_notify.h"
@@ -15,9 +14,16 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
-    if (HelpRequested(arguments)) {
+    const CCommandLine commandLine = ParseCommandLine(arguments);
+    if (!commandLine.Refusal.empty()) {
+        std::fprintf(stderr, "qxschnts: %s\n\n%s", commandLine.Refusal.c_str(),
+                     UsageText(WindowsDirectoryPath()).c_str());
+        return kExitUsage;
+    }
+    const CCommandSwitches& switches = commandLine.Switches;
+    if (switches.Help) {
         std::fputs(UsageText(WindowsDirectoryPath()).c_str(), stdout);
-        return 0;
+        return kExitSuccess;
     }
     // A log reader or a started program that goes away must not end the engine.
     std::signal(SIGPIPE, SIG_IGN);
@@ -26,8 +32,9 @@ int main(int argc, char** argv) {
     // journal already gets them.
     eventLog.EchoToConsole(!CServiceNotify::IsRequested());
     CSchedulerService service(eventLog);
-    service.AddDemo = DemoRequested(arguments);
+    service.AddDemo = switches.Demo;
+    service.VersionRequested = switches.Version;
     if (argc > 0)
         service.ProgramName = argv[0];
-    return service.Start();
+    return service.Start(switches);
 }

@@ -23,9 +23,7 @@ bool CSchedulerService::Init() {
     const std::string windowsDirectory = WindowsDirectory();
     ScheduleFilePath = windowsDirectory + "/qx_sched.sdf";
     DefaultLogPath = windowsDirectory + "/qx_sched.log";
-    const std::string commandLine = ReadProcessCommandLine();
-    CommandLine = CommandLineCopy(commandLine);
-    VersionRequested = FindSwitches(commandLine).Version;
+    CommandLine = CommandLineCopy(ReadProcessCommandLine());
     Stop = std::make_unique<CAutoResetEvent>();
     if (!Stop->IsValid()) {
         Stop.reset();

@@ -55,7 +55,7 @@ public:
     std::string DefaultLogPath;
     // The command line, upper-cased and cut to 259 characters.
     std::string CommandLine;
-    // "/!IVN" was found anywhere in the whole command line.
+    // The command line asked for the version lines ("/!ivn").
     bool VersionRequested = false;
     // A console run adds the demo event before it runs the schedule ("-demo").
     bool AddDemo = false;

@@ -139,14 +139,19 @@ CServiceStatus CService::CurrentStatus() const {
     return Status;
 }
 
-int CService::Start() {
+int CService::Start(const CCommandSwitches& switches) {
+    const bool installOrRemove = switches.Install || switches.Remove;
     // The service manager "cannot be opened" when one runs but systemctl, through which
-    // every request to it goes, is not there: the program then ends at once, silently.
+    // every request to it goes, is not there: a run then ends at once, silently. An install
+    // or remove has failed, and says so.
     // With no manager running the registry's RunServices value stands in for it.
-    if (IsServiceManagerRunning() && !FindSystemctl())
-        return 0;
-
-    const CCommandSwitches switches = FindSwitches(ReadProcessCommandLine());
+    if (IsServiceManagerRunning() && !FindSystemctl()) {
+        if (!installOrRemove)
+            return kExitSuccess;
+        std::fprintf(stderr, "Service \"%s\" failed to %s (error %d): systemctl cannot be found\n",
+                     DisplayName.c_str(), switches.Remove ? "delete" : "install", ENOENT);
+        return kExitFailure;
+    }
 
     const std::string programPath = ProgramPath();
     const CSelfTestResult selfTest =
@@ -160,39 +165,42 @@ int CService::Start() {
     if (switches.AutoStart)
         StartType = kServiceAutoStart;
 
-    if (switches.Install || switches.Remove) {
+    if (installOrRemove) {
         if (SelfTestFailed)
-            return 0;
-        if (switches.Remove)
-            Remove();
-        else
-            Install(switches.AutoStart);
-        return 0;
+            return kExitFailure;
+        const bool done = switches.Remove ? Remove() : Install(switches.AutoStart);
+        return done ? kExitSuccess : kExitFailure;
     }
 
     // A program file that failed its self-test runs nothing, in the console as well as a
     // service: an altered program must not run the schedule.
     if (SelfTestFailed)
-        return 0;
+        return kExitSuccess;
     // With no service manager nothing else keeps the engine alive over a log-off.
     if (!IsServiceManagerRunning())
         ServiceProcess = true;
     Dispatch();
     Exit();
-    return 0;
+    return kExitSuccess;
 }
 
 // --- Install and remove. ---
 
-void CService::Install(bool startNow) {
+bool CService::Install(bool startNow) {
     const std::string programPath = ProgramPath();
-    if (programPath.empty())
-        return;
+    if (programPath.empty()) {
+        std::fprintf(stderr,
+                     "Service \"%s\" failed to install: the program's own path cannot be "
+                     "found\n",
+                     DisplayName.c_str());
+        return false;
+    }
+    // An earlier installation that cannot be removed is reported; the new one is written
+    // over it all the same, as the unit or value of the same name replaces the old.
     Remove();
     if (IsServiceManagerRunning())
-        InstallUnit(programPath, startNow);
-    else
-        InstallRunServicesValue(programPath);
+        return InstallUnit(programPath, startNow);
+    return InstallRunServicesValue(programPath);
 }
 
 CServiceUnitDescription CService::UnitDescription(const std::string& programPath,
@@ -204,7 +212,7 @@ CServiceUnitDescription CService::UnitDescription(const std::string& programPath
     return description;
 }
 
-void CService::InstallUnit(const std::string& programPath, bool startNow) {
+bool CService::InstallUnit(const std::string& programPath, bool startNow) {
     CServiceUnitDescription description = UnitDescription(programPath, UsesUserServiceManager());
     // The editor and the engine meet in the Windows directory; a moved one moves with the
     // service, which starts with the manager's environment, not the installer's.
@@ -231,28 +239,30 @@ void CService::InstallUnit(const std::string& programPath, bool startNow) {
     if (error.Number != 0) {
         std::fprintf(stderr, "Service \"%s\" failed to install (error %ld): %s\n",
                      DisplayName.c_str(), error.Number, error.Meaning.c_str());
-        return;
+        return false;
     }
     std::fprintf(stderr, "Service \"%s\" installed OK\n", DisplayName.c_str());
-    if (startNow) {
-        if (RunSystemctl({"start", unit}) == 0)
-            std::fprintf(stderr, "Service \"%s\" started OK\n", DisplayName.c_str());
-        else
-            std::fprintf(stderr, "Service %s could not be started\n", DisplayName.c_str());
+    if (!startNow)
+        return true;
+    if (RunSystemctl({"start", unit}) == 0) {
+        std::fprintf(stderr, "Service \"%s\" started OK\n", DisplayName.c_str());
+        return true;
     }
+    std::fprintf(stderr, "Service %s could not be started\n", DisplayName.c_str());
+    return false;
 }
 
-void CService::InstallRunServicesValue(const std::string& programPath) {
+bool CService::InstallRunServicesValue(const std::string& programPath) {
     CRegistryStore store(RegistryHive::LocalMachine);
     const RegistryError created = store.CreateKey(kRunServicesKey);
     if (created != RegistryError::Success) {
         PrintRegistryFailure("RegCreateKeyEx", created);
-        return;
+        return false;
     }
     const RegistryError set = store.SetString(kRunServicesKey, DisplayName, programPath);
     if (set != RegistryError::Success) {
         PrintRegistryFailure("RegSetValueEx", set);
-        return;
+        return false;
     }
     std::fprintf(stderr, "Registry entries set OK\n");
     // The value stands where the original platform's start-up looked for it; nothing on this
@@ -261,26 +271,28 @@ void CService::InstallRunServicesValue(const std::string& programPath) {
                  "No service manager runs here, so nothing starts %s at boot: start "
                  "it from the system's start-up (see qxschnts(8)).\n",
                  programPath.c_str());
+    return true;
 }
 
-void CService::Remove() {
+bool CService::Remove() {
     if (IsServiceManagerRunning())
-        RemoveUnit();
-    else
-        RemoveRunServicesValue();
+        return RemoveUnit();
+    return RemoveRunServicesValue();
 }
 
-void CService::RemoveUnit() {
+bool CService::RemoveUnit() {
     const std::string unitPath = ServiceUnitPath(ServiceName);
     const std::string unit = ServiceName + ".service";
     struct stat st {};
     if (lstat(unitPath.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        if (errno == ENOENT || errno == ENOTDIR) {
+            // Nothing to remove: the service is not there, as asked.
             std::fprintf(stderr, "Service \"%s\" not currently installed\n", DisplayName.c_str());
-        else
-            std::fprintf(stderr, "OpenService %s failed (error %ld): %s\n", ServiceName.c_str(),
-                         static_cast<long>(errno), std::strerror(errno));
-        return;
+            return true;
+        }
+        std::fprintf(stderr, "OpenService %s failed (error %ld): %s\n", ServiceName.c_str(),
+                     static_cast<long>(errno), std::strerror(errno));
+        return false;
     }
 
     // A service that is not stopped (running, but also still starting or already stopping)
@@ -293,7 +305,7 @@ void CService::RemoveUnit() {
             if (std::chrono::steady_clock::now() >= giveUp) {
                 std::fprintf(stderr, "Service \"%s\" failed to delete (error %ld): %s\n",
                              DisplayName.c_str(), static_cast<long>(ETIMEDOUT), "it did not stop");
-                return;
+                return false;
             }
             std::this_thread::sleep_for(kPollInterval);
         }
@@ -304,25 +316,29 @@ void CService::RemoveUnit() {
     if (unlink(unitPath.c_str()) != 0) {
         std::fprintf(stderr, "Service \"%s\" failed to delete (error %ld): %s\n",
                      DisplayName.c_str(), static_cast<long>(errno), std::strerror(errno));
-        return;
+        return false;
     }
     // Once reloaded the manager no longer knows the unit: the entry is really gone.
     RunSystemctl({"daemon-reload"});
     std::fprintf(stderr, "Service \"%s\" deleted OK\n", DisplayName.c_str());
+    return true;
 }
 
-void CService::RemoveRunServicesValue() {
+bool CService::RemoveRunServicesValue() {
     CRegistryStore store(RegistryHive::LocalMachine);
     const RegistryError created = store.CreateKey(kRunServicesKey);
     if (created != RegistryError::Success) {
         PrintRegistryFailure("RegCreateKeyEx", created);
-        return;
+        return false;
     }
     const RegistryError deleted = store.DeleteValue(kRunServicesKey, DisplayName);
-    if (deleted != RegistryError::Success)
-        PrintRegistryFailure("RegDeleteValue", deleted);
-    else
+    if (deleted == RegistryError::Success) {
         std::fprintf(stderr, "Registry entry deleted OK\n");
+        return true;
+    }
+    PrintRegistryFailure("RegDeleteValue", deleted);
+    // A value that is not there is not installed: nothing was left to remove.
+    return deleted == RegistryError::NotFound;
 }
 
 // --- Running. ---

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auto_reset_event.h"
+#include "command_line.h"
 #include "service_notify.h"
 #include "service_units.h"
 
@@ -89,15 +90,17 @@ public:
 
     // --- The shell. ---
 
-    // The start-up sequence of the program: switches, self-test, then install, remove or
-    // run. Returns the process's exit code, which is 0 in every case.
-    int Start();
+    // The start-up sequence of the program: self-test, then install, remove or run as
+    // `switches` ask. Returns the process's exit code: kExitFailure when an install or
+    // remove failed, else kExitSuccess.
+    int Start(const CCommandSwitches& switches);
 
     // Installs the service (after removing any earlier one), printing what happens to
-    // standard error; starts it at once when `startNow`.
-    void Install(bool startNow);
+    // standard error; starts it at once when `startNow`. False when a step failed.
+    bool Install(bool startNow);
     // Stops (and waits for) and removes the service, printing what happens to standard error.
-    void Remove();
+    // True when it is gone, also when it was not installed at all.
+    bool Remove();
     // The unit of the service for the program at `programPath` on the system's manager or,
     // with `userManager`, on a user's. Install writes it, with $QX_WINDIR added when set; the
     // packaged unit is the system's for the installed program.
@@ -151,10 +154,10 @@ private:
     void ConsoleEntry();
     void HandleSignal(int signalNumber, int& interrupts);
     // The manager's side of install and remove, for each of its two kinds.
-    void InstallUnit(const std::string& programPath, bool startNow);
-    void InstallRunServicesValue(const std::string& programPath);
-    void RemoveUnit();
-    void RemoveRunServicesValue();
+    bool InstallUnit(const std::string& programPath, bool startNow);
+    bool InstallRunServicesValue(const std::string& programPath);
+    bool RemoveUnit();
+    bool RemoveRunServicesValue();
 
     mutable std::recursive_mutex StatusLock;
     CServiceStatus Status;

@@ -1,42 +1,84 @@
 #include "command_line.h"
-#include "demo_event.h"
 
 #include <gtest/gtest.h>
 
-TEST(CommandLine, SwitchesAreSubstringsInAnyCaseAnywhere) {
+namespace {
+
+// The switches as one short text, for compact expectations: the letters of those given.
+std::string Given(const CCommandSwitches& s) {
+    std::string text;
+    text += s.Install ? "I" : "";
+    text += s.Remove ? "R" : "";
+    text += s.AutoStart ? "A" : "";
+    text += s.Version ? "V" : "";
+    text += s.Demo ? "D" : "";
+    text += s.Help ? "H" : "";
+    return text;
+}
+
+} // namespace
+
+TEST(CommandLine, SwitchesAreWholeWordsInAnyCaseWithADashOrASlash) {
     const struct {
-        const char* Line;
-        bool Install, Remove, AutoStart, Version;
+        std::vector<std::string> Arguments;
+        const char* Switches; // as Given() shows them
+        const char* Refusal;  // empty when the line is taken
     } kCases[] = {
-        {"/usr/bin/qxschnts", false, false, false, false},
-        {"qxschnts -install", true, false, false, false},
-        {"qxschnts -remove", false, true, false, false},
-        {"qxschnts -REMOVE -Install", true, true, false, false},
-        {"qxschnts -install -autostart", true, false, true, false},
-        {"qxschnts -AutoStart", false, false, true, false},
-        {"qxschnts /!ivn", false, false, false, true},
-        {"qxschnts/!IvNx", false, false, false, true},
-        {"/opt/my-remove-tools/qxschnts", false, true, false, false},
-        {"qxschnts -installer", true, false, false, false},
-        {"qxschnts install remove /ivn", false, false, false, false},
+        {{"/usr/bin/qxschnts"}, "", ""},
+        {{"qxschnts", "-install"}, "I", ""},
+        {{"qxschnts", "/INSTALL"}, "I", ""},
+        {{"qxschnts", "--Install", "-AutoStart"}, "IA", ""},
+        {{"qxschnts", "-REMOVE", "-install"}, "IR", ""},
+        {{"qxschnts", "-autostart", "/!ivn"}, "AV", ""},
+        {{"qxschnts", "/!IVN"}, "V", ""},
+        {{"qxschnts", "-!ivn"}, "V", ""},
+        {{"qxschnts", "-demo"}, "D", ""},
+        {{"qxschnts", "--Demo"}, "D", ""},
+        {{"qxschnts", "-install", "-DEMO"}, "ID", ""},
+        {{"qxschnts", "-h"}, "H", ""},
+        {{"qxschnts", "--help"}, "H", ""},
+        {{"qxschnts", "/?"}, "H", ""},
+        {{"qxschnts", "-install", "-autostart", "-HELP"}, "IAH", ""},
+        // The program's own name is never looked at, whatever it holds.
+        {{"/opt/my-remove-tools/qxschnts"}, "", ""},
+        {{"-remove"}, "", ""},
+        // A switch inside another word is no switch; the word is refused as a whole.
+        {{"qxschnts", "/tmp/backup-removed"}, "", "unknown switch \"/tmp/backup-removed\""},
+        {{"qxschnts", "-Installer"}, "", "unknown switch \"-Installer\""},
+        {{"qxschnts", "x/!IvNx"}, "", "unknown switch \"x/!IvNx\""},
+        {{"qxschnts", "-demox"}, "", "unknown switch \"-demox\""},
+        {{"qxschnts", "---install"}, "", "unknown switch \"---install\""},
+        {{"qxschnts", "--version"}, "", "unknown switch \"--version\""},
+        {{"qxschnts", "hello"}, "", "unknown switch \"hello\""},
+        {{"qxschnts", "install"}, "", "unknown switch \"install\""},
+        {{"qxschnts", ""}, "", "unknown switch \"\""},
+        {{"qxschnts", "-"}, "", "unknown switch \"-\""},
+        // One unknown word refuses the whole line, also after good switches.
+        {{"qxschnts", "-remove", "--foo"}, "", "unknown switch \"--foo\""},
     };
     for (const auto& c : kCases) {
-        const CCommandSwitches s = FindSwitches(c.Line);
-        EXPECT_EQ(s.Install, c.Install) << c.Line;
-        EXPECT_EQ(s.Remove, c.Remove) << c.Line;
-        EXPECT_EQ(s.AutoStart, c.AutoStart) << c.Line;
-        EXPECT_EQ(s.Version, c.Version) << c.Line;
+        const CCommandLine parsed = ParseCommandLine(c.Arguments);
+        const std::string line = c.Arguments.size() > 1 ? c.Arguments.back() : c.Arguments[0];
+        EXPECT_EQ(parsed.Refusal, c.Refusal) << line;
+        if (parsed.Refusal.empty()) {
+            EXPECT_EQ(Given(parsed.Switches), c.Switches) << line;
+        }
     }
 }
 
-TEST(CommandLine, LongLinesKeepA259CharacterCopyButNoSwitchIsLost) {
+TEST(CommandLine, TheUsageNamesEverySwitchAndTheFiles) {
+    const std::string usage = UsageText("/srv/win");
+    EXPECT_EQ(usage.rfind("Usage: qxschnts ", 0), 0u);
+    for (const char* part : {"-install", "-autostart", "-remove", "/!ivn", "-demo", "--help",
+                             "/srv/win/qx_sched.sdf", "/srv/win/qx_sched.log"})
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+}
+
+TEST(CommandLine, TheKeptCopyIsUpperCasedAndCutTo259Characters) {
     const std::string line = "/opt/" + std::string(400, 'p') + "/qxschnts -remove /!ivn";
     const std::string copy = CommandLineCopy(line);
     EXPECT_EQ(copy.size(), 259u);
     EXPECT_EQ(copy, UpperCase(line.substr(0, 259)));
-    const CCommandSwitches s = FindSwitches(line);
-    EXPECT_TRUE(s.Remove);
-    EXPECT_TRUE(s.Version);
     EXPECT_EQ(CommandLineCopy("qx -remove"), "QX -REMOVE");
     EXPECT_EQ(UpperCase("aZ09-/!é"), "AZ09-/!é");
 }
@@ -45,22 +87,4 @@ TEST(CommandLine, ProcessCommandLineJoinsTheWordsWithBlanks) {
     const std::string line = ReadProcessCommandLine();
     EXPECT_NE(line.find("qx_engine_tests"), std::string::npos) << line;
     EXPECT_EQ(line.find('\0'), std::string::npos);
-}
-
-// "-demo" writes into the schedule, so only a whole word asks for it.
-TEST(CommandLine, DemoIsAskedForByAWholeWordOnly) {
-    const struct {
-        std::vector<std::string> Arguments;
-        bool Demo;
-    } kCases[] = {
-        {{"qxschnts", "-demo"}, true},
-        {{"qxschnts", "--Demo"}, true},
-        {{"qxschnts", "-install", "-DEMO"}, true},
-        {{"/opt/x-demo/qxschnts"}, false},
-        {{"-demo"}, false}, // the program's own name
-        {{"qxschnts", "-demox"}, false},
-        {{"qxschnts", "/tmp/a-demo"}, false},
-    };
-    for (const auto& c : kCases)
-        EXPECT_EQ(DemoRequested(c.Arguments), c.Demo) << c.Arguments.back();
 }

@@ -190,11 +190,11 @@ protected:
                                                 Dir / "out");
     }
 
-    // Runs the engine to its end; its standard error.
+    // Runs the engine to its end, which must come with `status`; its standard error.
     std::string RunToEnd(const std::vector<std::string>& arguments,
-                         const std::string& program = kEngine) {
+                         const std::string& program = kEngine, int status = 0) {
         auto engine = Start(arguments, {}, program);
-        EXPECT_EQ(engine->Wait(), 0);
+        EXPECT_EQ(engine->Wait(), status) << (arguments.empty() ? "" : arguments[0]);
         return engine->Stderr();
     }
 
@@ -280,7 +280,7 @@ std::string Message(const char* format) {
 } // namespace
 
 TEST_F(EngineProgramTest, VersionSwitchInAnyCasePrintsTheTwoLinesAndTouchesNothing) {
-    for (const char* argument : {"/!IVN", "/!ivn", "x/!IvNx"}) {
+    for (const char* argument : {"/!IVN", "/!ivn", "-!IvN"}) {
         auto engine = Start({argument});
         EXPECT_EQ(engine->Wait(), 0) << argument;
         EXPECT_EQ(engine->Stdout(), "Tooolkit Version: 1.07\nFile Version    : 1.07.4\n")
@@ -432,7 +432,7 @@ TEST_F(EngineProgramTest, AnOrdinaryUserInstallsAUnitOfTheirOwnManager) {
 TEST_F(EngineProgramTest, AServiceThatCannotStartIsSaidSo) {
     WithServiceManager();
     WriteText(Dir / "state/fail-start", "");
-    EXPECT_EQ(Lines(RunToEnd({"-install", "-autostart"})),
+    EXPECT_EQ(Lines(RunToEnd({"-install", "-autostart"}, kEngine, 1)),
               (std::vector<std::string>{Message("Service \"%s\" not currently installed"),
                                         Message("Service \"%s\" installed OK"),
                                         Message("Service %s could not be started")}));
@@ -441,7 +441,7 @@ TEST_F(EngineProgramTest, AServiceThatCannotStartIsSaidSo) {
 TEST_F(EngineProgramTest, AFailedInstallSaysWhatFailed) {
     WithServiceManager();
     WriteText(Dir / "state/fail-reload", "");
-    EXPECT_EQ(Lines(RunToEnd({"-install"})),
+    EXPECT_EQ(Lines(RunToEnd({"-install"}, kEngine, 1)),
               (std::vector<std::string>{
                   Message("Service \"%s\" not currently installed"),
                   Message("Service \"%s\" failed to install (error 1): systemctl daemon-reload "
@@ -454,13 +454,17 @@ TEST_F(EngineProgramTest, AManagerThatCannotBeReachedEndsEveryRunSilently) {
     fs::remove(Dir / "stand-ins/systemctl");
     SearchPath = (Dir / "stand-ins").string();
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"-install"}, std::vector<std::string>{"-remove"},
-          std::vector<std::string>{"/!ivn"}, std::vector<std::string>{}}) {
+         {std::vector<std::string>{"/!ivn"}, std::vector<std::string>{}}) {
         auto engine = Start(arguments);
         EXPECT_EQ(engine->Wait(), 0);
         EXPECT_EQ(engine->Stdout(), "");
         EXPECT_EQ(engine->Stderr(), "");
     }
+    // An install or remove did not happen: it says so and fails.
+    EXPECT_EQ(RunToEnd({"-install"}, kEngine, 1),
+              Message("Service \"%s\" failed to install (error 2): systemctl cannot be found\n"));
+    EXPECT_EQ(RunToEnd({"-remove"}, kEngine, 1),
+              Message("Service \"%s\" failed to delete (error 2): systemctl cannot be found\n"));
     EXPECT_EQ(Syslog->Next(0), "<none>");
     EXPECT_FALSE(fs::exists(UnitFile()));
 }
@@ -570,7 +574,8 @@ TEST_F(EngineProgramTest, ConsoleRunSaysWhatItRunsAndCtrlCEndsIt) {
 }
 
 // "-demo" adds the demo event through the schedule file's handshake, once, keeping every
-// other event, and the run goes on; as a service, or inside another word, it adds nothing.
+// other event, and the run goes on; as a service it adds nothing, and a word that holds it
+// is refused.
 TEST_F(EngineProgramTest, TheDemoSwitchAddsTheDemoEventOnceAndKeepsTheOthers) {
     const fs::path schedule = Dir / "win/qx_sched.sdf";
     const std::string other = "[Event:Nightly backup]\nStartTime=14-12-2026 23:00\n"
@@ -599,7 +604,8 @@ TEST_F(EngineProgramTest, TheDemoSwitchAddsTheDemoEventOnceAndKeepsTheOthers) {
     CDatagramSink notify((Dir / "notify.sock").string());
     EXPECT_EQ(runWith({"-demo"}, notify.Path), "");
     fs::remove_all(Dir / "root/run");
-    runWith({"/tmp/x-demo", "-demox"});
+    EXPECT_EQ(Start({"/tmp/x-demo"})->Wait(), 2);
+    EXPECT_EQ(Start({"-demox"})->Wait(), 2);
     EXPECT_TRUE(eventNames().empty());
 
     WriteText(schedule, "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\n\n" + other);
@@ -693,11 +699,15 @@ TEST_F(EngineProgramTest, AnAlteredProgramFileFailsItsSelfTestAndDoesNothing) {
     WriteText(altered, image);
     fs::permissions(altered, fs::perms::owner_all);
 
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"-install", "-autostart"}, std::vector<std::string>{"-remove"},
-          std::vector<std::string>{}, std::vector<std::string>{"/!ivn"}}) {
+    // An install or remove refused fails; a run that runs nothing ends as it does without
+    // its library.
+    const struct {
+        std::vector<std::string> Arguments;
+        int Status;
+    } kCases[] = {{{"-install", "-autostart"}, 1}, {{"-remove"}, 1}, {{}, 0}, {{"/!ivn"}, 0}};
+    for (const auto& [arguments, status] : kCases) {
         auto engine = Start(arguments, {}, altered);
-        EXPECT_EQ(engine->Wait(), 0);
+        EXPECT_EQ(engine->Wait(), status);
         // The message under the display name, and the record echoed in the console.
         const std::vector<std::string> lines = Lines(engine->Stderr());
         ASSERT_GE(lines.size(), 2u) << engine->Stderr();
@@ -736,19 +746,36 @@ TEST_F(EngineProgramTest, HelpPrintsTheUsageAndDoesNothingElse) {
     EXPECT_TRUE(TakeSystemctlCalls().empty());
     EXPECT_EQ(Syslog->Next(0), "<none>");
 
-    // "-h" inside the program's path or inside another word asks for nothing, and the
-    // switches still work there.
+    // "-h" inside the program's path asks for nothing, and the switches still work there.
     fs::create_directories(Dir / "x-h");
     fs::copy_file(kEngine, Dir / "x-h/qxschnts");
     fs::copy_file(kLibrary, Dir / "x-h/libqx_schui.so");
+    auto engine = Start({"/!ivn"}, {}, (Dir / "x-h/qxschnts").string());
+    EXPECT_EQ(engine->Wait(), 0);
+    EXPECT_EQ(engine->Stdout(), "Tooolkit Version: 1.07\nFile Version    : 1.07.4\n");
+}
+
+// A word that is no switch, or a switch inside another word, is refused before anything is
+// done: the usage on standard error and exit status 2.
+TEST_F(EngineProgramTest, AnUnknownWordIsRefusedWithTheUsageAndDoesNothing) {
+    WithServiceManager();
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"/!ivn"}, std::vector<std::string>{"/!ivn", "/tmp/a-h"},
+         {std::vector<std::string>{"/tmp/backup-removed"}, std::vector<std::string>{"-Installer"},
+          std::vector<std::string>{"--version"}, std::vector<std::string>{"hello"},
+          std::vector<std::string>{"-install", "-autostart", "--foo"},
           std::vector<std::string>{"-hx/!ivn"}}) {
-        auto engine = Start(arguments, {}, (Dir / "x-h/qxschnts").string());
-        EXPECT_EQ(engine->Wait(), 0);
-        EXPECT_EQ(engine->Stdout(), "Tooolkit Version: 1.07\nFile Version    : 1.07.4\n")
-            << arguments.back();
+        auto engine = Start(arguments);
+        EXPECT_EQ(engine->Wait(), 2) << arguments.back();
+        const std::string errors = engine->Stderr();
+        EXPECT_EQ(errors.rfind("qxschnts: unknown switch \"" + arguments.back() + "\"\n", 0), 0u)
+            << errors;
+        EXPECT_NE(errors.find("\nUsage: qxschnts "), std::string::npos) << errors;
+        EXPECT_EQ(engine->Stdout(), "");
     }
+    EXPECT_FALSE(fs::exists(Dir / "win/qx_sched.sdf")) << "the schedule was run";
+    EXPECT_FALSE(fs::exists(UnitFile())) << "the service was installed";
+    EXPECT_TRUE(TakeSystemctlCalls().empty());
+    EXPECT_EQ(Syslog->Next(0), "<none>");
 }
 
 // In the console every system-log record is also shown on standard error, with its reason;
