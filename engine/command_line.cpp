@@ -63,6 +63,29 @@ const CSwitchRule kSwitchRules[] = {
      "in the foreground: first add a demo event that starts /bin/true\n"
      "every minute and logs each run (once; other events are kept),\n"
      "then run; delete the event in the editor to stop it\n"},
+    {{"HISTORY"},
+     &CCommandSwitches::History,
+     SwitchArgument::Optional,
+     &CCommandSwitches::HistoryEvent,
+     "-history [NAME]",
+     "print the recorded runs, oldest first, one a line: start,\n"
+     "event, how it ended, how long it ran; of NAME only if given\n"},
+    {{"OUTPUT"},
+     &CCommandSwitches::Output,
+     SwitchArgument::Required,
+     &CCommandSwitches::OutputEvent,
+     "-output NAME",
+     "print what the last recorded run of the event NAME printed\n"
+     "(the last 64 KiB of its standard output and error)\n"},
+    {{"RUN"},
+     &CCommandSwitches::Run,
+     SwitchArgument::Required,
+     &CCommandSwitches::RunEvent,
+     "-run NAME",
+     "run the event NAME now in the foreground as the engine\n"
+     "starts it (its words, directory, standard input, and the\n"
+     "running engine's environment), print its output and how it\n"
+     "ended, and exit with its status\n"},
     {{"HELP", "H", "?"},
      &CCommandSwitches::Help,
      SwitchArgument::None,

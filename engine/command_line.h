@@ -15,6 +15,12 @@ struct CCommandSwitches {
     bool Version = false;   // /!ivn: print the version lines instead of running
     bool Demo = false;      // -demo: add the demo event, then run in the foreground
     bool Help = false;      // -help, -h, -?: print the usage and nothing else
+    bool History = false;   // -history [NAME]: print the recorded runs (of NAME)
+    std::string HistoryEvent;
+    bool Output = false; // -output NAME: print what the last run of NAME printed
+    std::string OutputEvent;
+    bool Run = false; // -run NAME: run NAME now in the foreground as the engine would
+    std::string RunEvent;
 };
 
 // What the command line asked for, or why it was refused.

@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 #include "event_log_source.h"
+#include "run_commands.h"
 #include "scheduler_service.h"
 #include "service_notify.h"
 #include "system_paths.h"
@@ -25,6 +26,12 @@ int main(int argc, char** argv) {
         std::fputs(UsageText(WindowsDirectoryPath()).c_str(), stdout);
         return kExitSuccess;
     }
+    if (switches.History)
+        return PrintRunHistory(DefaultRunCommandPlace(), switches.HistoryEvent, stdout, stderr);
+    if (switches.Output)
+        return PrintLastOutput(DefaultRunCommandPlace(), switches.OutputEvent, stdout, stderr);
+    if (switches.Run)
+        return RunEventInForeground(DefaultRunCommandPlace(), switches.RunEvent, stdout, stderr);
     // A log reader or a started program that goes away must not end the engine.
     std::signal(SIGPIPE, SIG_IGN);
     CEventLogSource eventLog("Quorvex", 2);

@@ -1,10 +1,12 @@
 #include "run_schedule.h"
 
 #include "dispatch_loop.h"
+#include "engine_presence.h"
 #include "resource_library.h"
 #include "run_history.h"
 #include "run_log.h"
 #include "run_recorder.h"
+#include "run_requests.h"
 #include "scheduler_service.h"
 
 #include <memory>
@@ -32,5 +34,24 @@ void RunSchedule(CSchedulerService& service) {
     CRunHistory history;
     CRunRecorder recorder(history, &service.EventLog());
     loop.EventActions().RecordRuns(&recorder, [runLog] { return runLog->Path(); });
+
+    // Run Now: an event asked for by a request beside the schedule file runs at once on the
+    // requests' own thread, read from the file as a pass reads it, with a run log and actions
+    // of its own (the worker's are the worker's alone), and is recorded like any run.
+    const CEnginePresence presence(service.ScheduleFilePath);
+    CRunLog nowLog(service.RunLogTarget());
+    CEventActions nowActions(
+        [&nowLog](const CScheduleEvent& event, bool result) { nowLog.LogResult(event, result); },
+        ProgramDirectory());
+    nowActions.RecordRuns(&recorder, [&nowLog] { return nowLog.Path(); });
+    const CRunRequests requests(service.ScheduleFilePath, [&](const std::string& name) {
+        nowLog.StartPass();
+        CScheduleEvent event;
+        std::string error;
+        if (ReadScheduledEvent(service.ScheduleFilePath, name, event, error))
+            nowActions.RunEvent(event);
+        else
+            service.EventLog().Report(kEventScheduleUnreadable, 0, {"Run Now: " + error});
+    });
     loop.RunSchedule();
 }
