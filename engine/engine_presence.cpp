@@ -27,8 +27,9 @@ CEnginePresence::CEnginePresence(const std::string& schedulePath) {
     const CFileDirectory directory(EnginePresencePath(schedulePath));
     if (!directory.IsValid())
         return;
-    const int fd = ::openat(directory.Descriptor(), directory.FileName().c_str(),
-                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    const int fd =
+        ::openat(directory.Descriptor(), directory.FileName().c_str(),
+                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     struct stat st {};

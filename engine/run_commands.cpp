@@ -164,9 +164,9 @@ int RunEventInForeground(const CRunCommandPlace& place, const std::string& event
     options.OutputFd = pipeEnds[1];
     options.KeepEndStatus = true;
     const std::int64_t started = MonotonicMs();
-    const CProcessStartResult result = StartProcess(
-        commandLine, event.StartDirectory, ShowCommandOf(event.WindowType), ProgramDirectory(),
-        options);
+    const CProcessStartResult result =
+        StartProcess(commandLine, event.StartDirectory, ShowCommandOf(event.WindowType),
+                     ProgramDirectory(), options);
     ::close(pipeEnds[1]);
     if (!result.Started) {
         ::close(pipeEnds[0]);

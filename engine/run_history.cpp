@@ -49,10 +49,9 @@ bool TakeField(std::string_view& rest, std::string_view& field) {
 // An output file's name as the engine makes them: digits and one '-', nothing that could
 // lead out of the output directory.
 bool IsOutputName(std::string_view name) {
-    return !name.empty() && name.size() < 64 &&
-           std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= '0' && c <= '9') || c == '-';
-           });
+    return !name.empty() && name.size() < 64 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == '-';
+    });
 }
 
 bool ReadAllFrom(int fd, std::string& data) {
@@ -103,8 +102,8 @@ std::vector<CRunRecord> ParseRecords(std::string_view text, std::string_view eve
 int OpenOutputDirectory(const CFileDirectory& directory, const std::string& name, bool create) {
     if (create && ::mkdirat(directory.Descriptor(), name.c_str(), 0700) != 0 && errno != EEXIST)
         return -1;
-    const int fd =
-        ::openat(directory.Descriptor(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(directory.Descriptor(), name.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat st {};
@@ -189,7 +188,8 @@ std::string DurationText(std::int64_t milliseconds) {
         std::snprintf(text, sizeof text, "%lld min %02lld s", static_cast<long long>(seconds / 60),
                       static_cast<long long>(seconds % 60));
     else
-        std::snprintf(text, sizeof text, "%lld h %02lld min", static_cast<long long>(seconds / 3600),
+        std::snprintf(text, sizeof text, "%lld h %02lld min",
+                      static_cast<long long>(seconds / 3600),
                       static_cast<long long>(seconds / 60 % 60));
     return text;
 }
@@ -199,14 +199,13 @@ std::string StartText(std::int64_t startMs) {
     if (!fields)
         return "?";
     char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", fields->Year,
-                  fields->Month, fields->Day, fields->Hour, fields->Minute, fields->Second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", fields->Year, fields->Month,
+                  fields->Day, fields->Hour, fields->Minute, fields->Second);
     return text;
 }
 
-std::optional<std::vector<CRunRecord>> ReadRunHistory(const std::string& historyPath,
-                                                      std::string_view eventName,
-                                                      std::string& error) {
+std::optional<std::vector<CRunRecord>>
+ReadRunHistory(const std::string& historyPath, std::string_view eventName, std::string& error) {
     const int fd = OpenRegularForReading(AT_FDCWD, historyPath.c_str());
     if (fd < 0 && errno == ENOENT)
         return std::vector<CRunRecord>{};
@@ -280,11 +279,7 @@ int CRunHistory::CreateOutputFile(const std::string& runLogPath, std::string& na
         return -1;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        std::uint64_t number;
-        {
-            std::lock_guard lock(Lock);
-            number = ++OutputCounter;
-        }
+        const std::uint64_t number = ++OutputCounter;
         name = std::to_string(::time(nullptr)) + "-" + std::to_string(number);
         fd = ::openat(outputDirectory, name.c_str(),
                       O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
@@ -420,8 +415,7 @@ void CRunHistory::TrimOutput(int fd) const {
 void CRunHistory::BoundRunningOutput(int fd) const {
     struct stat st {};
     const auto kept = static_cast<off_t>(Limit.OutputBytes);
-    if (::fstat(fd, &st) != 0 || st.st_size <= 4 * kept ||
-        st.st_blocks * 512 <= 2 * kept + 65536)
+    if (::fstat(fd, &st) != 0 || st.st_size <= 4 * kept || st.st_blocks * 512 <= 2 * kept + 65536)
         return;
     const off_t punch = (st.st_size - 2 * kept) & ~static_cast<off_t>(4095);
     ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, punch);

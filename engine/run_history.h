@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -75,9 +76,8 @@ std::string StartText(std::int64_t startMs);
 // The records of the history file at `historyPath`, oldest first; `eventName`, when not
 // empty, keeps only that event's (compared without regard to case, as event names are). A
 // missing file is an empty history; a file that cannot be read gives nothing, with `error`.
-std::optional<std::vector<CRunRecord>> ReadRunHistory(const std::string& historyPath,
-                                                      std::string_view eventName,
-                                                      std::string& error);
+std::optional<std::vector<CRunRecord>>
+ReadRunHistory(const std::string& historyPath, std::string_view eventName, std::string& error);
 
 // The output kept for `record` of the history beside `runLogPath`; empty with `error` when
 // none is kept or it cannot be read.
@@ -127,11 +127,13 @@ private:
         std::size_t AfterCompaction = 0;
         bool NeedsLineEnd = false;
     };
-    bool Compact(const std::string& runLogPath, const std::string& historyPath,
-                 CFileState& state, std::string& error);
+    bool Compact(const std::string& runLogPath, const std::string& historyPath, CFileState& state,
+                 std::string& error);
 
     CHistoryLimits Limit;
     std::mutex Lock;
     std::unordered_map<std::string, CFileState> Files;
-    std::uint64_t OutputCounter = 0;
+    // Names output files; taken without the lock, which a compaction may hold for a while,
+    // so that a start never waits for one.
+    std::atomic<std::uint64_t> OutputCounter = 0;
 };

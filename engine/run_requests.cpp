@@ -41,9 +41,9 @@ bool SendRunRequest(const std::string& schedulePath, const std::string& eventNam
         if (::getrandom(&number, sizeof number, 0) != sizeof number)
             number = static_cast<unsigned>(::getpid()) * 31u + static_cast<unsigned>(attempt);
         const std::string name = prefix + std::to_string(number);
-        const int fd = ::openat(directory.Descriptor(), name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                                0600);
+        const int fd =
+            ::openat(directory.Descriptor(), name.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
@@ -146,7 +146,8 @@ void CRunRequests::Serve() {
 }
 
 void CRunRequests::Take(const std::string& name) {
-    const int fd = ::openat(Directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::openat(Directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return; // taken already, or not a file
     struct stat st {};

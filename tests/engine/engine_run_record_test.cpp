@@ -84,10 +84,9 @@ TEST(EngineRunRecord, EveryRunIsRecordedWithHowItEndedAndTheRunLogStaysAsItWas) 
     WriteText(runLog, "");
     chmod(runLog.c_str(), 0640);
 
-    const pid_t engine = StartConsoleEngine(
-        std::string(QX_BIN_DIR) + "/qxschnts",
-        {"QX_WINDIR=" + dir, "QX_SYSLOG_SOCKET=" + syslog.Path}, work.File("console.txt"),
-        work.File("errors.txt"));
+    const pid_t engine = StartConsoleEngine(std::string(QX_BIN_DIR) + "/qxschnts",
+                                            {"QX_WINDIR=" + dir, "QX_SYSLOG_SOCKET=" + syslog.Path},
+                                            work.File("console.txt"), work.File("errors.txt"));
     ASSERT_GT(engine, 0);
     ASSERT_NE(syslog.NextHolding("1001", 30000), "<none>") << "the engine did not start";
 
@@ -162,10 +161,10 @@ TEST(EngineRunRecord, EveryRunIsRecordedWithHowItEndedAndTheRunLogStaysAsItWas) 
         at = end + 1;
     }
     const std::vector<std::string> lines(texts.begin(), texts.begin() + 5);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Event \"Every minute\" ran.", "Event \"Prints\" ran.",
-                         "Event \"Killed\" ran.", "Event \"Missing\" FAILED to run.",
-                         "Event \"Long\" ran."}))
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Event \"Every minute\" ran.", "Event \"Prints\" ran.",
+                                        "Event \"Killed\" ran.", "Event \"Missing\" FAILED to run.",
+                                        "Event \"Long\" ran."}))
         << log;
 
     // The command line reads the same records.

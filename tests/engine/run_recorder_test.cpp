@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -76,6 +77,9 @@ TEST_F(RunRecorderTest, RecordsHowEachRunEndedWithItsOutput) {
 
     const std::vector<CRunRecord> runs = History1();
     ASSERT_EQ(runs.size(), 3u);
+    // The system-log records, in the order the runs ended.
+    while (Syslog.Next(1000) != "<none>") {
+    }
     const struct {
         const char* event;
         RunEnd end;
@@ -85,8 +89,7 @@ TEST_F(RunRecorderTest, RecordsHowEachRunEndedWithItsOutput) {
     } expected[] = {
         {"Prints", RunEnd::Exited, 3, "exit 3", "found 2\nbad\n"},
         {"Killed", RunEnd::Signalled, SIGKILL, "signal 9 (Killed)", ""},
-        {"Missing", RunEnd::NotStarted, ENOENT, "not started (No such file or directory)",
-         nullptr},
+        {"Missing", RunEnd::NotStarted, ENOENT, "not started (No such file or directory)", nullptr},
     };
     for (const auto& want : expected) {
         SCOPED_TRACE(want.event);
@@ -103,9 +106,12 @@ TEST_F(RunRecorderTest, RecordsHowEachRunEndedWithItsOutput) {
             EXPECT_FALSE(output.has_value());
         else
             EXPECT_EQ(output.value_or("<none>"), want.output) << error;
-        EXPECT_NE(Syslog.NextHolding("Run of event \"" + std::string(want.event) + "\"", 5000)
-                      .find(std::string(": ") + want.result),
-                  std::string::npos);
+        const std::string record = "Run of event \"" + std::string(want.event) + "\" started " +
+                                   StartText(run->StartMs) + ": " + want.result;
+        EXPECT_EQ(std::count_if(
+                      Syslog.Received.begin(), Syslog.Received.end(),
+                      [&](const std::string& m) { return m.find(record) != std::string::npos; }),
+                  1);
     }
     // The history has the run log's owner and mode; the outputs are their owner's alone.
     struct stat history {};
@@ -135,8 +141,8 @@ TEST_F(RunRecorderTest, OutputAndHistoryStayWithinTheirBounds) {
 }
 
 TEST(RunHistory, RecordsSurviveTheirLineFormAndATornLineIsSkipped) {
-    const CRunRecord record{1765634700123, 2500, RunEnd::Signalled, 15, "1765634700-4",
-                            "Scan\tC: [nightly] = ; x"};
+    const CRunRecord record{
+        1765634700123, 2500, RunEnd::Signalled, 15, "1765634700-4", "Scan\tC: [nightly] = ; x"};
     const std::string line = FormatRunRecord(record);
     const auto back = ParseRunRecord(line);
     ASSERT_TRUE(back.has_value());
@@ -147,9 +153,10 @@ TEST(RunHistory, RecordsSurviveTheirLineFormAndATornLineIsSkipped) {
     EXPECT_EQ(back->Output, record.Output);
     EXPECT_EQ(back->Event, record.Event);
 
-    for (const std::string& bad : {line.substr(0, line.size() - 1), std::string("x\t1\tEXIT\t0\t\ta\n"),
-                                  std::string("1\t1\tEXIT\t0\t../etc/passwd\ta\n"),
-                                  std::string("1\t1\tLATER\t0\t\ta\n"), std::string("\n")})
+    for (const std::string& bad :
+         {line.substr(0, line.size() - 1), std::string("x\t1\tEXIT\t0\t\ta\n"),
+          std::string("1\t1\tEXIT\t0\t../etc/passwd\ta\n"), std::string("1\t1\tLATER\t0\t\ta\n"),
+          std::string("\n")})
         EXPECT_FALSE(ParseRunRecord(bad).has_value()) << bad;
 
     CTempDirectory work;
@@ -185,4 +192,35 @@ TEST(RunHistory, FilesLieBesideTheRunLog) {
     EXPECT_EQ(OutputDirectoryFor("/var/log/qx_sched.log"), "/var/log/qx_sched.output");
     EXPECT_EQ(HistoryPathFor("/srv/runs.txt"), "/srv/runs.txt.history");
     EXPECT_EQ(HistoryPathFor("/srv/.log"), "/srv/.log.history");
+}
+
+// The system-log record of a run: the text every log shows, and the journal's own fields.
+TEST(RunRecord, TheSystemLogRecordNamesTheEventAndHowTheRunEnded) {
+    const struct {
+        CRunRecord record;
+        const char* ending;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {{0, 1250, RunEnd::Exited, 3, {}, "Weekly scan"},
+         ": exit 3 after 1.25 s.",
+         {"QX_EVENT=Weekly scan", "QX_STATUS=exit 3", "QX_DURATION_MS=1250", "QX_EXIT_STATUS=3"}},
+        {{0, 185000, RunEnd::Signalled, 9, {}, "Backup"},
+         ": signal 9 (Killed) after 3 min 05 s.",
+         {"QX_EVENT=Backup", "QX_STATUS=signal 9 (Killed)", "QX_DURATION_MS=185000",
+          "QX_SIGNAL=9"}},
+        {{0, 0, RunEnd::NotStarted, 2, {}, "Report"},
+         ": not started (No such file or directory).",
+         {"QX_EVENT=Report", "QX_STATUS=not started (No such file or directory)",
+          "QX_DURATION_MS=0", "QX_ERRNO=2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record.Event);
+        const std::string message = RunLogMessage(c.record);
+        EXPECT_TRUE(message.starts_with("Run of event \"" + c.record.Event + "\" started "))
+            << message;
+        EXPECT_TRUE(message.ends_with(c.ending)) << message;
+        const std::vector<std::string> fields = RunJournalFields(c.record);
+        for (const std::string& field : c.fields)
+            EXPECT_NE(std::find(fields.begin(), fields.end(), field), fields.end()) << field;
+    }
 }
