@@ -2,7 +2,8 @@
 // of 50 events, some printing far more than is kept, leave a history of at most twice its
 // kept size plus the compaction slack, at most the kept number of output files, each at most
 // 64 KiB. And recording costs a start nothing it can feel: a program started with its output
-// file made and its run handed to the recorder, against the same start without.
+// file made and its run handed to the recorder, against the same start without, and the
+// starting thread's own part of recording alone.
 
 #include "process_start.h"
 #include "run_history.h"
@@ -83,9 +84,13 @@ void BM_TenThousandRunsStayWithinBounds(benchmark::State& state) {
         static_cast<double>(runs),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     // The bounds: twice what a compaction keeps (50 events of 20 runs) plus the slack of
-    // 1000 records; no output without its record; each output cut to 64 KiB.
+    // 1000 records; the outputs a compaction keeps plus those of the runs since (at most
+    // OutputFiles); each output cut to 64 KiB.
     const std::size_t keptRecords = std::min<std::size_t>(50 * limits.RunsPerEvent, limits.Records);
-    if (footprint.Records > 2 * keptRecords + 1000 || footprint.OutputFiles > footprint.Records ||
+    const std::size_t keptOutputs =
+        std::min<std::size_t>(50 * limits.OutputsPerEvent, limits.OutputFiles);
+    if (footprint.Records > 2 * keptRecords + 1000 ||
+        footprint.OutputFiles > keptOutputs + limits.OutputFiles + 1 ||
         footprint.LargestOutput > limits.OutputBytes)
         state.SkipWithError("the history or its outputs outgrew their bounds");
 }
@@ -118,12 +123,32 @@ void BM_StartRecorded(benchmark::State& state) {
     }
 }
 
+// What recording adds to the starting thread alone: the output file made before the start and
+// the run handed over after it (here a run that did not start, which the recorder's thread
+// then records).
+void BM_RecordingStepsOfAStart(benchmark::State& state) {
+    qx_test::CTempDirectory work;
+    const std::string runLog = work.File("qx_sched.log");
+    CRunHistory history;
+    CRunRecorder recorder(history, nullptr);
+    CProcessStartResult notStarted;
+    notStarted.ErrorCode = ENOENT;
+    for (auto _ : state) {
+        CRunStart run = recorder.Prepare("Probe", runLog);
+        recorder.Started(std::move(run), notStarted);
+        state.PauseTiming();
+        recorder.WaitUntilRecorded(5000);
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_RecordingStepsOfAStart)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TenThousandRunsStayWithinBounds)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_StartRecorded)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartRecorded)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

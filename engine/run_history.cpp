@@ -346,8 +346,11 @@ bool CRunHistory::Append(const std::string& runLogPath, const CRunRecord& record
         return false;
     state.NeedsLineEnd = false;
     ++state.Records;
-    if (state.Records > 2 * state.AfterCompaction &&
-        state.Records > state.AfterCompaction + kCompactionSlack)
+    if (!record.Output.empty())
+        ++state.NewOutputs;
+    if ((state.Records > 2 * state.AfterCompaction &&
+         state.Records > state.AfterCompaction + kCompactionSlack) ||
+        state.NewOutputs > Limit.OutputFiles)
         Compact(runLogPath, historyPath, state, why);
     return true;
 }
@@ -380,6 +383,7 @@ bool CRunHistory::Compact(const std::string& runLogPath, const std::string& hist
     ::close(written);
     state.Records = kept.size();
     state.AfterCompaction = kept.size();
+    state.NewOutputs = 0;
     // The outputs of the runs that went, or that keep no output now, go with them.
     const int outputDirectory =
         OpenOutputDirectory(directory, NameOf(OutputDirectoryFor(runLogPath)), false);

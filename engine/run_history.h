@@ -93,7 +93,8 @@ std::vector<CRunRecord> KeptRuns(const std::vector<CRunRecord>& records,
 
 // The engine's writer of histories: appends records and output files, and compacts a history
 // when it has grown to twice what it held after its last compaction (at least 1000 records
-// more), so that its size stays bounded at an amortised cost of one rewrite per many runs.
+// more), or when OutputFiles runs with output have been added since, so that the history and
+// the outputs stay bounded at an amortised cost of one rewrite per many runs.
 // Used from several threads of the engine at once.
 class CRunHistory {
 public:
@@ -125,6 +126,8 @@ private:
         bool Known = false;
         std::size_t Records = 0;
         std::size_t AfterCompaction = 0;
+        // Records with an output appended since the last compaction.
+        std::size_t NewOutputs = 0;
         bool NeedsLineEnd = false;
     };
     bool Compact(const std::string& runLogPath, const std::string& historyPath, CFileState& state,

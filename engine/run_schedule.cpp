@@ -38,7 +38,6 @@ void RunSchedule(CSchedulerService& service) {
     // Run Now: an event asked for by a request beside the schedule file runs at once on the
     // requests' own thread, read from the file as a pass reads it, with a run log and actions
     // of its own (the worker's are the worker's alone), and is recorded like any run.
-    const CEnginePresence presence(service.ScheduleFilePath);
     CRunLog nowLog(service.RunLogTarget());
     CEventActions nowActions(
         [&nowLog](const CScheduleEvent& event, bool result) { nowLog.LogResult(event, result); },
@@ -53,5 +52,7 @@ void RunSchedule(CSchedulerService& service) {
         else
             service.EventLog().Report(kEventScheduleUnreadable, 0, {"Run Now: " + error});
     });
+    // Said only once requests are watched: a request made on seeing it is never missed.
+    const CEnginePresence presence(service.ScheduleFilePath);
     loop.RunSchedule();
 }
