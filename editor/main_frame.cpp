@@ -1,5 +1,6 @@
 #include "main_frame.h"
 
+#include "controls/column_list_box.h"
 #include "framework/help.h"
 #include "framework/modal.h"
 #include "framework/resource_source.h"
@@ -7,6 +8,8 @@
 #include "options_container_dialog.h"
 #include "profile_file.h"
 #include "resource_ids.h"
+#include "run_history_dialog.h"
+#include "run_recorder.h"
 #include "save_change_dialog.h"
 #include "schedule_app.h"
 #include "schedule_doc.h"
@@ -90,6 +93,8 @@ CMainFrame::CMainFrame(CScheduleApp& app) : App(app) {
     ViewWidget = new CScheduleView(*App.Document(), this);
     setCentralWidget(ViewWidget);
     ViewWidget->RegisterCommands(*this);
+    connect(ViewWidget->List(), &CColumnListBox::SelectionChanged, this,
+            &CMainFrame::RefreshLastRun);
     resize(1024, 560);
     RestorePlacement();
 
@@ -141,6 +146,9 @@ void CMainFrame::CreateStatusBar() {
     auto* message = new QLabel(FrameworkResources().Text(QxStr::Ready), bar);
     message->setObjectName("MessagePane");
     bar->addWidget(message, 1);
+    LastRunPane = new QLabel(bar);
+    LastRunPane->setObjectName("LastRun");
+    bar->addPermanentWidget(LastRunPane);
     ReadOnlyPane = new QLabel(FrameworkResources().Text(QxStr::ReadOnlyPane), bar);
     ReadOnlyPane->setObjectName("ReadOnly");
     ReadOnlyPane->setVisible(false);
@@ -269,6 +277,23 @@ void CMainFrame::RefreshPanes() {
         ReadOnlyPane->setVisible(readOnly);
         App.SetMainCaption(true);
     }
+    RefreshLastRun();
+}
+
+void CMainFrame::RefreshLastRun() {
+    const auto name = ViewWidget != nullptr ? ViewWidget->SelectedName() : std::nullopt;
+    if (!name) {
+        LastRunPane->clear();
+        LastRunPane->setVisible(false);
+        return;
+    }
+    const auto last = LastRecordedRun(App.SchedulePath, *name);
+    LastRunPane->setText(last ? FrameworkResources()
+                                    .Text(QxStr::LastRunPane)
+                                    .replace("%s", QString::fromStdString(RunSummary(*last)))
+                              : FrameworkResources().Text(QxStr::NeverRunPane));
+    LastRunPane->setToolTip(last ? QString::fromStdString(RunLogMessage(*last)) : QString());
+    LastRunPane->setVisible(true);
 }
 
 std::string CMainFrame::RunLogViewer() {

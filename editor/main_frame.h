@@ -28,7 +28,8 @@ public:
     CToolTipBar* ToolBar() const { return Tools; }
     // Shows the window as the settings placed it (maximised or normal).
     void ShowAsPlaced();
-    // Fills the date and time panes from the document and the read-only pane from the file.
+    // Fills the date and time panes from the document, the read-only pane from the file and
+    // the last-run pane from the selected event's history.
     void RefreshPanes();
 
     // The run-log viewer: "txt" of "Extensions" in the system profile up to its first blank,
@@ -48,11 +49,15 @@ private:
     void WatchScheduleFile();
     void OnViewRunLog();
     void OnRunLogLocation();
+    void RefreshLastRun();
 
     CScheduleApp& App;
     CScheduleView* ViewWidget = nullptr;
     CToolTipBar* Tools = nullptr;
     QLabel* ReadOnlyPane = nullptr;
+    // The selected event's last run, at a glance: a pane rather than a seventh column of
+    // the list, whose six stored column widths stay as they are.
+    QLabel* LastRunPane = nullptr;
     QLabel* DatePane = nullptr;
     QLabel* TimePane = nullptr;
     QTimer CaptionTimer;

@@ -1,6 +1,7 @@
 #include "schedule_view.h"
 
 #include "controls/column_list_box.h"
+#include "engine_presence.h"
 #include "framework/frame_window.h"
 #include "framework/modal.h"
 #include "framework/resource_source.h"
@@ -8,6 +9,8 @@
 #include "pages/event_container_dialog.h"
 #include "paste_dialog.h"
 #include "resource_ids.h"
+#include "run_history_dialog.h"
+#include "run_requests.h"
 #include "schedule_app.h"
 #include "schedule_doc.h"
 #include "schedule_file.h"
@@ -217,7 +220,57 @@ void CScheduleView::RegisterCommands(CFrameWnd& frame) {
         QxCmd::EditPaste, [this] { OnPaste(); },
         [this](CCmdUI& state) { state.Enabled = !Doc.Clipboard().Name.empty() && Writable(); });
     frame.OnCommand(QxCmd::ViewFont, [this] { OnFont(); });
+    frame.OnCommand(
+        QxCmd::EventHistory, [this] { OnHistory(); },
+        [one](CCmdUI& state) { state.Enabled = one(); });
+    frame.OnCommand(
+        QxCmd::EventRunNow, [this] { OnRunNow(); },
+        [one](CCmdUI& state) { state.Enabled = one(); });
     frame.UpdateCommandsOn(Rows, &CColumnListBox::SelectionChanged);
+}
+
+std::optional<std::string> CScheduleView::SelectedName() const {
+    const auto names = SelectedNames();
+    if (names.size() != 1)
+        return std::nullopt;
+    return names.front();
+}
+
+void CScheduleView::OnHistory() {
+    const auto name = SelectedName();
+    if (!name)
+        return;
+    CRunHistoryDialog dialog(CScheduleApp::Instance()->SchedulePath, *name, this);
+    RunModal(dialog);
+}
+
+void CScheduleView::OnRunNow() {
+    const auto name = SelectedName();
+    if (!name)
+        return;
+    // The engine runs the event with its own rights and environment; with no engine there
+    // is nothing to ask, and the editor never runs the event itself.
+    const std::string& schedule = CScheduleApp::Instance()->SchedulePath;
+    if (!RunningEngine(schedule)) {
+        ShowMessage(QxStr::NoEngineRunning, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    // The text of string `id` with its %s replaced by `argument`.
+    const auto withArgument = [](unsigned id, const std::string& argument) {
+        std::string text = FrameworkResources().String(id);
+        if (const auto at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, argument);
+        return text;
+    };
+    std::string error;
+    if (!SendRunRequest(schedule, *name, error)) {
+        ShowMessage(withArgument(QxStr::RunNowFailed, error), MB_OK | MB_ICONSTOP);
+        return;
+    }
+    std::string text = withArgument(QxStr::RunNowAsked, *name);
+    if (Doc.IsModified())
+        text += "\n\n" + FrameworkResources().String(QxStr::RunNowUnsaved);
+    ShowMessage(text, MB_OK | MB_ICONINFORMATION);
 }
 
 void CScheduleView::OnNewEvent() {
@@ -336,7 +389,8 @@ void CScheduleView::ShowContextMenu(const QPoint& global) {
     const bool disabled = Rows->Text(Rows->SelectedRows().front()).startsWith('\t');
     for (unsigned command :
          {QxCmd::EditCut, QxCmd::EditCopy, 0u, QxCmd::EventEdit, QxCmd::EventDelete,
-          disabled ? QxCmd::EventEnable : QxCmd::EventDisable}) {
+          disabled ? QxCmd::EventEnable : QxCmd::EventDisable, 0u, QxCmd::EventHistory,
+          QxCmd::EventRunNow}) {
         if (command == 0) {
             Popup->addSeparator();
             continue;

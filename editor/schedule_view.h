@@ -19,9 +19,9 @@ class CScheduleEvent;
 struct CIntlSettings;
 
 // The list of the schedule's events, one row per event in document order, and the commands
-// that act on the selected events: new, edit, delete, enable, disable, cut, copy, paste and
-// font. The list control is numbered 101; its six column widths live in "ColumnWidths" of
-// "WindowDefaults".
+// that act on the selected events: new, edit, delete, enable, disable, cut, copy, paste,
+// font, the history of the event's runs and Run Now. The list control is numbered 101; its six
+// column widths live in "ColumnWidths" of "WindowDefaults".
 class CScheduleView : public CView {
     Q_OBJECT
 public:
@@ -52,6 +52,9 @@ public:
     using EventEditor = std::function<bool(CScheduleEvent& event, const QString& caption)>;
     void SetEventEditor(EventEditor editor) { EditEvent = std::move(editor); }
 
+    // The name of the one selected event; empty when none or several are selected.
+    std::optional<std::string> SelectedName() const;
+
     // The pop-up menu of a row while it is shown, or null.
     QMenu* ContextMenu() const { return Popup; }
 
@@ -71,6 +74,8 @@ private:
     void OnCut();
     void OnPaste();
     void OnFont();
+    void OnHistory();
+    void OnRunNow();
     void ShowContextMenu(const QPoint& global);
 
     CScheduleDoc& Doc;

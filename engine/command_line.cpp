@@ -92,6 +92,32 @@ const CSwitchRule kSwitchRules[] = {
      "edit a copy of the schedule file with $VISUAL or $EDITOR (else\n"
      "vi), check it, and put it in place as -replace does\n",
      true},
+    {{"HISTORY"},
+     &CCommandSwitches::History,
+     SwitchArgument::Optional,
+     &CCommandSwitches::HistoryEvent,
+     "-history [NAME]",
+     "print the recorded runs, oldest first, one a line: start,\n"
+     "event, how it ended, how long it ran; of NAME only if given\n",
+     true},
+    {{"OUTPUT"},
+     &CCommandSwitches::Output,
+     SwitchArgument::Required,
+     &CCommandSwitches::OutputEvent,
+     "-output NAME",
+     "print what the last recorded run of the event NAME printed\n"
+     "(the last 64 KiB of its standard output and error)\n",
+     true},
+    {{"RUN"},
+     &CCommandSwitches::Run,
+     SwitchArgument::Required,
+     &CCommandSwitches::RunEvent,
+     "-run NAME",
+     "run the event NAME now in the foreground as the engine\n"
+     "starts it (its words, directory, standard input, and the\n"
+     "running engine's environment), print its output and how it\n"
+     "ended, and exit with its status\n",
+     true},
     {{"HELP", "H", "?"},
      &CCommandSwitches::Help,
      SwitchArgument::None,

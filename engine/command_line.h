@@ -21,6 +21,12 @@ struct CCommandSwitches {
     bool Replace = false;    // -replace FILE: check a schedule file and put it in place
     std::string ReplaceFile; //   its FILE ("-": standard input)
     bool Edit = false;       // -edit: edit the schedule in $VISUAL or $EDITOR, then as -replace
+    bool History = false;   // -history [NAME]: print the recorded runs (of NAME)
+    std::string HistoryEvent;
+    bool Output = false; // -output NAME: print what the last run of NAME printed
+    std::string OutputEvent;
+    bool Run = false; // -run NAME: run NAME now in the foreground as the engine would
+    std::string RunEvent;
 };
 
 // What the command line asked for, or why it was refused.

@@ -85,6 +85,7 @@ public:
     bool RunEvent(const CScheduleEvent& event);
 
     const std::vector<CScheduleEvent>& Events() const { return EventList; }
+    CEventActions& EventActions() { return Actions; }
     const std::string& SchedulePath() const { return Path; }
 
 private:

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "net_message.h"
 #include "process_start.h"
+#include "run_recorder.h"
 #include "system_paths.h"
 #include "terminal_text.h"
 
@@ -70,6 +71,11 @@ std::string EventCommandLine(const CScheduleEvent& event) {
 CEventActions::CEventActions(ResultLogger logResult, std::string ownDirectory, std::FILE* console)
     : LogResult(std::move(logResult)), OwnDirectory(std::move(ownDirectory)), Console(console) {}
 
+void CEventActions::RecordRuns(CRunRecorder* recorder, std::function<std::string()> runLogPath) {
+    Recorder = recorder;
+    RunLogPath = std::move(runLogPath);
+}
+
 bool CEventActions::RunEvent(const CScheduleEvent& event) {
     if (event.EventType == EventType::Message)
         return SendEventMessage(event);
@@ -80,8 +86,17 @@ bool CEventActions::StartEventProgram(const CScheduleEvent& event) {
     const std::string commandLine = EventCommandLine(event);
     if (commandLine == " ")
         return false;
+    CRunStart run;
+    CProcessStartOptions options;
+    if (Recorder != nullptr) {
+        run = Recorder->Prepare(event.Name, RunLogPath ? RunLogPath() : std::string());
+        options.OutputFd = run.OutputFd;
+        options.KeepEndStatus = true;
+    }
     const auto result = StartProcess(commandLine, event.StartDirectory,
-                                     ShowCommandOf(event.WindowType), OwnDirectory);
+                                     ShowCommandOf(event.WindowType), OwnDirectory, options);
+    if (Recorder != nullptr)
+        Recorder->Started(std::move(run), result);
     if (!result.Started && Console != nullptr) {
         // The number as the line has always carried it, and what it means. The command line
         // is schedule text: its control characters are not passed to the terminal.

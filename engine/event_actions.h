@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+class CRunRecorder;
+
 // The scanner program a NORRIK event starts, with the engine's own switch before the
 // event's parameters.
 inline constexpr const char* kScannerProgram = "WNorrik32.exe";
@@ -36,6 +38,10 @@ public:
     // directory); `console` receives the line for a program that cannot be started.
     CEventActions(ResultLogger logResult, std::string ownDirectory, std::FILE* console = stdout);
 
+    // From now on every program started is handed to `recorder`, with its output going to
+    // a file beside the run log that `runLogPath` names at the time of the start.
+    void RecordRuns(CRunRecorder* recorder, std::function<std::string()> runLogPath);
+
     // A MESSAGE event sends its message; every other event starts its program. Returns
     // the action's result.
     bool RunEvent(const CScheduleEvent& event);
@@ -52,4 +58,6 @@ private:
     ResultLogger LogResult;
     std::string OwnDirectory;
     std::FILE* Console;
+    CRunRecorder* Recorder = nullptr;
+    std::function<std::string()> RunLogPath;
 };

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "terminal_text.h"
+#include "journal_client.h"
 
 #include <cstring>
 #include <pwd.h>
@@ -131,8 +132,33 @@ bool CEventLogSource::Report(std::uint32_t identifier, std::uint16_t category,
     std::lock_guard<std::mutex> guard(Lock);
     const bool sent = Client.Send(severity, message, CurrentTime());
     Error = sent ? 0 : Client.LastError();
+    Echoed(sent, message);
+    return sent;
+}
+
+bool CEventLogSource::ReportRun(SyslogSeverity severity, const std::string& message,
+                                std::vector<std::string> fields) {
+    std::lock_guard<std::mutex> guard(Lock);
+    bool sent = false;
+    if (JournalAvailable()) {
+        fields.push_back("MESSAGE=" + message);
+        fields.push_back("PRIORITY=" + std::to_string(static_cast<int>(severity)));
+        fields.push_back("SYSLOG_IDENTIFIER=" + Name);
+        fields.push_back("SYSLOG_FACILITY=" + std::to_string(kSyslogFacilityDaemon));
+        sent = SendJournalRecord(fields);
+    }
+    // Where the journal is not there or refused the record: the text, as every record.
+    if (!sent) {
+        sent = Client.Send(severity, message);
+        Error = sent ? 0 : Client.LastError();
+    }
+    Echoed(sent, message);
+    return sent;
+}
+
+void CEventLogSource::Echoed(bool sent, const std::string& message) {
     if (Console == nullptr)
-        return sent;
+        return;
     if (!sent && !SaidUnreachable) {
         std::fprintf(Console,
                      "%s: the system log at %s cannot be reached (%s); its records go to "
@@ -145,7 +171,6 @@ bool CEventLogSource::Report(std::uint32_t identifier, std::uint16_t category,
         std::fprintf(Console, "%s: %s\n", Name.c_str(), ShownText(message).c_str());
         std::fflush(Console);
     }
-    return sent;
 }
 
 int CEventLogSource::LastError() const {

@@ -51,6 +51,12 @@ public:
     bool Report(std::uint32_t identifier, std::uint16_t category = 0,
                 const std::vector<std::string>& strings = {});
 
+    // Writes the record of one finished run: to the journal with `fields` (NAME=value, the
+    // message and priority added here) where it runs, else `message` as syslog text under the
+    // source's name. Echoed to the console as every entry is. True when it was written.
+    bool ReportRun(SyslogSeverity severity, const std::string& message,
+                   std::vector<std::string> fields);
+
     // Every entry also goes to the console (the engine runs in one); off under the service
     // manager, whose journal already receives the system log.
     void EchoToConsole(bool echo);
@@ -60,6 +66,9 @@ public:
     const std::string& SourceName() const { return Name; }
 
 private:
+    // Writes `message` to the console as the entries' echo and fallback ask. Lock held.
+    void Echoed(bool sent, const std::string& message);
+
     std::string Name;
     std::uint16_t Category;
     std::string User;

@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "event_log_source.h"
 #include "schedule_commands.h"
+#include "run_commands.h"
 #include "scheduler_service.h"
 #include "service_notify.h"
 #include "system_paths.h"
@@ -32,6 +33,12 @@ int main(int argc, char** argv) {
         return ReplaceScheduleCommand(switches.ReplaceFile, WindowsDirectory() + "/qx_sched.sdf");
     if (switches.Edit)
         return EditScheduleCommand(WindowsDirectory() + "/qx_sched.sdf");
+    if (switches.History)
+        return PrintRunHistory(DefaultRunCommandPlace(), switches.HistoryEvent, stdout, stderr);
+    if (switches.Output)
+        return PrintLastOutput(DefaultRunCommandPlace(), switches.OutputEvent, stdout, stderr);
+    if (switches.Run)
+        return RunEventInForeground(DefaultRunCommandPlace(), switches.RunEvent, stdout, stderr);
     // A log reader or a started program that goes away must not end the engine.
     std::signal(SIGPIPE, SIG_IGN);
     CEventLogSource eventLog("Quorvex", 2);

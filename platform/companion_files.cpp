@@ -1,6 +1,7 @@
 #include "companion_files.h"
 
 #include "profile_wait.h"
+#include "write_all.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -357,5 +358,43 @@ int OpenForAppendWithoutPlantedLinks(const std::string& path, int mode, std::str
         return -1;
     const int fd = OpenForAppendIn(directory, name, mode, path, error);
     ::close(directory);
+    return fd;
+}
+
+int ReplaceFileIn(const CFileDirectory& directory, std::string_view text, int newMode,
+                  std::string& error) {
+    const int dir = directory.Descriptor();
+    const std::string& name = directory.FileName();
+    const std::string temporary = name + ".tmp";
+    int fd = -1;
+    const auto fail = [&](const std::string& what) {
+        error = what + ": " + SystemError(errno);
+        if (fd >= 0)
+            ::close(fd);
+        ::unlinkat(dir, temporary.c_str(), 0);
+        return -1;
+    };
+    ::unlinkat(dir, temporary.c_str(), 0);
+    struct stat original {};
+    const bool replacing = ::fstatat(dir, name.c_str(), &original, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISREG(original.st_mode);
+    fd = ::openat(dir, temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                  replacing ? 0600 : static_cast<mode_t>(newMode));
+    if (fd < 0)
+        return fail(directory.Path() + ".tmp");
+    if (replacing) {
+        if (original.st_uid != ::geteuid() || original.st_gid != ::getegid()) {
+            // Only permitted to root (or to a member of the group); otherwise the file
+            // becomes the writer's own, as any rewrite by that user would make it.
+            [[maybe_unused]] const int ignored = ::fchown(fd, original.st_uid, original.st_gid);
+        }
+        ::fchmod(fd, original.st_mode & 07777);
+    }
+    if (!WriteAll(fd, text) || ::fsync(fd) != 0)
+        return fail(directory.Path() + ".tmp");
+    if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0)
+        return fail(directory.Path());
+    ::fsync(dir);
     return fd;
 }

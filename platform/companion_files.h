@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Opening the files that lie beside a file another user may be able to touch: the
 // engine runs as root, and a directory that someone else can write lets that someone plant
@@ -100,3 +101,14 @@ int OpenForAppendWithoutPlantedLinks(const std::string& path, int mode, std::str
 int OpenParentWithoutPlantedLinks(const std::string& path, std::string& name, std::string& error);
 int OpenForAppendIn(int directoryFd, const std::string& name, int mode,
                     const std::string& shownPath, std::string& error);
+
+// Replaces the file of `directory` with `text`: a temporary file "<name>.tmp" beside it
+// (created anew, never through a link, readable by its owner only until it gets the
+// original's mode and owner; a new file gets `newMode` less the umask), flushed to the disk
+// and renamed over the original; then the directory is flushed so that the rename itself
+// survives a crash. A reader sees the old file or the new one, never a torn one. The caller
+// makes sure no other writer uses the same temporary name at once (it holds the file's lock,
+// or is the file's only writer). The written file's descriptor (the caller closes it), or -1
+// with the reason in `error`.
+int ReplaceFileIn(const CFileDirectory& directory, std::string_view text, int newMode,
+                  std::string& error);

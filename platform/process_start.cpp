@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 extern char** environ;
@@ -25,6 +26,9 @@ namespace {
 struct CChildTable {
     std::mutex Mutex;
     std::unordered_set<pid_t> Running;
+    // Children whose wait status is kept, and the statuses of those reaped so far.
+    std::unordered_set<pid_t> KeepStatus;
+    std::unordered_map<pid_t, int> EndStatus;
     // Wait calls made by ReapStartedChildren so far.
     std::uint64_t ReapWaits = 0;
 };
@@ -32,6 +36,12 @@ struct CChildTable {
 CChildTable& Children() {
     static CChildTable table;
     return table;
+}
+
+// Notes the status of a reaped child whose status is kept. With the table's lock held.
+void NoteReaped(CChildTable& children, pid_t pid, int status) {
+    if (children.KeepStatus.erase(pid) != 0)
+        children.EndStatus[pid] = status;
 }
 
 bool IsExecutableFile(const std::string& path, int& errorCode) {
@@ -98,7 +108,7 @@ public:
 
     // Own session, no blocked signals, every signal at its default; /dev/null as standard
     // input, no descriptor above standard error, and the start directory. 0 or an errno.
-    int Prepare(const std::string& startDirectory) {
+    int Prepare(const std::string& startDirectory, int outputFd) {
         if (!Ok)
             return ENOMEM;
         sigset_t none;
@@ -118,6 +128,10 @@ public:
         if (error == 0)
             error =
                 posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (error == 0 && outputFd >= 0)
+            error = posix_spawn_file_actions_adddup2(&Actions, outputFd, STDOUT_FILENO);
+        if (error == 0 && outputFd >= 0)
+            error = posix_spawn_file_actions_adddup2(&Actions, outputFd, STDERR_FILENO);
         if (error == 0)
             error = posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1);
         if (error == 0 && !startDirectory.empty())
@@ -240,7 +254,8 @@ std::optional<std::string> FindProgram(const std::string& word, const std::strin
 }
 
 CProcessStartResult StartProcess(const std::string& commandLine, const std::string& startDirectory,
-                                 int showCommand, const std::string& ownDirectory) {
+                                 int showCommand, const std::string& ownDirectory,
+                                 const CProcessStartOptions& options) {
     CProcessStartResult result;
     ReapStartedChildren();
 
@@ -257,7 +272,7 @@ CProcessStartResult StartProcess(const std::string& commandLine, const std::stri
     }
 
     CSpawnSetup setup;
-    if (const int error = setup.Prepare(startDirectory); error != 0) {
+    if (const int error = setup.Prepare(startDirectory, options.OutputFd); error != 0) {
         result.ErrorCode = error;
         return result;
     }
@@ -276,6 +291,12 @@ CProcessStartResult StartProcess(const std::string& commandLine, const std::stri
         return result;
     }
     children.Running.insert(pid);
+    if (options.KeepEndStatus) {
+        children.KeepStatus.insert(pid);
+        // Opened while the table is held: nobody can have reaped the child yet, so the
+        // descriptor is this child's and not a later process's with the same number.
+        result.ProcessFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    }
     result.Started = true;
     result.ProcessId = pid;
     return result;
@@ -300,6 +321,7 @@ std::size_t ReapStartedChildren() {
         while (waitpid(pid, &status, WNOHANG) < 0 && errno == EINTR) {
         }
         children.Running.erase(pid);
+        NoteReaped(children, pid, status);
     }
     // The first ended child is another part of the process's, left for its own wait: ours
     // are then looked at one by one.
@@ -307,6 +329,8 @@ std::size_t ReapStartedChildren() {
         int status = 0;
         ++children.ReapWaits;
         const pid_t reaped = waitpid(pid, &status, WNOHANG);
+        if (reaped == pid)
+            NoteReaped(children, pid, status);
         // Reaped, or no longer our child to wait for (someone else's wait took it).
         return reaped == pid || (reaped < 0 && errno == ECHILD);
     });
@@ -326,6 +350,7 @@ void WaitForStartedChildren() {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        NoteReaped(children, pid, status);
     }
     children.Running.clear();
 }
@@ -358,5 +383,18 @@ int WaitForStartedChild(pid_t pid, int milliseconds) {
     if (reaped == 0)
         return -1;
     children.Running.erase(pid);
+    if (reaped == pid)
+        NoteReaped(children, pid, status);
     return reaped == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<int> TakeEndStatus(pid_t pid) {
+    auto& children = Children();
+    std::lock_guard lock(children.Mutex);
+    const auto found = children.EndStatus.find(pid);
+    if (found == children.EndStatus.end())
+        return std::nullopt;
+    const int status = found->second;
+    children.EndStatus.erase(found);
+    return status;
 }

@@ -12,7 +12,8 @@
 // Starting the programs the engine runs. A command line is split into words the way a POSIX
 // shell splits them (blanks, single and double quotes, backslash) without any expansion and
 // without a shell; the first word is the program. The program starts in its own session with
-// /dev/null as standard input, standard output and error inherited, no other descriptor, the
+// /dev/null as standard input, standard output and error inherited (or both sent to a file the
+// caller names), no other descriptor, the
 // engine's environment without the service manager's variables (NOTIFY_SOCKET, WATCHDOG_*,
 // LISTEN_*, INVOCATION_ID) plus QX_SHOW=<show command>, every signal at its default and none
 // blocked. The engine
@@ -25,6 +26,18 @@ struct CProcessStartResult {
     bool Started = false;
     int ErrorCode = 0;
     pid_t ProcessId = -1;
+    // A process descriptor of the started child (pidfd), opened before anyone could reap it,
+    // when asked for with KeepEndStatus; the caller closes it. -1 otherwise.
+    int ProcessFd = -1;
+};
+
+// How a start is wired beyond the command line.
+struct CProcessStartOptions {
+    // When not -1, the child's standard output and error both go to this descriptor.
+    int OutputFd = -1;
+    // Keep the child's wait status when it is reaped, for TakeEndStatus, and hand back a
+    // process descriptor that becomes readable when the child ends.
+    bool KeepEndStatus = false;
 };
 
 // Splits a command line into words as a POSIX shell does, with no expansion: blanks (space,
@@ -48,7 +61,12 @@ std::optional<std::string> FindProgram(const std::string& word, const std::strin
 // line, a program not found or not executable, a bad start directory) is reported here, at
 // start, through ErrorCode, never silently in the child.
 CProcessStartResult StartProcess(const std::string& commandLine, const std::string& startDirectory,
-                                 int showCommand, const std::string& ownDirectory);
+                                 int showCommand, const std::string& ownDirectory,
+                                 const CProcessStartOptions& options = {});
+
+// The wait status of a child started with KeepEndStatus once it has been reaped (by whoever
+// reaped it), given out once; empty while it runs or when it was not started so.
+std::optional<int> TakeEndStatus(pid_t pid);
 
 // Reaps every started child that has ended, without blocking and without touching children
 // the process started by other means (their waits are not stolen). Its cost grows with the

@@ -1,7 +1,6 @@
 #include "profile_file.h"
 
 #include "companion_files.h"
-#include "write_all.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -938,49 +937,16 @@ void Refresh(CProfileModel& model, CProfilePlace& place) {
     Adopt(model, std::move(data), read, std::move(held), unreadable);
 }
 
-// Replaces the file with `text`: a temporary file "<name>.tmp" beside it (created anew,
-// never through a link, readable by its owner only until it gets the original's mode and
-// owner), flushed to the disk and renamed over the original; then the directory is flushed
-// so that the rename itself survives a crash. Called with the exclusive lock held, which is
-// what makes the fixed temporary name safe: a leftover can only be a dead writer's.
+// Replaces the file with `text` (see ReplaceFileIn). Called with the exclusive lock held,
+// which is what makes the fixed temporary name safe: a leftover can only be a dead writer's.
+// A new file gets 0644 less the umask, as the run log and the editor's saved copies do:
+// nobody but its owner may write it, whatever the umask, since root refuses to read a
+// profile file that others can write.
 bool RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& written,
                  struct stat& writtenStat) {
-    const CFileDirectory& directory = place.Directory();
-    const int dir = directory.Descriptor();
-    const std::string name = directory.FileName();
-    const std::string temporary = name + ".tmp";
-    const auto fail = [&](const std::string& what) {
-        place.Error = what + ": " + std::strerror(errno);
-        ::unlinkat(dir, temporary.c_str(), 0);
-        return false;
-    };
-    ::unlinkat(dir, temporary.c_str(), 0);
-    struct stat original {};
-    const bool replacing = ::fstatat(dir, name.c_str(), &original, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           S_ISREG(original.st_mode);
-    // A new file gets 0644 less the umask, as the run log and the editor's saved copies do:
-    // nobody but its owner may write it, whatever the umask, since root refuses to read a
-    // profile file that others can write. A replacement is made private first and given the
-    // original's mode once written.
-    CDescriptor fd(::openat(dir, temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                            replacing ? 0600 : 0644));
+    CDescriptor fd(ReplaceFileIn(place.Directory(), text, 0644, place.Error));
     if (!fd.IsValid())
-        return fail(directory.Path() + ".tmp");
-    if (replacing) {
-        if (original.st_uid != ::geteuid() || original.st_gid != ::getegid()) {
-            // Only permitted to root (or to a member of the group); otherwise the file
-            // becomes the writer's own, as any rewrite by that user would make it.
-            [[maybe_unused]] const int ignored =
-                ::fchown(fd.Get(), original.st_uid, original.st_gid);
-        }
-        ::fchmod(fd.Get(), original.st_mode & 07777);
-    }
-    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0)
-        return fail(directory.Path() + ".tmp");
-    if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0)
-        return fail(directory.Path());
-    ::fsync(dir);
+        return false;
     // Looked at after the rename, which moves the change time of the renamed file.
     if (::fstat(fd.Get(), &writtenStat) != 0)
         writtenStat = {};

@@ -6,9 +6,10 @@
 # nothing.
 set -euo pipefail
 
-engine_packages=(build-essential cmake ninja-build tzdata)
+# libsystemd-dev: the engine records each run in the journal with fields of its own.
+engine_packages=(build-essential cmake ninja-build tzdata pkg-config libsystemd-dev)
 packages=("${engine_packages[@]}"
-    ccache pkg-config
+    ccache
     clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev

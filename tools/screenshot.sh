@@ -54,6 +54,23 @@ event() { # name type units value start end enabled description
 } >"$schedule"
 [ -z "$given" ] || cp "$given" "$schedule"
 
+# A history of runs beside the run log, as the engine records them, for the History dialog:
+# start (ms), duration (ms), how it ended, code, output file, event.
+mkdir -m 700 "$QX_WINDIR/qx_sched.output"
+now=$(( $(date +%s) / 60 * 60 ))
+run() { # minutes-ago duration-ms end code output-text event
+    local start=$(( (now - $1 * 60) * 1000 )) name=""
+    if [ -n "$5" ]; then
+        name="$(( now - $1 * 60 ))-$1"
+        printf '%b' "$5" >"$QX_WINDIR/qx_sched.output/$name"
+    fi
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$start" "$2" "$3" "$4" "$name" "$6" >>"$QX_WINDIR/qx_sched.history"
+}
+run 4320 754210 EXIT 0 "Copied 48213 files (61.2 GiB) to /dev/nst0.\n" "Nightly backup"
+run 2880 0 NOSTART 2 "" "Nightly backup"
+run 1440 3722050 SIGNAL 9 "Copying /srv/share/projects ...\n" "Nightly backup"
+run 60 812400 EXIT 3 "Copied 48190 files (61.1 GiB) to /dev/nst0.\nbackup: 23 files changed while they were read:\n  /srv/share/mail/queue/4711\n  /srv/share/mail/queue/4712\n" "Nightly backup"
+
 # A free display number.
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do

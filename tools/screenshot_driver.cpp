@@ -151,6 +151,9 @@ int main(int argc, char** argv) {
     ShotsOfSheet(frame, QxCmd::Options, "options");
     ShotOfModal(frame, QxCmd::ViewRunLog, "run_log_message");
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(list, 0));
+    Shot("last_run_pane");
+    ShotOfModal(frame, QxCmd::EventHistory, "history_dialog");
+    ShotOfModal(frame, QxCmd::EventRunNow, "run_now_no_engine");
     ShotOfModal(frame, QxCmd::EventDelete, "delete_question");
 
     // Help in the editor's own window (the X server here has no desktop browser).

@@ -293,3 +293,34 @@ inline constexpr unsigned ProgramDirectory = 1010;
 inline constexpr unsigned ProgramBrowse = 1059;
 inline constexpr unsigned MessageText = 1060;
 } // namespace QxCtl
+
+// --- What each run did: the selected event's last run, its history, and Run Now. ---
+namespace QxCmd {
+inline constexpr unsigned EventHistory = 32803;
+inline constexpr unsigned EventRunNow = 32804;
+} // namespace QxCmd
+
+namespace QxStr {
+inline constexpr unsigned HistoryCaption = 63100; // "%s": the event's name
+inline constexpr unsigned HistoryColumns = 63101; // started, result, duration; one a line
+inline constexpr unsigned HistoryNone = 63102;
+inline constexpr unsigned HistoryNoOutput = 63103;
+inline constexpr unsigned LastRunPane = 63104; // "%s": when and how it ended
+inline constexpr unsigned NeverRunPane = 63105;
+inline constexpr unsigned NoEngineRunning = 63106;
+inline constexpr unsigned RunNowAsked = 63107;  // "%s": the event's name
+inline constexpr unsigned RunNowFailed = 63108; // "%s": the reason
+inline constexpr unsigned RunNowUnsaved = 63109;
+inline constexpr unsigned HistoryOutputLabel = 63110;
+inline constexpr unsigned HistoryClose = 63111;
+} // namespace QxStr
+
+namespace QxHelp {
+inline constexpr unsigned short History = 320; // the history dialog and Run Now
+} // namespace QxHelp
+
+// The history dialog.
+namespace QxCtl {
+inline constexpr unsigned HistoryRuns = 1130;
+inline constexpr unsigned HistoryOutput = 1131;
+} // namespace QxCtl

@@ -174,6 +174,25 @@ constexpr CStringResource kStrings[] = {
     {63064, "No further run"},
     {63065, "READ-ONLY"},
 
+    // What each run did: the history dialog, the last-run pane, Run Now.
+    {63100, "Run History of %s"},
+    {63101, "Started\nResult\nDuration"},
+    {63102, "No run of this event is recorded yet. Runs are recorded by the scheduler "
+            "engine as they end."},
+    {63103, "No output is kept for this run."},
+    {63104, "Last run: %s"},
+    {63105, "Not run yet"},
+    {63106, "No Quorvex Scheduler engine is running for this schedule file, so nothing can "
+            "run the event now. Start the engine (qxschnts in a terminal, or its service) "
+            "and choose Run Now again."},
+    {63107, "The scheduler engine was asked to run \"%s\" now. Its run appears in the "
+            "event's History within seconds of its end."},
+    {63108, "The scheduler engine could not be asked to run the event: %s."},
+    {63109, "The scheduler engine runs the event as the schedule file holds it. Your "
+            "changes are not saved yet: save them first to run the event as you see it."},
+    {63110, "Output of the chosen run (the last 64 KiB of its standard output and error):"},
+    {63111, "Close"},
+
     // Status-bar texts of the framework: the idle message and the key indicators.
     {57345, "Ready"},
     {59137, "CAP"},
@@ -199,6 +218,8 @@ constexpr CStringResource kStrings[] = {
     {32789, "Delete the selected events\nDelete"},
     {32780, "Enable the selected events\nEnable"},
     {32781, "Disable the selected events\nDisable"},
+    {32803, "Show the recorded runs of the selected event and what each printed\nHistory"},
+    {32804, "Ask the running scheduler engine to run the selected event now\nRun Now"},
     {32790, "Choose the font of the event list\nFont"},
     {32772, "Set the defaults for new events and how changes are saved\nOptions"},
     {32775, "Show or hide the tool tips\nTool Tips"},

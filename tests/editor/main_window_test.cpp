@@ -150,7 +150,8 @@ TEST_F(CMainWindowTest, MenuToolBarAndContextMenuAgreeOnTheCommandsAtEveryMoment
     for (QAction* action : menu->actions())
         items.push_back(action->isSeparator() ? 0 : action->objectName().toUInt());
     EXPECT_EQ(items, (std::vector<unsigned>{QxCmd::EditCut, QxCmd::EditCopy, 0, QxCmd::EventEdit,
-                                            QxCmd::EventDelete, QxCmd::EventEnable}));
+                                            QxCmd::EventDelete, QxCmd::EventEnable, 0,
+                                            QxCmd::EventHistory, QxCmd::EventRunNow}));
     for (QAction* action : menu->actions()) {
         if (action->isSeparator())
             continue;
