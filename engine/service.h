@@ -90,14 +90,18 @@ public:
     // --- The shell. ---
 
     // The start-up sequence of the program: switches, self-test, then install, remove or
-    // run. Returns the process's exit code, which is 0 in every case.
+    // run. Returns the process's exit code: 1 when an install or remove failed, else 0.
     int Start();
 
     // Installs the service (after removing any earlier one), printing what happens to
-    // standard error; starts it at once when `startNow`.
-    void Install(bool startNow);
-    // Stops (and waits for) and removes the service, printing what happens to standard error.
-    void Remove();
+    // standard error; starts it at once when `startNow`. Where a package installed the
+    // service's unit, that unit is the service: no second one is written beside it. False
+    // when a step failed (and said so).
+    bool Install(bool startNow);
+    // Stops (and waits for) and removes the service, printing what happens to standard
+    // error. A packaged unit is stopped and disabled, and its file left to its package. True
+    // also when nothing was installed; false when a step failed (and said so).
+    bool Remove();
     // The unit of the service for the program at `programPath` on the system's manager or,
     // with `userManager`, on a user's. Install writes it, with $QX_WINDIR added when set; the
     // packaged unit is the system's for the installed program.
@@ -151,10 +155,18 @@ private:
     void ConsoleEntry();
     void HandleSignal(int signalNumber, int& interrupts);
     // The manager's side of install and remove, for each of its two kinds.
-    void InstallUnit(const std::string& programPath, bool startNow);
-    void InstallRunServicesValue(const std::string& programPath);
-    void RemoveUnit();
-    void RemoveRunServicesValue();
+    bool InstallUnit(const std::string& programPath, bool startNow);
+    bool InstallPackagedUnit(const std::string& packagedUnit, const std::string& programPath,
+                             bool startNow);
+    bool InstallRunServicesValue(const std::string& programPath);
+    // Starts the installed unit, saying whether it started.
+    bool StartInstalled();
+    bool RemoveUnit();
+    bool RemovePackagedUnit(const std::string& packagedUnit);
+    bool RemoveRunServicesValue();
+    // Stops the unit unless it is stopped and waits until it is; false (said) when it does
+    // not stop in time.
+    bool StopAndWait();
 
     mutable std::recursive_mutex StatusLock;
     CServiceStatus Status;
