@@ -182,9 +182,18 @@ within() {
 }
 contains() { grep -qF -- "$2" <<<"$1"; }
 
+# The manager answers once it has set itself up; then it says when the boot is over.
+system_state() { box timeout 120 systemctl is-system-running --wait 2>/dev/null || true; }
+manager_answers() {
+    case "$(box systemctl is-system-running 2>/dev/null)" in
+    initializing | starting | running | degraded | maintenance) return 0 ;;
+    *) return 1 ;;
+    esac
+}
 booted() {
     local state
-    state=$(box timeout 120 systemctl is-system-running --wait 2>/dev/null || true)
+    within 60 manager_answers || true
+    state=$(system_state)
     say "        the system is $state"
     [ "$state" = running ] || [ "$state" = degraded ]
 }
@@ -231,9 +240,8 @@ EOF
 next_minute() { echo $((($(date +%s) + $1) / 60 * 60 + 60)); }
 # The run log's stamp of a minute: "13-Dec-2026 13:05:".
 log_minute() { box env LC_ALL=C date -d "@$1" '+%d-%b-%Y %H:%M:'; }
-# The job `name` ran in the minute `at` (or one after it when $4 is given) as uid `uid`, by
-# the file `ran`.
-ran_in_minute() { # ran-file name at uid
+# The job that wrote `tag` into the file `ran` ran in the minute `at` as the user `uid`.
+ran_in_minute() { # ran-file tag at uid
     box cat "$1" 2>/dev/null | awk -v n="$2" -v at="$3" -v uid="$4" \
         '$1 == n && $2 >= at && $2 < at + 60 && $3 == uid { found = 1 } END { exit !found }'
 }
@@ -242,9 +250,10 @@ logged() { # run log, event name, minute
     stamp=$(log_minute "$3")
     box cat "$1" 2>/dev/null | grep -F -- "$stamp" | grep -qF -- "Event \"$2\" ran."
 }
-wait_for_run() { # ran-file name at uid run-log
+# The event `name` ran its job at its minute, and its run log says so.
+wait_for_run() { # ran-file tag at uid run-log name
     within $(($3 - $(date +%s) + 40)) ran_in_minute "$1" "$2" "$3" "$4" &&
-        within 20 logged "$5" "$2" "$3"
+        within 20 logged "$5" "$6" "$3"
 }
 
 schedule=/var/lib/quorvex/qx_sched.sdf
@@ -268,7 +277,7 @@ EOF
 }
 check "an event written into root's schedule is accepted" write_root_event
 check "it runs at its minute, with its run-log line" \
-    wait_for_run /root/jobs.ran first "$first_due" 0 "$root_log"
+    wait_for_run /root/jobs.ran first "$first_due" 0 "$root_log" "First job"
 
 # The editor, offscreen, plans a second job on root's schedule; the service runs it.
 second_due=$(next_minute 25)
@@ -279,7 +288,7 @@ planned() {
 }
 check "the editor, offscreen on root's schedule, plans a second job" planned
 check "the second job runs at its minute, with its run-log line" \
-    wait_for_run /root/jobs.ran second "$second_due" 0 "$root_log"
+    wait_for_run /root/jobs.ran second "$second_due" 0 "$root_log" "Second job"
 
 # A crash: the manager starts the engine again, which runs the next minute's job.
 main_pid() { box systemctl show -p MainPID --value $unit; }
@@ -294,7 +303,7 @@ check "kill -9 of the engine: Restart= brings it back" within 30 restarted
 say "        restarts counted by the manager: $(box systemctl show -p NRestarts --value $unit)"
 after_crash=$(next_minute 0)
 check "the engine started again runs the next minute's job" \
-    wait_for_run /root/jobs.ran first "$after_crash" 0 "$root_log"
+    wait_for_run /root/jobs.ran first "$after_crash" 0 "$root_log" "First job"
 
 # A stop.
 stops_before=$(box journalctl -t Quorvex --no-pager -q 2>/dev/null | grep -c "Event 1004" || true)
@@ -369,7 +378,8 @@ EOF
 }
 check "an event written into ann's schedule is accepted" write_user_event
 check "ann's engine runs ann's job at its minute, as ann, with its run-log line" \
-    wait_for_run /home/ann/jobs.ran user "$user_due" "$ann_uid" /home/ann/.local/share/quorvex/qx_sched.log
+    wait_for_run /home/ann/jobs.ran user "$user_due" "$ann_uid" \
+    /home/ann/.local/share/quorvex/qx_sched.log "User job"
 user_removed() {
     as_user ann /usr/bin/qxschnts -remove >/dev/null 2>&1 &&
         [ ! -e "$root/home/ann/.config/systemd/user/$unit" ] &&
@@ -400,14 +410,15 @@ no_file() {
     [ -z "$left" ] || { say "        left behind: $left"; return 1; }
 }
 check "no file of the package is left" no_file
-# Root's schedule and run log are the administrator's, and stay; nothing else of the engine.
+# Root's schedule (with the lock file beside it) and run log are the administrator's, and
+# stay; nothing else of the engine does.
 only_data() {
     local kept
     kept=$(box ls -A /var/lib/quorvex 2>/dev/null | tr '\n' ' ')
     say "        /var/lib/quorvex holds: $kept"
-    [ -z "$(box ls -A /var/lib/quorvex 2>/dev/null | grep -vx -e qx_sched.sdf -e qx_sched.log)" ]
+    [ -z "$(box ls -A /var/lib/quorvex 2>/dev/null | grep -vx -e qx_sched.sdf -e qx_sched.sdf.lock -e qx_sched.log)" ]
 }
-check "only root's schedule file and run log stay in /var/lib/quorvex" only_data
+check "only root's schedule file (and its lock file) and run log stay in /var/lib/quorvex" only_data
 
 total=$(($(date +%s) - began))
 say ""
