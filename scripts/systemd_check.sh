@@ -209,7 +209,7 @@ installed() {
 }
 check "apt-get installs $(basename "$deb")" installed
 unit=ZandrelScheduler.service
-check "the unit is enabled and active after the install" \
+check "the unit is active after the install" \
     within 20 sh -c "[ \"\$(nsenter -t $leader -a -r -w systemctl is-active $unit)\" = active ]"
 check "the unit is enabled" sh -c "[ \"\$(nsenter -t $leader -a -r -w systemctl is-enabled $unit)\" = enabled ]"
 verified() {
