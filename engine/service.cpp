@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <poll.h>
+#include <sstream>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -53,10 +56,45 @@ CStepError SystemctlError(int result, const std::string& command) {
                       "systemctl " + command + " ended with status " + std::to_string(result)};
 }
 
-// "<operation> failed, error <number>" with the registry store's meaning of the number.
-void PrintRegistryFailure(const char* operation, RegistryError error) {
-    std::fprintf(stderr, "%s failed, error %d: %s\n", operation, static_cast<int>(error),
-                 RegistryErrorText(error));
+// A failure of the registry store that keeps the service's entry when no service manager
+// runs, said in this system's terms: which file, what went wrong and, where the store may
+// not be changed, what to do about it.
+CStepError RegistryStepError(RegistryError error, const std::string& hive, const char* switchName) {
+    std::string meaning = hive + ": " + RegistryErrorText(error);
+    // The store lies in the system's tree: another user is refused either at the file or at
+    // its directory.
+    if (geteuid() != 0 &&
+        (error == RegistryError::AccessDenied || error == RegistryError::WriteFault))
+        meaning += "; with no service manager running the engine is recorded there, which "
+                   "only root may do: run \"qxschnts " +
+                   std::string(switchName) + "\" as root";
+    return CStepError{static_cast<long>(error), meaning};
+}
+
+void PrintInstallFailure(const std::string& displayName, const CStepError& error) {
+    std::fprintf(stderr, "Service \"%s\" failed to install (error %ld): %s\n", displayName.c_str(),
+                 error.Number, error.Meaning.c_str());
+}
+
+void PrintRemoveFailure(const std::string& displayName, const CStepError& error) {
+    std::fprintf(stderr, "Service \"%s\" failed to delete (error %ld): %s\n", displayName.c_str(),
+                 error.Number, error.Meaning.c_str());
+}
+
+// The text of a unit file, or empty.
+std::string ReadUnitFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// True when both paths name one existing file.
+bool IsSameFile(const std::string& first, const std::string& second) {
+    struct stat a {};
+    struct stat b {};
+    return !first.empty() && stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -197,12 +235,11 @@ bool CService::Install(bool startNow) {
                      DisplayName.c_str());
         return false;
     }
-    // An earlier installation that cannot be removed is reported; the new one is written
-    // over it all the same, as the unit or value of the same name replaces the old.
-    Remove();
-    if (IsServiceManagerRunning())
-        return InstallUnit(programPath, startNow);
-    return InstallRunServicesValue(programPath);
+    if (!IsServiceManagerRunning())
+        return InstallRunServicesValue(programPath);
+    if (const std::optional<std::string> packaged = PackagedUnitPath(ServiceName))
+        return InstallPackagedUnit(*packaged, programPath, startNow);
+    return Remove() && InstallUnit(programPath, startNow);
 }
 
 CServiceUnitDescription CService::UnitDescription(const std::string& programPath,
@@ -211,7 +248,22 @@ CServiceUnitDescription CService::UnitDescription(const std::string& programPath
     description.Description = DisplayName;
     description.ExecutablePath = programPath;
     description.WantedBy = userManager ? "default.target" : "multi-user.target";
+    description.Documentation = "man:qxschnts(8)";
+    // Jobs start programs that may lie on network file systems, and as users whom a
+    // directory service may know: the system's service waits for both. A user's manager
+    // starts after the user's log-in, when both are there.
+    if (!userManager)
+        description.After = {"remote-fs.target", "nss-user-lookup.target"};
     return description;
+}
+
+bool CService::StartInstalled() {
+    if (RunSystemctl({"start", ServiceName + ".service"}) == 0) {
+        std::fprintf(stderr, "Service \"%s\" started OK\n", DisplayName.c_str());
+        return true;
+    }
+    std::fprintf(stderr, "Service %s could not be started\n", DisplayName.c_str());
+    return false;
 }
 
 bool CService::InstallUnit(const std::string& programPath, bool startNow) {
@@ -239,31 +291,69 @@ bool CService::InstallUnit(const std::string& programPath, bool startNow) {
             error = SystemctlError(enabled, "enable");
     }
     if (error.Number != 0) {
-        std::fprintf(stderr, "Service \"%s\" failed to install (error %ld): %s\n",
-                     DisplayName.c_str(), error.Number, error.Meaning.c_str());
+        PrintInstallFailure(DisplayName, error);
         return false;
     }
     std::fprintf(stderr, "Service \"%s\" installed OK\n", DisplayName.c_str());
-    if (!startNow)
-        return true;
-    if (RunSystemctl({"start", unit}) == 0) {
-        std::fprintf(stderr, "Service \"%s\" started OK\n", DisplayName.c_str());
-        return true;
+    return !startNow || StartInstalled();
+}
+
+bool CService::InstallPackagedUnit(const std::string& packagedUnit, const std::string& programPath,
+                                   bool startNow) {
+    // A second unit of the same name in /etc would hide the package's from the manager, and
+    // the package's upgrades would no longer reach the service: the package's unit is the
+    // service, for its own program only.
+    const std::string packagedProgram = UnitProgram(ReadUnitFile(packagedUnit));
+    if (!IsSameFile(packagedProgram, programPath)) {
+        PrintInstallFailure(
+            DisplayName,
+            CStepError{
+                EEXIST,
+                "the installed package's unit " + packagedUnit + " starts " +
+                    (packagedProgram.empty() ? std::string("another program") : packagedProgram) +
+                    "; run that program with -install, or remove the package first"});
+        return false;
     }
-    std::fprintf(stderr, "Service %s could not be started\n", DisplayName.c_str());
-    return false;
+    if (!Remove())
+        return false;
+    const std::string unit = ServiceName + ".service";
+    if (StartType == kServiceAutoStart) {
+        const int enabled = RunSystemctl({"enable", unit});
+        if (enabled != 0) {
+            PrintInstallFailure(DisplayName, SystemctlError(enabled, "enable"));
+            return false;
+        }
+    }
+    std::fprintf(stderr, "Service \"%s\" installed OK, with the package's unit %s\n",
+                 DisplayName.c_str(), packagedUnit.c_str());
+    if (const char* windowsDirectory = std::getenv("QX_WINDIR");
+        windowsDirectory && *windowsDirectory)
+        std::fprintf(stderr,
+                     "The package's unit does not take QX_WINDIR (%s) over; \"systemctl edit "
+                     "%s\" adds it.\n",
+                     windowsDirectory, unit.c_str());
+    return !startNow || StartInstalled();
 }
 
 bool CService::InstallRunServicesValue(const std::string& programPath) {
     CRegistryStore store(RegistryHive::LocalMachine);
-    const RegistryError created = store.CreateKey(kRunServicesKey);
-    if (created != RegistryError::Success) {
-        PrintRegistryFailure("RegCreateKeyEx", created);
-        return false;
+    // Removing an earlier value comes first, as with a unit; a store this user may not
+    // change fails the whole install with one message.
+    RegistryError result = store.CreateKey(kRunServicesKey);
+    if (result == RegistryError::Success) {
+        std::string earlier;
+        if (store.QueryString(kRunServicesKey, DisplayName, earlier) == RegistryError::NotFound) {
+            std::fprintf(stderr, "Service \"%s\" not currently installed\n", DisplayName.c_str());
+        } else {
+            result = store.DeleteValue(kRunServicesKey, DisplayName);
+            if (result == RegistryError::Success)
+                std::fprintf(stderr, "Registry entry deleted OK\n");
+        }
     }
-    const RegistryError set = store.SetString(kRunServicesKey, DisplayName, programPath);
-    if (set != RegistryError::Success) {
-        PrintRegistryFailure("RegSetValueEx", set);
+    if (result == RegistryError::Success)
+        result = store.SetString(kRunServicesKey, DisplayName, programPath);
+    if (result != RegistryError::Success) {
+        PrintInstallFailure(DisplayName, RegistryStepError(result, store.FilePath(), "-install"));
         return false;
     }
     std::fprintf(stderr, "Registry entries set OK\n");
@@ -282,42 +372,47 @@ bool CService::Remove() {
     return RemoveRunServicesValue();
 }
 
+bool CService::StopAndWait() {
+    // A service that is not stopped (running, but also still starting or already stopping)
+    // is stopped first, and the removal waits until the manager reports it inactive or
+    // failed: only then has the engine's process ended.
+    const std::string unit = ServiceName + ".service";
+    if (IsStoppedState(ServiceActiveState(unit)))
+        return true;
+    RunSystemctl({"stop", unit});
+    const auto giveUp = std::chrono::steady_clock::now() + kStopWaitLimit;
+    while (!IsStoppedState(ServiceActiveState(unit))) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            PrintRemoveFailure(DisplayName, CStepError{ETIMEDOUT, "it did not stop"});
+            return false;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
 bool CService::RemoveUnit() {
     const std::string unitPath = ServiceUnitPath(ServiceName);
     const std::string unit = ServiceName + ".service";
     struct stat st {};
     if (lstat(unitPath.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            // Nothing to remove: the service is not there, as asked.
-            std::fprintf(stderr, "Service \"%s\" not currently installed\n", DisplayName.c_str());
-            return true;
+        if (errno != ENOENT && errno != ENOTDIR) {
+            std::fprintf(stderr, "OpenService %s failed (error %ld): %s\n", ServiceName.c_str(),
+                         static_cast<long>(errno), std::strerror(errno));
+            return false;
         }
-        std::fprintf(stderr, "OpenService %s failed (error %ld): %s\n", ServiceName.c_str(),
-                     static_cast<long>(errno), std::strerror(errno));
+        if (const std::optional<std::string> packaged = PackagedUnitPath(ServiceName))
+            return RemovePackagedUnit(*packaged);
+        std::fprintf(stderr, "Service \"%s\" not currently installed\n", DisplayName.c_str());
+        return true;
+    }
+
+    if (!StopAndWait())
         return false;
-    }
-
-    // A service that is not stopped (running, but also still starting or already stopping)
-    // is stopped first, and the removal waits until the manager reports it inactive or
-    // failed: only then has the engine's process ended.
-    if (!IsStoppedState(ServiceActiveState(unit))) {
-        RunSystemctl({"stop", unit});
-        const auto giveUp = std::chrono::steady_clock::now() + kStopWaitLimit;
-        while (!IsStoppedState(ServiceActiveState(unit))) {
-            if (std::chrono::steady_clock::now() >= giveUp) {
-                std::fprintf(stderr, "Service \"%s\" failed to delete (error %ld): %s\n",
-                             DisplayName.c_str(), static_cast<long>(ETIMEDOUT), "it did not stop");
-                return false;
-            }
-            std::this_thread::sleep_for(kPollInterval);
-        }
-    }
-
     // Disabling an unit that is not enabled succeeds too; its result does not decide.
     RunSystemctl({"disable", unit});
     if (unlink(unitPath.c_str()) != 0) {
-        std::fprintf(stderr, "Service \"%s\" failed to delete (error %ld): %s\n",
-                     DisplayName.c_str(), static_cast<long>(errno), std::strerror(errno));
+        PrintRemoveFailure(DisplayName, SystemError(errno));
         return false;
     }
     // Once reloaded the manager no longer knows the unit: the entry is really gone.
@@ -326,21 +421,45 @@ bool CService::RemoveUnit() {
     return true;
 }
 
-bool CService::RemoveRunServicesValue() {
-    CRegistryStore store(RegistryHive::LocalMachine);
-    const RegistryError created = store.CreateKey(kRunServicesKey);
-    if (created != RegistryError::Success) {
-        PrintRegistryFailure("RegCreateKeyEx", created);
-        return false;
-    }
-    const RegistryError deleted = store.DeleteValue(kRunServicesKey, DisplayName);
-    if (deleted == RegistryError::Success) {
-        std::fprintf(stderr, "Registry entry deleted OK\n");
+bool CService::RemovePackagedUnit(const std::string& packagedUnit) {
+    // The package owns the unit file and deletes it when it is removed itself; what is left
+    // to do here is what the package's installation did: it started and enabled the service.
+    const std::string unit = ServiceName + ".service";
+    const std::string enabled = ServiceEnabledState(unit);
+    if (IsStoppedState(ServiceActiveState(unit)) && enabled != "enabled" &&
+        enabled != "enabled-runtime") {
+        std::fprintf(stderr, "Service \"%s\" not currently installed\n", DisplayName.c_str());
         return true;
     }
-    PrintRegistryFailure("RegDeleteValue", deleted);
-    // A value that is not there is not installed: nothing was left to remove.
-    return deleted == RegistryError::NotFound;
+    if (!StopAndWait())
+        return false;
+    if (const int disabled = RunSystemctl({"disable", unit}); disabled != 0) {
+        PrintRemoveFailure(DisplayName, SystemctlError(disabled, "disable"));
+        return false;
+    }
+    std::fprintf(stderr,
+                 "Service \"%s\" stopped and disabled OK; its unit %s belongs to the installed "
+                 "package and stays until the package is removed\n",
+                 DisplayName.c_str(), packagedUnit.c_str());
+    return true;
+}
+
+bool CService::RemoveRunServicesValue() {
+    CRegistryStore store(RegistryHive::LocalMachine);
+    std::string earlier;
+    RegistryError result = store.QueryString(kRunServicesKey, DisplayName, earlier);
+    if (result == RegistryError::NotFound) {
+        std::fprintf(stderr, "Service \"%s\" not currently installed\n", DisplayName.c_str());
+        return true;
+    }
+    if (result == RegistryError::Success || result == RegistryError::WrongType)
+        result = store.DeleteValue(kRunServicesKey, DisplayName);
+    if (result != RegistryError::Success) {
+        PrintRemoveFailure(DisplayName, RegistryStepError(result, store.FilePath(), "-remove"));
+        return false;
+    }
+    std::fprintf(stderr, "Registry entry deleted OK\n");
+    return true;
 }
 
 // --- Running. ---

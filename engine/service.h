@@ -97,10 +97,13 @@ public:
     int Start(const CCommandSwitches& switches);
 
     // Installs the service (after removing any earlier one), printing what happens to
-    // standard error; starts it at once when `startNow`. False when a step failed.
+    // standard error; starts it at once when `startNow`. Where a package installed the
+    // service's unit, that unit is the service: no second one is written beside it. False
+    // when a step failed (and said so).
     bool Install(bool startNow);
-    // Stops (and waits for) and removes the service, printing what happens to standard error.
-    // True when it is gone, also when it was not installed at all.
+    // Stops (and waits for) and removes the service, printing what happens to standard
+    // error. A packaged unit is stopped and disabled, and its file left to its package. True
+    // also when nothing was installed; false when a step failed (and said so).
     bool Remove();
     // The unit of the service for the program at `programPath` on the system's manager or,
     // with `userManager`, on a user's. Install writes it, with $QX_WINDIR added when set; the
@@ -158,9 +161,17 @@ private:
     void HandleSignal(int signalNumber, int& interrupts);
     // The manager's side of install and remove, for each of its two kinds.
     bool InstallUnit(const std::string& programPath, bool startNow);
+    bool InstallPackagedUnit(const std::string& packagedUnit, const std::string& programPath,
+                             bool startNow);
     bool InstallRunServicesValue(const std::string& programPath);
+    // Starts the installed unit, saying whether it started.
+    bool StartInstalled();
     bool RemoveUnit();
+    bool RemovePackagedUnit(const std::string& packagedUnit);
     bool RemoveRunServicesValue();
+    // Stops the unit unless it is stopped and waits until it is; false (said) when it does
+    // not stop in time.
+    bool StopAndWait();
 
     mutable std::recursive_mutex StatusLock;
     CServiceStatus Status;

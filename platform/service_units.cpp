@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,50 @@ std::string ServiceUnitDirectory() {
 
 std::string ServiceUnitPath(const std::string& serviceName) {
     return ServiceUnitDirectory() + "/" + serviceName + ".service";
+}
+
+std::optional<std::string> PackagedUnitPath(const std::string& serviceName) {
+    if (UsesUserServiceManager())
+        return std::nullopt;
+    for (const char* directory : {"/lib/systemd/system/", "/usr/lib/systemd/system/"}) {
+        const std::string path = SystemRoot() + directory + serviceName + ".service";
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::string UnitProgram(const std::string& unitText) {
+    std::size_t start = 0;
+    while (start < unitText.size()) {
+        std::size_t end = unitText.find('\n', start);
+        if (end == std::string::npos)
+            end = unitText.size();
+        std::string_view line(unitText.data() + start, end - start);
+        start = end + 1;
+        if (!line.starts_with("ExecStart="))
+            continue;
+        line.remove_prefix(10);
+        // The prefixes that change how the manager runs the command, not which program.
+        while (!line.empty() && std::string_view("-@:+!|").find(line.front()) != line.npos)
+            line.remove_prefix(1);
+        std::string word;
+        const bool quoted = !line.empty() && line.front() == '"';
+        for (std::size_t i = quoted ? 1 : 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (quoted ? c == '"' : (c == ' ' || c == '\t'))
+                break;
+            if (c == '\\' && i + 1 < line.size())
+                word += line[++i];
+            else if ((c == '%' || c == '$') && i + 1 < line.size() && line[i + 1] == c)
+                word += line[++i];
+            else
+                word += c;
+        }
+        return word;
+    }
+    return {};
 }
 
 std::optional<std::string> FindSystemctl() {
@@ -181,6 +226,13 @@ std::string ServiceActiveState(const std::string& unit) {
     return output.substr(0, end);
 }
 
+std::string ServiceEnabledState(const std::string& unit) {
+    std::string output;
+    Systemctl({"is-enabled", unit}, &output);
+    const auto end = output.find_first_of(" \t\r\n");
+    return output.substr(0, end);
+}
+
 bool IsStoppedState(const std::string& state) {
     return state.empty() || state == "inactive" || state == "failed" || state == "unknown";
 }
@@ -188,17 +240,34 @@ bool IsStoppedState(const std::string& state) {
 std::string ServiceUnitText(const CServiceUnitDescription& description) {
     if (description.ExecutablePath.empty() || HasControlCharacter(description.Description) ||
         HasControlCharacter(description.ExecutablePath) ||
-        HasControlCharacter(description.WantedBy))
+        HasControlCharacter(description.WantedBy) || HasControlCharacter(description.Documentation))
         return {};
     for (const std::string& assignment : description.Environment)
         if (HasControlCharacter(assignment) || assignment.find('=') == std::string::npos)
             return {};
-    std::string text = "[Unit]\nDescription=" + description.Description + "\n\n[Service]\n";
+    std::string after;
+    for (const std::string& unit : description.After) {
+        if (unit.empty() || HasControlCharacter(unit) || unit.find(' ') != std::string::npos)
+            return {};
+        after += (after.empty() ? "" : " ") + unit;
+    }
+    std::string text = "[Unit]\nDescription=" + description.Description + "\n";
+    if (!description.Documentation.empty())
+        text += "Documentation=" + description.Documentation + "\n";
+    if (!after.empty())
+        text += "After=" + after + "\n";
+    // Five starts in a minute and the manager gives up: a crash now and then is mended, an
+    // engine that fails at every start is left failed for the administrator to see.
+    text += "StartLimitIntervalSec=60\n";
+    text += "StartLimitBurst=5\n";
+    text += "\n[Service]\n";
     text += "Type=notify\n";
     text += "NotifyAccess=main\n";
     text +=
         "ExecStart=" + QuoteForUnit(description.ExecutablePath, UnitQuoting::CommandWord) + "\n";
     text += "KillMode=process\n";
+    text += "Restart=on-failure\n";
+    text += "RestartSec=2\n";
     for (const std::string& assignment : description.Environment)
         text += "Environment=" + QuoteForUnit(assignment, UnitQuoting::Environment) + "\n";
     if (!description.WantedBy.empty())

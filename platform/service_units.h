@@ -24,6 +24,16 @@ std::string ServiceUnitDirectory();
 // <unit directory>/<serviceName>.service
 std::string ServiceUnitPath(const std::string& serviceName);
 
+// The unit of the service that a package installed for the system's manager:
+// <system root>/lib/systemd/system/<serviceName>.service or the same under /usr/lib, the
+// first that exists. A package owns that file; install and remove leave it where it is.
+// Always empty for a user, whose manager does not read the system's units.
+std::optional<std::string> PackagedUnitPath(const std::string& serviceName);
+
+// The program that a unit's text starts: the first word of its ExecStart= line, quotes and
+// the manager's escapes undone; empty when the unit has none.
+std::string UnitProgram(const std::string& unitText);
+
 // The systemctl program on PATH; empty when there is none.
 std::optional<std::string> FindSystemctl();
 
@@ -35,6 +45,10 @@ int RunSystemctl(const std::vector<std::string>& arguments);
 // The unit's state as "systemctl is-active" prints it ("active", "activating",
 // "deactivating", "inactive", "failed", ...); empty when systemctl cannot be run.
 std::string ServiceActiveState(const std::string& unit);
+
+// Whether the unit starts with its target, as "systemctl is-enabled" prints it ("enabled",
+// "disabled", "static", "masked", ...); empty when systemctl cannot be run.
+std::string ServiceEnabledState(const std::string& unit);
 
 // True for the states in which the unit runs no process of its own: "inactive", "failed",
 // a unit the manager does not know ("unknown"), and a state that cannot be read (empty).
@@ -50,11 +64,20 @@ struct CServiceUnitDescription {
     std::vector<std::string> Environment;
     // The target that pulls the service in when it is enabled.
     std::string WantedBy;
+    // Where the manual is, as a Documentation= URI ("man:qxschnts(8)"); may be empty.
+    std::string Documentation;
+    // Units the service starts after when both start (the file systems and services its
+    // work needs).
+    std::vector<std::string> After;
 };
 
-// The unit text: Type=notify, KillMode=process (started programs outlive a stop), the
-// executable quoted and escaped for the manager's command-line syntax. Empty when a field
-// holds a line break or another control character, which no unit line can carry safely.
+// The unit text: Type=notify, KillMode=process (started programs outlive a stop), restarted
+// a few seconds after it fails (a crash, a kill) but given up after repeated failures in a
+// short time, so that a broken engine does not loop, and the executable quoted and escaped
+// for the manager's command-line syntax. No sandboxing: every setting of the service's
+// sandbox would bind the programs it starts too, and those run with the service's full
+// rights. Empty when a field holds a line break or another control character, which no
+// unit line can carry safely.
 std::string ServiceUnitText(const CServiceUnitDescription& description);
 
 // Writes `text` to `path` atomically (a temporary file in the same directory, flushed and

@@ -89,7 +89,10 @@ env -u LD_LIBRARY_PATH "$root/usr/bin/qxschnts" /!ivn >"$work/engine.out" ||
     fail "the unpacked engine did not run"
 printf 'Tooolkit Version: 1.07\nFile Version    : 1.07.4\n' | cmp -s - "$work/engine.out" ||
     fail "the unpacked (stripped) engine printed: $(cat "$work/engine.out")"
-env -u LD_LIBRARY_PATH ldd "$root/usr/bin/qx_sched" | grep -q "libqx_sch32.so => $root/" ||
+# ldd's whole output first: "grep -q" stops reading at its match, and under pipefail the
+# writer it leaves behind would fail the check now and then.
+libraries=$(env -u LD_LIBRARY_PATH ldd "$root/usr/bin/qx_sched")
+grep -q "libqx_sch32.so => $root/" <<<"$libraries" ||
     fail "the unpacked editor does not find its settings library in the package"
 grep -q "^ExecStart=\"/usr/bin/qxschnts\"$" \
     "$root$(pkg-config --variable=systemdsystemunitdir systemd)/ZandrelScheduler.service" ||

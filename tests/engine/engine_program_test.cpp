@@ -138,6 +138,11 @@ case " $* " in
     fi
     echo "$state"
     [ "$state" = active ] && exit 0; exit 3 ;;
+*" is-enabled "*)
+    if [ -e "$QX_TEST_STATE/enabled" ]; then echo enabled; exit 0; fi
+    echo disabled; exit 1 ;;
+*" enable "*) touch "$QX_TEST_STATE/enabled" ;;
+*" disable "*) rm -f "$QX_TEST_STATE/enabled" ;;
 *" stop "*) rm -f "$QX_TEST_STATE/active" ;;
 *" start "*) [ -e "$QX_TEST_STATE/fail-start" ] && exit 1; touch "$QX_TEST_STATE/active" ;;
 *" daemon-reload "*) [ -e "$QX_TEST_STATE/fail-reload" ] && exit 1 ;;
@@ -199,6 +204,31 @@ protected:
         auto engine = Start(arguments, {}, program);
         EXPECT_EQ(engine->Wait(), status) << (arguments.empty() ? "" : arguments[0]);
         return engine->Stderr();
+    }
+
+    // The words before the engine's own that run a copy of it as the user "nobody", with
+    // setpriv: everything it needs is made reachable for that user. Empty without root or
+    // setpriv.
+    std::vector<std::string> AsNobody() {
+        if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+            return {};
+        fs::create_directories(Dir / "home/config");
+        for (const fs::path& path :
+             {Dir, Dir / "stand-ins", Dir / "stand-ins/systemctl", Dir / "state", Dir / "home",
+              Dir / "home/config", fs::path(Syslog->Path)})
+            fs::permissions(path, fs::perms::all);
+        // The build may lie where only root may enter (a checkout under /root), so it runs
+        // copies in a directory it can read.
+        fs::create_directories(Dir / "bin");
+        for (const std::string& file : {kEngine, kLibrary}) {
+            const fs::path copy = Dir / "bin" / fs::path(file).filename();
+            if (!fs::exists(copy))
+                fs::copy_file(file, copy);
+            fs::permissions(copy, fs::perms(0755));
+        }
+        fs::permissions(Dir / "bin", fs::perms(0755));
+        return {"--reuid=65534", "--regid=65534", "--clear-groups",
+                (Dir / "bin/qxschnts").string()};
     }
 
     std::vector<std::string> TakeSystemctlCalls() {
@@ -343,6 +373,8 @@ TEST_F(EngineProgramTest, InstallAndRemoveTheServiceUnit) {
             const std::string text = ReadText(UnitFile());
             for (const std::string& line : std::vector<std::string>{
                      "Type=notify\n", "KillMode=process\n", "ExecStart=\"" + kEngine + "\"\n",
+                     "Documentation=man:qxschnts(8)\n",
+                     "After=remote-fs.target nss-user-lookup.target\n", "Restart=on-failure\n",
                      "Environment=\"QX_WINDIR=" + (Dir / "win").string() + "\"\n"})
                 EXPECT_NE(text.find(line), std::string::npos) << step.What << ": " << line;
         }
@@ -389,26 +421,11 @@ TEST_F(EngineProgramTest, RemoveStopsAServiceInAnyStateButStoppedAndWaitsTillItI
 }
 
 TEST_F(EngineProgramTest, AnOrdinaryUserInstallsAUnitOfTheirOwnManager) {
-    if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+    if (AsNobody().empty())
         GTEST_SKIP() << "needs root and setpriv to run the engine as another user";
     WithServiceManager();
     MoveUnitDirectory = false;
-    // The user "nobody" needs to reach the stand-ins, its state, its home and the log.
-    fs::create_directories(Dir / "home/config");
-    for (const fs::path& path : {Dir, Dir / "stand-ins", Dir / "stand-ins/systemctl", Dir / "state",
-                                 Dir / "home", Dir / "home/config", fs::path(Syslog->Path)})
-        fs::permissions(path, fs::perms::all);
-    // It must read the engine and its library too: the build may lie where only root may
-    // enter (a checkout under /root), so it runs copies in a directory it can read.
-    fs::create_directories(Dir / "bin");
-    for (const std::string& file : {kEngine, kLibrary}) {
-        const fs::path copy = Dir / "bin" / fs::path(file).filename();
-        fs::copy_file(file, copy);
-        fs::permissions(copy, fs::perms(0755));
-    }
-    fs::permissions(Dir / "bin", fs::perms(0755));
-    const std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                            (Dir / "bin/qxschnts").string()};
+    const std::vector<std::string> asNobody = AsNobody();
     const std::string unit = "ZandrelScheduler.service";
     const fs::path userUnit = Dir / "home/config/systemd/user" / unit;
 
@@ -475,21 +492,171 @@ TEST_F(EngineProgramTest, AManagerThatCannotBeReachedEndsEveryRunSilently) {
 TEST_F(EngineProgramTest, WithoutServiceManagerTheRunServicesValueStandsIn) {
     const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
     const std::string hive = (Dir / "root/etc/quorvex/local_machine.reg").string();
+    const std::string notInstalled = Message("Service \"%s\" not currently installed");
     EXPECT_EQ(
         Lines(RunToEnd({"-install"})),
-        (std::vector<std::string>{"RegDeleteValue failed, error 2: key or value not found",
-                                  "Registry entries set OK",
+        (std::vector<std::string>{notInstalled, "Registry entries set OK",
                                   "No service manager runs here, so nothing starts " + kEngine +
                                       " at boot: start it from the system's start-up "
                                       "(see qxschnts(8))."}));
     std::string data;
     EXPECT_EQ(CRegistryStore(hive).QueryString(key, kName, data), RegistryError::Success);
     EXPECT_EQ(data, kEngine);
+    EXPECT_EQ(Lines(RunToEnd({"-install"}))[0], "Registry entry deleted OK");
 
     EXPECT_EQ(Lines(RunToEnd({"-remove"})),
               (std::vector<std::string>{"Registry entry deleted OK"}));
     EXPECT_EQ(CRegistryStore(hive).QueryString(key, kName, data), RegistryError::NotFound);
+    EXPECT_EQ(Lines(RunToEnd({"-remove"})), std::vector<std::string>{notInstalled});
     EXPECT_TRUE(TakeSystemctlCalls().empty());
+}
+
+// Without a service manager only root may record the engine: anyone else hears once what
+// failed and what to do, and the exit status says it failed; removing what is not there is
+// no failure.
+TEST_F(EngineProgramTest, WithoutServiceManagerAnOrdinaryUserIsToldToAskRoot) {
+    const std::vector<std::string> asNobody = AsNobody();
+    if (asNobody.empty())
+        GTEST_SKIP() << "needs root and setpriv to run the engine as another user";
+    const auto asNobodyWith = [&](const char* word) {
+        std::vector<std::string> arguments = asNobody;
+        arguments.push_back(word);
+        return arguments;
+    };
+    const std::string hive = (Dir / "root/etc/quorvex/local_machine.reg").string();
+    // Refused at the store's directory (no store yet: error 5, access denied) or at the
+    // rewrite of the store root made (error 29, the file could not be written).
+    const auto denied = [&](const char* failed, const char* word, const char* error) {
+        return std::vector<std::string>{
+            Message("Service \"%s\" ") + failed + " (error " + error + "): " + hive + ": " +
+            (error == std::string("5") ? "access denied"
+                                       : "the registry file could not be written") +
+            "; with no service manager running the engine is recorded there, which only root "
+            "may do: run \"qxschnts " +
+            word + "\" as root"};
+    };
+    const std::string notInstalled = Message("Service \"%s\" not currently installed");
+    struct CStep {
+        const char* What;
+        bool AsRoot;
+        const char* Word;
+        int ExitCode;
+        std::vector<std::string> Messages;
+    };
+    const std::vector<CStep> kSteps = {
+        {"install, no store yet", false, "-install", 1,
+         denied("failed to install", "-install", "5")},
+        {"remove, nothing there", false, "-remove", 0, {notInstalled}},
+        {"root installs", true, "-install", 0, {}},
+        {"remove what root installed", false, "-remove", 1,
+         denied("failed to delete", "-remove", "29")},
+        {"install over what root installed", false, "-install", 1,
+         denied("failed to install", "-install", "29")},
+        {"root removes", true, "-remove", 0, {"Registry entry deleted OK"}},
+        {"a second remove", true, "-remove", 0, {notInstalled}},
+    };
+    for (const CStep& step : kSteps) {
+        const std::string said =
+            step.AsRoot ? RunToEnd({step.Word}, kEngine, step.ExitCode)
+                        : RunToEnd(asNobodyWith(step.Word), "/usr/bin/setpriv", step.ExitCode);
+        if (!step.Messages.empty()) {
+            EXPECT_EQ(Lines(said), step.Messages) << step.What;
+        }
+    }
+    EXPECT_TRUE(TakeSystemctlCalls().empty());
+}
+
+// A package installed the unit for the system's manager: remove stops and disables that
+// service but leaves the package's file, install turns it back on without a second unit
+// that would hide it, and a program other than the package's is not put in its place.
+TEST_F(EngineProgramTest, ThePackagesUnitIsTheServiceAndStaysThePackages) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a packaged unit belongs to the system's manager, which is root's";
+    WithServiceManager();
+    const std::string unit = "ZandrelScheduler.service";
+    const fs::path packaged = Dir / "root/lib/systemd/system" / unit;
+    fs::create_directories(packaged.parent_path());
+    const std::string packagedText = "[Service]\nExecStart=\"" + kEngine + "\"\n";
+    WriteText(packaged, packagedText);
+    // As the package leaves it: enabled and running.
+    WriteText(Dir / "state/enabled", "");
+    WriteText(Dir / "state/active", "");
+    const std::string notInstalled = Message("Service \"%s\" not currently installed");
+    const std::string removed = Message("Service \"%s\" stopped and disabled OK; its unit ") +
+                                packaged.string() +
+                                " belongs to the installed package and stays until the package "
+                                "is removed";
+    fs::create_directories(Dir / "other");
+    for (const std::string& file : {kEngine, kLibrary})
+        fs::copy_file(file, Dir / "other" / fs::path(file).filename());
+
+    const struct {
+        const char* What;
+        std::vector<std::string> Arguments;
+        std::string Program;
+        int ExitCode;
+        std::vector<std::string> Messages;
+        std::vector<std::string> Calls;
+        bool Enabled;
+        bool Active;
+    } kSteps[] = {
+        {"remove the running package's service",
+         {"-remove"},
+         kEngine,
+         0,
+         {removed},
+         {"is-enabled " + unit, "is-active " + unit, "is-active " + unit, "--quiet stop " + unit,
+          "is-active " + unit, "--quiet disable " + unit},
+         false,
+         false},
+        {"remove it again",
+         {"-remove"},
+         kEngine,
+         0,
+         {notInstalled},
+         {"is-enabled " + unit, "is-active " + unit},
+         false,
+         false},
+        {"install it again, automatic start",
+         {"-install", "-autostart"},
+         kEngine,
+         0,
+         {notInstalled,
+          Message("Service \"%s\" installed OK, with the package's unit ") + packaged.string(),
+          "The package's unit does not take QX_WINDIR (" + (Dir / "win").string() +
+              ") over; \"systemctl edit " + unit + "\" adds it.",
+          Message("Service \"%s\" started OK")},
+         {"is-enabled " + unit, "is-active " + unit, "--quiet enable " + unit,
+          "--quiet start " + unit},
+         true,
+         true},
+        {"another program in the package's place",
+         {"-install"},
+         (Dir / "other/qxschnts").string(),
+         1,
+         {Message("Service \"%s\" failed to install (error 17): the installed package's unit ") +
+          packaged.string() + " starts " + kEngine +
+          "; run that program with -install, or remove the package first"},
+         {},
+         true,
+         true},
+    };
+    for (const auto& step : kSteps) {
+        EXPECT_EQ(Lines(RunToEnd(step.Arguments, step.Program, step.ExitCode)), step.Messages)
+            << step.What;
+        EXPECT_EQ(TakeSystemctlCalls(), step.Calls) << step.What;
+        EXPECT_EQ(fs::exists(Dir / "state/enabled"), step.Enabled) << step.What;
+        EXPECT_EQ(fs::exists(Dir / "state/active"), step.Active) << step.What;
+        EXPECT_FALSE(fs::exists(UnitFile())) << step.What << ": a second unit hides the package's";
+        EXPECT_EQ(ReadText(packaged), packagedText) << step.What;
+    }
+
+    // A unit an earlier install wrote over the package's goes, and the package's stays.
+    WriteText(UnitFile(), packagedText);
+    EXPECT_EQ(Lines(RunToEnd({"-remove"})),
+              std::vector<std::string>{Message("Service \"%s\" deleted OK")});
+    EXPECT_FALSE(fs::exists(UnitFile()));
+    EXPECT_EQ(ReadText(packaged), packagedText);
 }
 
 TEST_F(EngineProgramTest, AsAServiceItReportsEveryStateAndObeysTheControls) {

@@ -29,17 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c == '\n' || c == '\r' || c == '\0')
             std::abort();
 
-    CServiceUnitDescription description{"Quorvex Scheduler",
-                                        std::string(input),
-                                        {"QX_WINDIR=" + std::string(input)},
-                                        "multi-user.target"};
+    CServiceUnitDescription description{
+        "Quorvex Scheduler", std::string(input),          {"QX_WINDIR=" + std::string(input)},
+        "multi-user.target", "man:" + std::string(input), {std::string(input)}};
     const std::string unit = ServiceUnitText(description);
     if (!unit.empty()) {
         // Exactly the lines the unit is made of: a path can add none.
         std::size_t lines = 0;
         for (const char c : unit)
             lines += c == '\n';
-        if (lines != 12)
+        if (lines != 18)
             std::abort();
     }
     return 0;

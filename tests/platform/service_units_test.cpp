@@ -22,12 +22,32 @@ TEST(ServiceUnitText, NotifyUnitWithTheQuotedProgramPath) {
     description.ExecutablePath = "/opt/quorvex/bin/qxschnts";
     description.Environment = {"QX_WINDIR=/srv/q"};
     description.WantedBy = "multi-user.target";
+    description.Documentation = "man:qxschnts(8)";
+    description.After = {"remote-fs.target", "nss-user-lookup.target"};
+    EXPECT_EQ(ServiceUnitText(description), "[Unit]\n"
+                                            "Description=Quorvex Scheduler\n"
+                                            "Documentation=man:qxschnts(8)\n"
+                                            "After=remote-fs.target nss-user-lookup.target\n"
+                                            "StartLimitIntervalSec=60\n"
+                                            "StartLimitBurst=5\n"
+                                            "\n"
+                                            "[Service]\n"
+                                            "Type=notify\n"
+                                            "NotifyAccess=main\n"
+                                            "ExecStart=\"/opt/quorvex/bin/qxschnts\"\n"
+                                            "KillMode=process\n"
+                                            "Restart=on-failure\n"
+                                            "RestartSec=2\n"
+                                            "Environment=\"QX_WINDIR=/srv/q\"\n"
+                                            "\n"
+                                            "[Install]\n"
+                                            "WantedBy=multi-user.target\n");
+    // A user's unit orders after nothing and names no manual when none is given.
+    description.After.clear();
+    description.Documentation.clear();
     const std::string text = ServiceUnitText(description);
-    for (const char* line :
-         {"Description=Quorvex Scheduler\n", "Type=notify\n",
-          "ExecStart=\"/opt/quorvex/bin/qxschnts\"\n", "KillMode=process\n",
-          "Environment=\"QX_WINDIR=/srv/q\"\n", "[Install]\nWantedBy=multi-user.target\n"})
-        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+    EXPECT_EQ(text.find("After="), std::string::npos) << text;
+    EXPECT_EQ(text.find("Documentation="), std::string::npos) << text;
 }
 
 TEST(ServiceUnitText, PathsAreEscapedForTheManagersSyntax) {
@@ -41,18 +61,41 @@ TEST(ServiceUnitText, PathsAreEscapedForTheManagersSyntax) {
         {"/opt/a\"b\\c/qx", "ExecStart=\"/opt/a\\\"b\\\\c/qx\"\n"},
     };
     for (const auto& c : kCases) {
-        CServiceUnitDescription description{"Quorvex Scheduler", c.Path, {}, ""};
-        EXPECT_NE(ServiceUnitText(description).find(c.ExecStart), std::string::npos) << c.Path;
+        CServiceUnitDescription description;
+        description.Description = "Quorvex Scheduler";
+        description.ExecutablePath = c.Path;
+        const std::string text = ServiceUnitText(description);
+        EXPECT_NE(text.find(c.ExecStart), std::string::npos) << c.Path;
+        // Read back, the unit starts the same program.
+        EXPECT_EQ(UnitProgram(text), c.Path);
     }
+}
+
+TEST(ServiceUnits, UnitProgramIsTheFirstWordOfExecStart) {
+    const struct {
+        const char* Unit;
+        const char* Program;
+    } kCases[] = {
+        {"[Service]\nExecStart=/usr/bin/qxschnts\n", "/usr/bin/qxschnts"},
+        {"[Service]\nExecStart=-/usr/bin/qxschnts -x $OPTS\n", "/usr/bin/qxschnts"},
+        {"ExecStart=\"/opt/my programs/q\" -f\nExecStart=/other", "/opt/my programs/q"},
+        {"Description=ExecStart=/not/this\nExecStartPre=/bin/true\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(UnitProgram(c.Unit), c.Program) << c.Unit;
 }
 
 TEST(ServiceUnitText, RefusesWhatCouldForgeAUnitLine) {
     const CServiceUnitDescription kCases[] = {
-        {"Quorvex", "/opt/q\nExecStartPre=/bin/evil", {}, ""},
-        {"Quorvex\n[Service]", "/opt/q", {}, ""},
-        {"Quorvex", "/opt/q", {"QX_WINDIR=/a\nb"}, ""},
-        {"Quorvex", "/opt/q", {"NO_ASSIGNMENT"}, ""},
-        {"Quorvex", "", {}, ""},
+        {"Quorvex", "/opt/q\nExecStartPre=/bin/evil", {}, "", "", {}},
+        {"Quorvex\n[Service]", "/opt/q", {}, "", "", {}},
+        {"Quorvex", "/opt/q", {"QX_WINDIR=/a\nb"}, "", "", {}},
+        {"Quorvex", "/opt/q", {"NO_ASSIGNMENT"}, "", "", {}},
+        {"Quorvex", "", {}, "", "", {}},
+        {"Quorvex", "/opt/q", {}, "", "man:q(8)\nExecStartPre=/bin/evil", {}},
+        {"Quorvex", "/opt/q", {}, "", "", {"a.target\nExecStartPre=/bin/evil"}},
+        {"Quorvex", "/opt/q", {}, "", "", {"two words.target"}},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(ServiceUnitText(c), "") << c.Description << " / " << c.ExecutablePath;
