@@ -18,6 +18,10 @@ inline constexpr std::uint32_t kEventScheduleUnreadable =
 inline constexpr std::uint32_t kEventSchedulerStopped = 0x400003EC; // 1004, information
 inline constexpr std::uint32_t kEventSelfTestFailed = 0xC00003ED;   // 1005, error
 
+// The insertion string of event 1001 when the first load of the schedule failed.
+inline constexpr const char* kNotLoadedYet =
+    "the schedule is not loaded: it is tried again at every whole minute";
+
 // What kind of entry an identifier makes.
 enum class EventLogType { Error = 1, Warning = 2, Information = 4 };
 

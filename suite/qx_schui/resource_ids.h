@@ -114,6 +114,7 @@ inline constexpr unsigned NoWorkingCopy = 63060;
 inline constexpr unsigned ReadOnlyMark = 63063;
 inline constexpr unsigned NoFurtherRun = 63064;
 inline constexpr unsigned ReadOnlyPane = 63065;
+inline constexpr unsigned ScheduleNotUsable = 63071;
 } // namespace QxStr
 
 // Control numbers of the dialog layouts; 1, 2 and 9 are OK, Cancel and Help everywhere.

@@ -144,6 +144,8 @@ constexpr CStringResource kStrings[] = {
             "%s.\n\nQuorvex Schedule Editor will terminate."},
     {63061, "The schedule file '%s' could not be read: %s.\n\nThe schedule shown is left as "
             "it was."},
+    {63071, "The schedule file '%s' cannot be used: %s.\n\nQuorvex Schedule Editor will "
+            "terminate."},
 
     // The caption's mark and the status pane of a schedule file that may not be written,
     // and the next-run text of an event that will not run again.

@@ -46,7 +46,7 @@ TEST(FileCopyTest, AReplacedFileTakesTheNewTextAndKeepsItsMode) {
     const mode_t mask = ::umask(022);
     ASSERT_TRUE(ReplaceFileWithCopy(from, fresh, error)) << error;
     ::umask(mask);
-    EXPECT_EQ(ModeOf(fresh), 0644u);
+    EXPECT_EQ(ModeOf(fresh), ::geteuid() == 0 ? 0600u : 0644u) << "root's schedules are private";
 }
 
 TEST(FileCopyTest, AFailedCopyLeavesTheTargetAsItWasAndSaysWhy) {
