@@ -131,6 +131,11 @@ bool CScheduleApp::InitInstance(const std::vector<std::string>& arguments) {
     else if (errno != ENOENT)
         return StopWith(WithArguments(CResources::Instance().String(QxStr::ScheduleNotUsable),
                                       {SchedulePath, refusal}));
+    // Nor is a file that holds no schedule at all taken in: its text would be lost.
+    if (IsNotAScheduleFile(SchedulePath))
+        return StopWith(
+            WithArguments(CResources::Instance().String(QxStr::ScheduleNotUsable),
+                          {SchedulePath, "it has no sections: it is not a schedule file"}));
     if (!FileExists(SchedulePath)) {
         const std::string question = SchedulePath + " " + CResources::Instance().String(63056);
         if (ShowMessage(question, MB_YESNO | MB_ICONQUESTION) != IDYES)

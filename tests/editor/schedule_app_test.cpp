@@ -144,6 +144,21 @@ TEST(ScheduleAppTest, AScheduleAnotherUserCouldChangeIsRefusedWithTheReason) {
     }
 }
 
+// A file that is no schedule file is said so at the start, and left as it was.
+TEST(ScheduleAppTest, AFileThatIsNoScheduleIsRefusedAndLeftAsItWas) {
+    CEditorWorld world;
+    const std::string file = world.Path("work/notes.txt");
+    WriteFile(file, "shopping list\nmilk\n");
+    CModalAnswers answers;
+    CScheduleApp app;
+    EXPECT_FALSE(app.InitInstance({file}));
+    ASSERT_EQ(answers.Shown.size(), 1u);
+    EXPECT_NE(answers.Shown[0].Text.find("it is not a schedule file"), std::string::npos)
+        << answers.Shown[0].Text;
+    EXPECT_TRUE(world.WorkingCopies().empty());
+    EXPECT_EQ(ReadFile(file), "shopping list\nmilk\n");
+}
+
 TEST(ScheduleAppTest, NoTemporaryDirectoryMeansNoStart) {
     CEditorWorld world;
     WriteFile(world.WinDir() + "/qx_sched.sdf", kOneEvent);
