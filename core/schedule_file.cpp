@@ -80,6 +80,13 @@ bool CScheduleFile::Open(const std::string& path) {
     Profile->HoldReadSnapshot(true);
 
     ListSections();
+    if (SectionListLength == 0 && Profile->HoldsTextButNoSection()) {
+        // Not a schedule file: the handshake writes nothing into it, not even its status.
+        FailureReason = FileName + " has no sections: it is not a schedule file";
+        Profile->HoldReadSnapshot(false);
+        ReleaseFile();
+        return false;
+    }
     if (SectionListLength != 0) {
         HasSections = true;
         SectionCursor = 0;
@@ -285,6 +292,11 @@ bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
         keys.Take(key, value);
     });
     return keys.ReadInto(event, Rejection);
+}
+
+bool IsNotAScheduleFile(const std::string& path) {
+    CProfileFile profile(ExpandEnvironmentStrings(path, kPathSize));
+    return profile.HoldsTextButNoSection();
 }
 
 bool HoldsEventSections(const std::string& path) {

@@ -25,6 +25,10 @@ inline constexpr const char* kLocked = "LOCKED";
 // it never sees a torn file); false when the file is missing or cannot be read.
 bool HoldsEventSections(const std::string& path);
 
+// The file at `path` holds text but no section at all: it is not a schedule file, and no
+// program writes into it (Open fails with that reason).
+bool IsNotAScheduleFile(const std::string& path);
+
 class CScheduleFile {
 public:
     // An object that has opened nothing yet; the engine then calls Open.
@@ -37,7 +41,9 @@ public:
     CScheduleFile& operator=(const CScheduleFile&) = delete;
 
     // Expands the path, waits out LOCKED (10 readings a second apart) and locks the
-    // file, lists its sections and settles LogFile. True when the file had sections.
+    // file, lists its sections and settles LogFile. True when the file had sections. A file
+    // that holds text but no section is not a schedule file: it is let go at once, with
+    // nothing written into it, and Failure says so.
     bool Open(const std::string& path);
     // The editor's re-open before each use: opens again when the last Open failed, then
     // reads LogFile again. Returns IsOpen.

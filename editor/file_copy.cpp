@@ -1,5 +1,6 @@
 #include "file_copy.h"
 
+#include "companion_files.h"
 #include "write_all.h"
 
 #include <cerrno>
@@ -53,9 +54,11 @@ bool IsReadOnlyFile(const std::string& path) {
 }
 
 bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::string& error) {
-    CFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    // A schedule that another user could have written or replaced is not taken in.
+    std::string refusal;
+    CFd source(OpenTrustedFile(from, refusal));
     if (source.Get() < 0) {
-        error = SystemError(errno);
+        error = errno == EPERM ? refusal : SystemError(errno);
         return false;
     }
     struct stat target {};
@@ -110,7 +113,7 @@ bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::st
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        mode = 0644 & ~mask;
+        mode = static_cast<mode_t>(NewScheduleFileMode()) & ~mask;
     }
     if (::fchmod(temporary.Get(), mode) != 0)
         return fail(errno);

@@ -4,10 +4,11 @@
 
 // Replaces the file `to` with a copy of `from` so that `to` is never left half-written: the
 // copy goes to a new temporary file in the directory of `to`, is flushed to the disk and
-// then renamed over `to`, keeping the mode of the file it replaces (a new file gets 0644
-// less the umask). On failure `to` is as it was, the temporary file is gone, and `error`
-// says why in the system's words. A `to` that exists but may not be written is refused,
-// even where its directory would allow the rename.
+// then renamed over `to`, keeping the mode of the file it replaces (a new file gets
+// NewScheduleFileMode less the umask). A `from` that this user may not trust (see
+// OpenTrustedFile) is refused with the reason. On failure `to` is as it was, the temporary file is
+// gone, and `error` says why in the system's words. A `to` that exists but may not be written is
+// refused, even where its directory would allow the rename.
 bool ReplaceFileWithCopy(const std::string& from, const std::string& to, std::string& error);
 
 // True when a regular file exists at `path`.

@@ -14,6 +14,7 @@
 #include "startup_paths.h"
 
 #include "clock.h"
+#include "companion_files.h"
 #include "resource_library.h"
 #include "schedule_file.h"
 #include "suite_files.h"
@@ -24,6 +25,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+
+#include <cerrno>
+#include <initializer_list>
+#include <unistd.h>
 
 #ifndef QX_VERSION_TEXT
 #define QX_VERSION_TEXT ""
@@ -50,6 +55,16 @@ std::string ReadRecent(const std::string& key) {
 
 bool WriteRecent(const std::string& key, const std::string& value) {
     return Scheduler_WriteINIString(kRecentSection, key.c_str(), value.c_str()) != 0;
+}
+
+// A message text with its "%s" places filled in order.
+std::string WithArguments(std::string text, std::initializer_list<std::string> arguments) {
+    for (const std::string& argument : arguments) {
+        const auto place = text.find("%s");
+        if (place != std::string::npos)
+            text.replace(place, 2, argument);
+    }
+    return text;
 }
 
 } // namespace
@@ -107,6 +122,20 @@ bool CScheduleApp::InitInstance(const std::vector<std::string>& arguments) {
     SchedulePath =
         ChooseSchedulePath(FindFileArgument(arguments), QDir::currentPath().toStdString(),
                            WindowsDirectory(), FileExists);
+    // A schedule file that another user could have written (or its directory, or the way to
+    // it), or one that cannot be read, is said so with the reason before anything is made
+    // of it: the editor would otherwise show, and save back, another user's events as yours.
+    std::string refusal;
+    if (const int fd = OpenTrustedFile(SchedulePath, refusal); fd >= 0)
+        ::close(fd);
+    else if (errno != ENOENT)
+        return StopWith(WithArguments(CResources::Instance().String(QxStr::ScheduleNotUsable),
+                                      {SchedulePath, refusal}));
+    // Nor is a file that holds no schedule at all taken in: its text would be lost.
+    if (IsNotAScheduleFile(SchedulePath))
+        return StopWith(
+            WithArguments(CResources::Instance().String(QxStr::ScheduleNotUsable),
+                          {SchedulePath, "it has no sections: it is not a schedule file"}));
     if (!FileExists(SchedulePath)) {
         const std::string question = SchedulePath + " " + CResources::Instance().String(63056);
         if (ShowMessage(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
@@ -117,15 +146,9 @@ bool CScheduleApp::InitInstance(const std::vector<std::string>& arguments) {
 
     // The private working copy that every change goes to first.
     std::string error;
-    if (!Working.Create(SchedulePath, error)) {
-        std::string text = CResources::Instance().String(63060);
-        for (const std::string& argument : {CWorkingCopy::TemporaryDirectory(), error}) {
-            const auto place = text.find("%s");
-            if (place != std::string::npos)
-                text.replace(place, 2, argument);
-        }
-        return StopWith(text);
-    }
+    if (!Working.Create(SchedulePath, error))
+        return StopWith(WithArguments(CResources::Instance().String(QxStr::NoWorkingCopy),
+                                      {CWorkingCopy::TemporaryDirectory(), error}));
     WorkingCopyPath = Working.Path();
 
     HelpPath = CHelp::Directory().toStdString();

@@ -1,5 +1,7 @@
 #include "working_copy.h"
 
+#include "companion_files.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <sys/file.h>
 #include <vector>
 
 namespace {
@@ -100,13 +105,15 @@ private:
     sigset_t Previous;
 };
 
-// Copies the file at `source` into the open file `fd`. A missing source copies nothing.
+// Copies the file at `source` into the open file `fd`. A missing source copies nothing; one
+// that this user may not trust (see OpenTrustedFile) is refused with the reason.
 bool CopyInto(const std::string& source, int fd, std::string& error) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string refusal;
+    const int in = OpenTrustedFile(source, refusal);
     if (in < 0) {
         if (errno == ENOENT)
             return true;
-        error = std::strerror(errno);
+        error = errno == EPERM ? refusal : std::strerror(errno);
         return false;
     }
     std::vector<char> buffer(1 << 16);
@@ -139,6 +146,71 @@ bool CopyInto(const std::string& source, int fd, std::string& error) {
     return ok;
 }
 
+// The private directory's name: the prefix and six letters or digits, as mkdtemp makes them.
+constexpr const char* kDirectoryPrefix = "QXS";
+
+bool IsWorkingDirectoryName(const std::string& name) {
+    const std::size_t prefix = std::strlen(kDirectoryPrefix);
+    return name.size() == prefix + 6 && name.compare(0, prefix, kDirectoryPrefix) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes what lies in an opened directory (its files, not its sub-directories) and then the
+// directory itself, by its name in `parentFd`.
+void RemoveOpenedDirectory(int parentFd, const std::string& name, int directoryFd) {
+    const int listing = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing >= 0) {
+        if (DIR* entries = ::fdopendir(listing)) {
+            std::vector<std::string> names;
+            while (const dirent* entry = ::readdir(entries))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.emplace_back(entry->d_name);
+            for (const std::string& file : names)
+                ::unlinkat(directoryFd, file.c_str(), 0);
+            ::closedir(entries);
+        } else {
+            ::close(listing);
+        }
+    }
+    ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// Removes the private directories that editors of this user left in the temporary directory
+// when they were killed (SIGKILL, a crash, a power cut): those of our naming, owned by this
+// user, open to nobody else, never reached through a link, whose lock no live editor holds.
+// The lock is taken before anything is removed, so an editor that is still making its
+// directory sees it gone and makes another.
+void RemoveAbandonedDirectories(const std::string& temporaryDirectory) {
+    const int tmp = ::open(temporaryDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tmp < 0)
+        return;
+    const int listing = ::dup(tmp);
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (entries == nullptr) {
+        if (listing >= 0)
+            ::close(listing);
+        ::close(tmp);
+        return;
+    }
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(entries))
+        if (IsWorkingDirectoryName(entry->d_name))
+            candidates.emplace_back(entry->d_name);
+    ::closedir(entries);
+    for (const std::string& name : candidates) {
+        const int fd = ::openat(tmp, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            RemoveOpenedDirectory(tmp, name, fd);
+        ::close(fd); // drops the lock
+    }
+    ::close(tmp);
+}
+
 } // namespace
 
 std::string CWorkingCopy::TemporaryDirectory() {
@@ -160,16 +232,40 @@ bool CWorkingCopy::Create(const std::string& source, std::string& error) {
     // The copy lies in a directory of its own that only this user can enter, so that
     // nobody can plant a link or hold a lock at the names of its lock and rewrite files,
     // as they could in the shared temporary directory itself.
-    std::string pattern = TemporaryDirectory() + "/QXSXXXXXX";
-    if (!SetCleanupPath(pattern)) {
-        error = std::strerror(ENAMETOOLONG);
-        DisarmSignals();
-        return false;
-    }
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        error = std::strerror(errno);
-        DisarmSignals();
-        return false;
+    const std::string temporaryDirectory = TemporaryDirectory();
+    RemoveAbandonedDirectories(temporaryDirectory);
+    std::string pattern;
+    for (;;) {
+        pattern = temporaryDirectory + "/" + kDirectoryPrefix + "XXXXXX";
+        if (!SetCleanupPath(pattern)) {
+            error = std::strerror(ENAMETOOLONG);
+            DisarmSignals();
+            return false;
+        }
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            error = std::strerror(errno);
+            DisarmSignals();
+            return false;
+        }
+        // The directory's lock, held for as long as this editor lives, tells other editors
+        // that it is in use. Another editor's clean-up may have removed the directory before
+        // the lock was taken: then it is made again.
+        DirectoryFd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        const bool locked = DirectoryFd >= 0 && ::flock(DirectoryFd, LOCK_EX) == 0 &&
+                            ::fstat(DirectoryFd, &st) == 0;
+        const int code = errno;
+        if (locked && st.st_nlink > 0)
+            break;
+        if (DirectoryFd >= 0)
+            ::close(DirectoryFd);
+        DirectoryFd = -1;
+        if (!locked) {
+            ::rmdir(pattern.c_str());
+            error = std::strerror(code);
+            DisarmSignals();
+            return false;
+        }
     }
     SetCleanupPath(pattern);
     gCreated = 1;
@@ -186,6 +282,8 @@ bool CWorkingCopy::Create(const std::string& source, std::string& error) {
     }
     if (!copied) {
         RemoveDirectory(pattern);
+        ::close(DirectoryFd);
+        DirectoryFd = -1;
         DisarmSignals();
         return false;
     }
@@ -202,6 +300,9 @@ void CWorkingCopy::Remove() {
         RemoveDirectory(Directory);
         DisarmSignals();
     }
+    if (DirectoryFd >= 0)
+        ::close(DirectoryFd);
+    DirectoryFd = -1;
     FilePath.clear();
     Directory.clear();
 }

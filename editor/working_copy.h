@@ -9,7 +9,9 @@
 // anyone else; the file is made only when no file of that name exists, readable by this
 // user only (mode 0600). Both are removed when the object goes, at normal exit, and also
 // when the program is ended by SIGTERM, SIGINT or SIGHUP (the signal handler removes them
-// and ends the program as the signal would have).
+// and ends the program as the signal would have). The directory's lock (flock), held for
+// the object's life, tells a later editor whether its editor still runs: a later one removes
+// the directories of editors that were killed.
 class CWorkingCopy {
 public:
     CWorkingCopy() = default;
@@ -31,4 +33,5 @@ public:
 private:
     std::string FilePath;
     std::string Directory;
+    int DirectoryFd = -1; // holds the directory's lock
 };

@@ -2,6 +2,7 @@
 
 #include "auto_reset_event.h"
 #include "clock.h"
+#include "companion_files.h"
 #include "event_log_source.h"
 #include "local_time.h"
 #include "process_start.h"
@@ -17,19 +18,17 @@
 #include <unistd.h>
 
 std::optional<CScheduleRefusal> ScheduleFileRefusal(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return std::nullopt; // missing: the open creates it, owned by the engine
-    if (!S_ISREG(st.st_mode))
-        return CScheduleRefusal{path + " is not a regular file", false};
-    if (geteuid() != 0)
+    std::string reason;
+    bool untrusted = false;
+    const int fd = OpenTrustedFile(path, reason, &untrusted);
+    if (fd >= 0) {
+        close(fd);
         return std::nullopt;
-    if (st.st_uid != 0)
-        return CScheduleRefusal{
-            path + " is owned by user id " + std::to_string(st.st_uid) + ", not by root", true};
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return CScheduleRefusal{path + " can be written by group or others", true};
-    return std::nullopt;
+    }
+    // Missing in a directory that may be used: the open creates it, owned by the engine.
+    if (errno == ENOENT && !untrusted)
+        return std::nullopt;
+    return CScheduleRefusal{reason, untrusted};
 }
 
 namespace {
@@ -88,13 +87,16 @@ void CDispatchLoop::RunSchedule() {
     // A stop request ends any wait for the schedule file or its lock at once.
     const CWaitCancel cancelWaits(Stop.Fd());
     SettleScheduleFile(Path);
-    LoadSchedule(false);
+    const bool loaded = LoadSchedule(false);
     LastPass = CurrentTime();
     if (!Timer.Start()) {
         Report(kEventTimerFailed);
         return;
     }
-    Report(kEventSchedulerStarted);
+    // After a first load that failed (reported with its reason just before), the start
+    // does not claim a loaded schedule.
+    Report(kEventSchedulerStarted,
+           loaded ? std::vector<std::string>{} : std::vector<std::string>{kNotLoadedYet});
     DispatchLoop();
     Timer.Stop();
     ReapStartedChildren();

@@ -35,9 +35,11 @@ struct CScheduleRefusal {
 };
 
 // Refuses a schedule file that is not a regular file (a directory, a pipe or a device,
-// whose opening could block the worker), and, when the engine runs as root, one that
-// another user could write: an owner other than root, or group or other write permission.
-// Empty when the file may be used or does not exist (the next open creates it).
+// whose opening could block the worker), that cannot be read, or that another user could
+// write or replace: the file, its directory or a directory on the way to it owned by
+// someone other than the engine's user or root, or writable by others, or a link on the way
+// that another user could have planted (see companion_files.h). Empty when the file may be
+// used, or does not exist in a directory that may be used (the next open creates it).
 std::optional<CScheduleRefusal> ScheduleFileRefusal(const std::string& path);
 
 // Why an open of the schedule file at `path` failed, for whoever has to mend it: the system's

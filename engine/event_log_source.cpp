@@ -66,7 +66,10 @@ std::string EventLogMessage(std::uint32_t identifier, std::uint16_t category,
         text = "The minute timer could not be created; the scheduler has stopped.";
         break;
     case kEventSchedulerStarted:
-        text = "The scheduler has loaded the schedule and started its timer.";
+        // The engine says when the schedule could not be loaded at the start.
+        text = Insertion(strings, 0).empty()
+                   ? "The scheduler has loaded the schedule and started its timer."
+                   : "The scheduler has started its timer; " + Insertion(strings, 0) + ".";
         break;
     case kEventInvalidEvent:
         text = "Event \"" + Insertion(strings, 0) +

@@ -20,6 +20,10 @@ inline constexpr std::uint32_t kEventSelfTestFailed = 0xC00003ED;   // 1005, err
 // 1006, error; the library's file name and why it could not be loaded
 inline constexpr std::uint32_t kEventResourceLibraryMissing = 0xC00003EE;
 
+// The insertion string of event 1001 when the first load of the schedule failed.
+inline constexpr const char* kNotLoadedYet =
+    "the schedule is not loaded: it is tried again at every whole minute";
+
 // What kind of entry an identifier makes.
 enum class EventLogType { Error = 1, Warning = 2, Information = 4 };
 

@@ -83,7 +83,8 @@ bool AppendRunLogText(const std::string& path, const std::string& line) {
     // Neither the file nor a directory on its way is reached through a link that another
     // user could have planted; a planted pipe or device is refused without blocking.
     std::string why;
-    const int fd = OpenForAppendWithoutPlantedLinks(path, 0644, why);
+    const int fd =
+        OpenForAppendWithoutPlantedLinks(path, static_cast<int>(NewScheduleFileMode()), why);
     return fd >= 0 && WriteAndClose(fd, line);
 }
 
@@ -130,7 +131,8 @@ bool CRunLog::WriteLine(const CScheduleEvent& event, bool result) {
     if (DirectoryFd < 0)
         return false;
     std::string why;
-    const int fd = OpenForAppendIn(DirectoryFd, FileName, 0644, PassPath, why);
+    const int fd = OpenForAppendIn(DirectoryFd, FileName, static_cast<int>(NewScheduleFileMode()),
+                                   PassPath, why);
     return fd >= 0 && WriteAndClose(fd, FormatRunLogLine(now, format, event.Name));
 }
 

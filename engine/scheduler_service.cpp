@@ -81,7 +81,10 @@ void CSchedulerService::GreetConsole() const {
     text += "Quorvex Scheduler runs the schedule file " + schedule + "; Ctrl+C stops it.\n";
     text += "Its run log is " + runLog + " (tail -f " + runLog + " shows each run).\n";
     // A first run has nothing to show for a whole minute and beyond: say how to see a job run.
-    if (!ScheduleFileRefusal(ScheduleFilePath) && !HoldsEventSections(ScheduleFilePath))
+    // Only for a schedule that can be used: a file that is refused or is no schedule file
+    // gets its reason from the first pass instead, and -demo could not add to it.
+    if (!ScheduleFileRefusal(ScheduleFilePath) && !HoldsEventSections(ScheduleFilePath) &&
+        !IsNotAScheduleFile(ScheduleFilePath))
         text += "The schedule has no events yet. To see the engine run one, stop it (Ctrl+C) and "
                 "start it again with -demo: " +
                 ProgramName + " -demo adds an event that runs every minute and logs each run.\n";

@@ -1,5 +1,6 @@
 #include "companion_files.h"
 
+#include "path_walk.h"
 #include "profile_wait.h"
 #include "write_all.h"
 
@@ -65,42 +66,102 @@ std::string DirectoryRefusal(int directoryFd, const std::string& shownPath) {
         return shownPath + ": " + SystemError(errno);
     if (!S_ISDIR(st.st_mode))
         return shownPath + " is not a directory";
-    if (::geteuid() != 0)
-        return {};
-    if (st.st_uid != 0)
+    if (!IsTrustedOwner(st.st_uid))
         return "directory " + shownPath + " is owned by user id " + std::to_string(st.st_uid) +
-               ", not by root";
+               ", not by " + TrustedOwners();
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return "directory " + shownPath + " can be written by group or others";
     return {};
 }
 
 std::string FileTrustRefusal(int fd, const std::string& shownPath) {
-    if (::geteuid() != 0)
-        return {};
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return shownPath + ": " + SystemError(errno);
-    if (st.st_uid != 0)
-        return shownPath + " is owned by user id " + std::to_string(st.st_uid) + ", not by root";
+    if (!IsTrustedOwner(st.st_uid))
+        return shownPath + " is owned by user id " + std::to_string(st.st_uid) + ", not by " +
+               TrustedOwners();
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return shownPath + " can be written by group or others";
     return {};
 }
 
+unsigned NewScheduleFileMode() {
+    return ::geteuid() == 0 ? 0600 : 0644;
+}
+
 CFileDirectory::CFileDirectory(const std::string& filePath)
     : Name(NameOf(filePath)), FullPath(filePath) {
-    const std::string directory = DirectoryOf(filePath);
-    Fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (Fd < 0) {
-        Error = errno == ELOOP ? "directory " + directory + " is a symbolic link"
-                               : filePath + " cannot be read: " + SystemError(errno);
+    if (Name.empty() || Name == "." || Name == "..") {
+        Error = filePath + " names no file";
+        Errno = EINVAL;
         return;
     }
-    if (Name.empty() || Name == "." || Name == "..")
-        Error = filePath + " names no file";
+    const std::string directory = DirectoryOf(filePath);
+    CPathWalk walk;
+    walk.JudgeDirectories = true;
+    Fd = OpenDirectoryWithoutPlantedLinks(directory, walk, Error, &Untrusted);
+    if (Fd < 0) {
+        Errno = errno;
+        if (!Untrusted)
+            Error = filePath + " cannot be read: " + Error;
+        return;
+    }
+    Error = DirectoryRefusal(Fd, directory);
+    Untrusted = !Error.empty();
+}
+
+int OpenTrustedFile(const CFileDirectory& directory, std::string& error) {
+    const std::string& shown = directory.Path();
+    if (!directory.IsValid()) {
+        error = directory.Error;
+        errno = EPERM;
+        return -1;
+    }
+    const int fd = ::openat(directory.Descriptor(), directory.FileName().c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        error = code == ELOOP ? shown + " is a symbolic link"
+                              : shown + " cannot be read: " + SystemError(code);
+        errno = code == ELOOP ? EPERM : code;
+        return -1;
+    }
+    struct stat st {};
+    std::string refusal;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        refusal = shown + " is not a regular file";
     else
-        Error = DirectoryRefusal(Fd, directory);
+        refusal = FileTrustRefusal(fd, shown);
+    if (!refusal.empty()) {
+        ::close(fd);
+        error = refusal;
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+int OpenTrustedFile(const std::string& path, std::string& error, bool* untrusted) {
+    const CFileDirectory directory(path);
+    if (untrusted != nullptr)
+        *untrusted = directory.Untrusted;
+    if (!directory.IsValid()) {
+        error = directory.Error;
+        errno = directory.Untrusted ? EPERM : directory.Errno;
+        return -1;
+    }
+    const int fd = OpenTrustedFile(directory, error);
+    if (fd < 0 && untrusted != nullptr && errno == EPERM) {
+        // A link or a file of another user, or one that others can write; a pipe or a
+        // directory at its name is merely not a schedule.
+        struct stat st {};
+        *untrusted = ::fstatat(directory.Descriptor(), directory.FileName().c_str(), &st,
+                               AT_SYMLINK_NOFOLLOW) != 0 ||
+                     S_ISLNK(st.st_mode) || S_ISREG(st.st_mode);
+        errno = EPERM;
+    }
+    return fd;
 }
 
 CFileDirectory::~CFileDirectory() {
@@ -287,48 +348,15 @@ int OpenParentWithoutPlantedLinks(const std::string& path, std::string& name, st
         error = "no path";
         return -1;
     }
-    int at = ::open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (at < 0) {
-        error = SystemError(errno);
+    name = NameOf(path);
+    if (name.empty() || name == "." || name == "..") {
+        error = path + " names no file";
         return -1;
     }
-    const auto fail = [&](const std::string& why) {
-        error = why;
-        ::close(at);
-        return -1;
-    };
-    std::vector<std::string> parts;
-    for (std::size_t begin = 0; begin <= path.size();) {
-        const std::size_t end = std::min(path.find('/', begin), path.size());
-        if (end > begin)
-            parts.push_back(path.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    if (parts.empty())
-        return fail(path + " names no file");
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        int next = ::openat(at, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) {
-            // A link: followed only where nobody but root or this user could have put it.
-            struct stat holder {};
-            struct stat link {};
-            const bool trusted =
-                ::fstat(at, &holder) == 0 && (holder.st_uid == 0 || holder.st_uid == ::geteuid()) &&
-                (holder.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-                ::fstatat(at, parts[i].c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(link.st_mode) && (link.st_uid == 0 || link.st_uid == ::geteuid());
-            if (!trusted)
-                return fail("a component of " + path +
-                            " is a link another user could have planted");
-            next = ::openat(at, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        }
-        if (next < 0)
-            return fail(path + ": " + SystemError(errno));
-        ::close(at);
-        at = next;
-    }
-    name = parts.back();
-    return at;
+    const int directory = OpenDirectoryWithoutPlantedLinks(DirectoryOf(path), CPathWalk{}, error);
+    if (directory < 0)
+        error = path + ": " + error;
+    return directory;
 }
 
 int OpenForAppendIn(int directoryFd, const std::string& name, int mode,

@@ -10,17 +10,23 @@
 // on a path that is opened a second time afterwards.
 
 // Whether a directory, as its opened descriptor shows it, is safe for this process to
-// create and replace files in. For root it must be owned by root and writable by nobody
-// else (neither group nor others); for any other user every directory is accepted, the
-// files in it being opened without following links. Empty when safe, else the reason,
-// naming `shownPath`.
+// keep its files in, as ssh judges its own files: owned by this user or root (root: by
+// root) and writable by nobody else (neither group nor others, sticky or not). Another user
+// who could write it could put a schedule of their own there for this user to run, or hold
+// its lock. Empty when safe, else the reason, naming `shownPath`.
 std::string DirectoryRefusal(int directoryFd, const std::string& shownPath);
 
-// Whether root may trust a file it reads, as its opened descriptor shows it: owned by
-// root and writable by nobody else. Empty when it may (always, for any other user).
+// Whether this process may trust a file it reads, as its opened descriptor shows it: owned
+// by this user or root (root: by root) and writable by nobody else. Empty when it may.
 std::string FileTrustRefusal(int fd, const std::string& shownPath);
 
-// The directory of a file, opened once (without following a link at its last component)
+// The mode a new schedule file or run log is created with (less the umask): root's are
+// private (0600), as cron keeps its tables, since command lines may carry secrets and root's
+// editor and engine are the only readers; another user's stay 0644.
+unsigned NewScheduleFileMode();
+
+// The directory of a file, opened once by a walk that follows no link another user could
+// have planted and passes only directories that nobody else can change (see path_walk.h),
 // and judged by DirectoryRefusal. Files beside it are then opened relative to this
 // descriptor, so that a rename of the path afterwards cannot move them elsewhere.
 class CFileDirectory {
@@ -37,12 +43,29 @@ public:
     const std::string& FileName() const { return Name; }
     const std::string& Path() const { return FullPath; }
     std::string Error;
+    // The directory was refused because another user could change it or the way to it (not
+    // merely missing or not permitted): what it holds must not be used at all.
+    bool Untrusted = false;
+    // The system's error when the directory could not be opened at all (ENOENT: missing).
+    int Errno = 0;
 
 private:
     int Fd = -1;
     std::string Name;
     std::string FullPath;
 };
+
+// Opens the file of `directory` for reading, never through a link (and never blocking on a
+// planted pipe), and checks on the opened descriptor that it is a regular file this process
+// may trust (FileTrustRefusal). -1 with the reason in `error` and errno set: ENOENT when the
+// file is missing, EPERM when it is refused.
+int OpenTrustedFile(const CFileDirectory& directory, std::string& error);
+
+// The same for the file at `path`, its directory reached and judged as CFileDirectory does.
+// -1 with the reason in `error` and errno set (ENOENT: the file or its directory is missing;
+// EPERM: refused); `untrusted`, when given, says that another user could change the file,
+// its directory or the way to it, so that nothing read from it may be used.
+int OpenTrustedFile(const std::string& path, std::string& error, bool* untrusted = nullptr);
 
 // The lock companion "<file>.lock" of a file, created readable and writable by its owner
 // only (another user who could open it could hold its lock). It carries two locks, both
@@ -88,10 +111,10 @@ private:
 void RemoveStaleSaveCopies(const CFileDirectory& directory);
 
 // Opens `path` for appending, creating it with `mode` when missing, without following a
-// link that a user other than root (or this user) could have planted: every directory
-// component is opened without following links, except a link in a directory that
-// only root or this user can write; the file itself is never reached through a link, and
-// must be a regular file with one name. -1 with the reason in `error`.
+// link that a user other than root (or this user) could have planted: the directory is
+// reached by OpenDirectoryWithoutPlantedLinks (path_walk.h); the file itself is never
+// reached through a link, and must be a regular file with one name. -1 with the reason in
+// `error`.
 int OpenForAppendWithoutPlantedLinks(const std::string& path, int mode, std::string& error);
 
 // The two steps of OpenForAppendWithoutPlantedLinks, for a caller that appends to one file

@@ -838,35 +838,6 @@ bool ReadAll(int fd, std::string& data) {
     }
 }
 
-// Opens a file of the directory for reading, never through a link, and checks on the
-// opened descriptor that it is a regular file that this process may trust. -1 with the
-// reason in `error` (errno ENOENT when it is missing).
-int OpenForReading(const CFileDirectory& directory, const std::string& name, std::string& error) {
-    const int fd = ::openat(directory.Descriptor(), name.c_str(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    const std::string shown = directory.Path();
-    if (fd < 0) {
-        const int code = errno;
-        error = code == ELOOP ? shown + " is a symbolic link"
-                              : shown + " cannot be read: " + std::strerror(code);
-        errno = code;
-        return -1;
-    }
-    struct stat st {};
-    std::string refusal;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        refusal = shown + " is not a regular file";
-    else
-        refusal = FileTrustRefusal(fd, shown);
-    if (!refusal.empty()) {
-        ::close(fd);
-        error = refusal;
-        errno = EPERM;
-        return -1;
-    }
-    return fd;
-}
-
 // Makes `data` (read as `identity`, kept open by `held`) the model's file, and replays the
 // deferred writes on it.
 void Adopt(CProfileModel& model, std::string data, const CFileIdentity& identity, CDescriptor held,
@@ -922,7 +893,7 @@ void Refresh(CProfileModel& model, CProfilePlace& place) {
     if (unreadable) {
         place.Error = directory.Path() + ": " + std::strerror(errno);
     } else if (now.Exists) {
-        held.Reset(OpenForReading(directory, directory.FileName(), place.Error));
+        held.Reset(OpenTrustedFile(directory, place.Error));
         struct stat opened {};
         if (held.IsValid() && ::fstat(held.Get(), &opened) == 0 && ReadAll(held.Get(), data)) {
             read = IdentityOf(opened);
@@ -939,12 +910,12 @@ void Refresh(CProfileModel& model, CProfilePlace& place) {
 
 // Replaces the file with `text` (see ReplaceFileIn). Called with the exclusive lock held,
 // which is what makes the fixed temporary name safe: a leftover can only be a dead writer's.
-// A new file gets 0644 less the umask, as the run log and the editor's saved copies do:
-// nobody but its owner may write it, whatever the umask, since root refuses to read a
-// profile file that others can write.
 bool RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& written,
                  struct stat& writtenStat) {
-    CDescriptor fd(ReplaceFileIn(place.Directory(), text, 0644, place.Error));
+    // A new file gets NewScheduleFileMode less the umask, as the run log and the editor's
+    // saved copies do: nobody but its owner may write it, whatever the umask, since a
+    // profile file that others can write is refused; root's are private.
+    CDescriptor fd(ReplaceFileIn(place.Directory(), text, NewScheduleFileMode(), place.Error));
     if (!fd.IsValid())
         return false;
     // Looked at after the rename, which moves the change time of the renamed file.
@@ -1068,7 +1039,7 @@ bool CProfileVersion::IsCurrent() const {
     if (!directory.IsValid())
         return false;
     std::string error;
-    const CDescriptor now(OpenForReading(directory, directory.FileName(), error));
+    const CDescriptor now(OpenTrustedFile(directory, error));
     struct stat st {};
     return now.IsValid() && ::fstat(now.Get(), &st) == 0 && IdentityOf(st) == Identity;
 }
@@ -1147,6 +1118,21 @@ std::vector<std::string> CProfileFile::ReadSectionNames() {
             names.emplace_back(block.Name);
     }
     return names;
+}
+
+bool CProfileFile::HoldsTextButNoSection() {
+    RefreshForRead();
+    if (Model->SectionCount != 0)
+        return false;
+    const std::string_view data = Model->Data;
+    for (std::size_t begin = 0; begin < data.size();) {
+        const std::size_t end = std::min(data.find('\n', begin), data.size());
+        const std::string_view line = Trim(data.substr(begin, end - begin));
+        if (!line.empty() && line.front() != ';')
+            return true;
+        begin = end + 1;
+    }
+    return false;
 }
 
 namespace {

@@ -184,6 +184,10 @@ public:
     bool VisitSection(std::string_view section,
                       const std::function<void(std::string_view key, std::string_view value)>& use);
     std::vector<std::string> ReadSectionNames();
+    // The file holds text (a line that is neither blank nor a ';' comment) but no section at
+    // all: it is not a profile file, and a caller that keeps a section of its own in the file
+    // should write nothing into it.
+    bool HoldsTextButNoSection();
 
     // False when the text cannot be written (see above) or, for a write made Now, when the
     // rewrite failed; deferred writes then stay deferred for the next attempt. A write that

@@ -1,8 +1,8 @@
 #include "system_paths.h"
 
-#include <cerrno>
+#include "path_walk.h"
+
 #include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -66,11 +66,12 @@ std::string ComputerName() {
 bool MakeDirectories(const std::string& path, unsigned mode) {
     if (path.empty())
         return false;
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    const auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash), mode))
+    CPathWalk walk;
+    walk.CreateMode = mode;
+    std::string error;
+    const int fd = OpenDirectoryWithoutPlantedLinks(path, walk, error);
+    if (fd < 0)
         return false;
-    return mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 || errno == EEXIST;
+    close(fd);
+    return true;
 }

@@ -30,6 +30,7 @@ std::string WindowsDirectoryPath();
 // The computer's name as the system shows it: the host name, cut to 15 characters.
 std::string ComputerName();
 
-// Creates a directory and its missing parents with the given mode. True when the
-// directory exists afterwards.
+// Creates a directory and its missing parents with the given mode, following no link that
+// another user could have planted on the way (see path_walk.h). True when the directory
+// exists afterwards.
 bool MakeDirectories(const std::string& path, unsigned mode = 0755);

@@ -121,6 +121,7 @@ inline constexpr unsigned SaveConflictKinds = 63081;
 inline constexpr unsigned ReloadOffer = 63082;
 inline constexpr unsigned ReloadOfferUnsaved = 63083;
 inline constexpr unsigned SaveKeptChanging = 63084;
+inline constexpr unsigned ScheduleNotUsable = 63120;
 } // namespace QxStr
 
 // Control numbers of the dialog layouts; 1, 2 and 9 are OK, Cancel and Help everywhere.

@@ -152,6 +152,8 @@ constexpr CStringResource kStrings[] = {
             "%s.\n\nQuorvex Schedule Editor will terminate."},
     {63061, "The schedule file '%s' could not be read: %s.\n\nThe schedule shown is left as "
             "it was."},
+    {63120, "The schedule file '%s' cannot be used: %s.\n\nQuorvex Schedule Editor will "
+            "terminate."},
 
     // Save and the view when another program changed the schedule file meanwhile: the
     // path, then the list of events changed on both sides, one "'name': kind" a line.

@@ -46,7 +46,7 @@ TEST(FileCopyTest, AReplacedFileTakesTheNewTextAndKeepsItsMode) {
     const mode_t mask = ::umask(022);
     ASSERT_TRUE(ReplaceFileWithCopy(from, fresh, error)) << error;
     ::umask(mask);
-    EXPECT_EQ(ModeOf(fresh), 0644u);
+    EXPECT_EQ(ModeOf(fresh), ::geteuid() == 0 ? 0600u : 0644u) << "root's schedules are private";
 }
 
 TEST(FileCopyTest, AFailedCopyLeavesTheTargetAsItWasAndSaysWhy) {
@@ -65,12 +65,18 @@ TEST(FileCopyTest, AFailedCopyLeavesTheTargetAsItWasAndSaysWhy) {
         {"read-only target", from, kept},
         {"directory gone", from, world.Path("gone/x.sdf")},
         {"a directory in the way", from, world.Path("work")},
+        {"a source others can write", world.Path("shared.sdf"), kept},
     };
+    WriteFile(world.Path("shared.sdf"), "planted");
+    ::chmod(world.Path("shared.sdf").c_str(), 0666);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
         std::string error;
         EXPECT_FALSE(ReplaceFileWithCopy(c.From, c.To, error));
         EXPECT_FALSE(error.empty());
+        if (c.From == world.Path("shared.sdf")) {
+            EXPECT_NE(error.find("can be written by group or others"), std::string::npos) << error;
+        }
         EXPECT_EQ(ReadFile(kept), "precious");
         EXPECT_EQ(Entries(world.Path("work")), (std::set<std::string>{"from.sdf", "kept.sdf"}));
     }

@@ -91,6 +91,74 @@ TEST(ScheduleAppTest, StartUpStopsWithoutTouchingTheScheduleFile) {
     }
 }
 
+// A schedule that another user could have written, or that cannot be read, is refused at the
+// start with the reason in one message, and nothing is made of it: no working copy, no
+// question, the file as it was.
+TEST(ScheduleAppTest, AScheduleAnotherUserCouldChangeIsRefusedWithTheReason) {
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* Case;
+        mode_t DirectoryMode;
+        mode_t FileMode;
+        uid_t Owner; // of the directory (or, for FileOwner, of the file); -1: this user
+        bool FileOwner;
+        bool Applies;
+        const char* Reason;
+    } cases[] = {
+        {"a directory others can write", 0777, 0644, uid_t(-1), false, true,
+         "can be written by group or others"},
+        {"a file others can write", 0755, 0666, uid_t(-1), false, true,
+         "can be written by group or others"},
+        {"a directory of another user", 0755, 0644, 65534, false, root, "owned by user id 65534"},
+        {"a file of another user", 0755, 0644, 65534, true, root, "owned by user id 65534"},
+        // Root reads any file; another user cannot read this one.
+        {"a file that cannot be read", 0755, 0, uid_t(-1), false, !root, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (!c.Applies)
+            continue;
+        SCOPED_TRACE(c.Case);
+        CEditorWorld world;
+        const std::string schedule = world.Path("work/team/Team.sdf");
+        ::mkdir(world.Path("work/team").c_str(), 0755);
+        WriteFile(schedule, kOneEvent);
+        ASSERT_EQ(::chmod(schedule.c_str(), c.FileMode), 0);
+        ASSERT_EQ(::chmod(world.Path("work/team").c_str(), c.DirectoryMode), 0);
+        if (c.Owner != uid_t(-1)) {
+            const std::string owned = c.FileOwner ? schedule : world.Path("work/team");
+            ASSERT_EQ(::chown(owned.c_str(), c.Owner, c.Owner), 0);
+        }
+        CModalAnswers answers;
+        CScheduleApp app;
+        EXPECT_FALSE(app.InitInstance({schedule}));
+        EXPECT_EQ(app.Frame(), nullptr);
+        ASSERT_EQ(answers.Shown.size(), 1u);
+        const std::string& text = answers.Shown[0].Text;
+        EXPECT_EQ(text.rfind("The schedule file '" + schedule + "' cannot be used: ", 0), 0u)
+            << text;
+        EXPECT_NE(text.find(c.Reason), std::string::npos) << text;
+        EXPECT_EQ(answers.Shown[0].Type, MB_OK | MB_ICONSTOP);
+        EXPECT_TRUE(world.WorkingCopies().empty());
+        ::chmod(schedule.c_str(), 0644);
+        EXPECT_EQ(ReadFile(schedule), kOneEvent);
+    }
+}
+
+// A file that is no schedule file is said so at the start, and left as it was.
+TEST(ScheduleAppTest, AFileThatIsNoScheduleIsRefusedAndLeftAsItWas) {
+    CEditorWorld world;
+    const std::string file = world.Path("work/notes.txt");
+    WriteFile(file, "shopping list\nmilk\n");
+    CModalAnswers answers;
+    CScheduleApp app;
+    EXPECT_FALSE(app.InitInstance({file}));
+    ASSERT_EQ(answers.Shown.size(), 1u);
+    EXPECT_NE(answers.Shown[0].Text.find("it is not a schedule file"), std::string::npos)
+        << answers.Shown[0].Text;
+    EXPECT_TRUE(world.WorkingCopies().empty());
+    EXPECT_EQ(ReadFile(file), "shopping list\nmilk\n");
+}
+
 TEST(ScheduleAppTest, NoTemporaryDirectoryMeansNoStart) {
     CEditorWorld world;
     WriteFile(world.WinDir() + "/qx_sched.sdf", kOneEvent);

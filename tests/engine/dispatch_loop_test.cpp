@@ -824,7 +824,17 @@ TEST(ScheduleFileRefusal, AcceptsMissingAndSafeFilesOnly) {
     WriteText(file, "[SchedulerSetup]\n");
     chmod(file.c_str(), 0600);
     EXPECT_FALSE(ScheduleFileRefusal(file.string()).has_value());
-    const auto directory = ScheduleFileRefusal(work.Path.string());
+    // A directory at the file's name is no schedule, but nobody else made it so.
+    fs::create_directories(work.Path / "directory.sdf");
+    const auto directory = ScheduleFileRefusal((work.Path / "directory.sdf").string());
     ASSERT_TRUE(directory.has_value());
     EXPECT_FALSE(directory->Untrusted);
+    EXPECT_NE(directory->Reason.find("is not a regular file"), std::string::npos)
+        << directory->Reason;
+    // A schedule file in a directory that others can write (as /tmp itself) is refused as
+    // one that another user could have put there.
+    const auto shared = ScheduleFileRefusal((work.Path.parent_path() / "qx_sched.sdf").string());
+    ASSERT_TRUE(shared.has_value());
+    EXPECT_TRUE(shared->Untrusted || (fs::status(work.Path.parent_path()).permissions() &
+                                      fs::perms::others_write) == fs::perms::none);
 }

@@ -812,7 +812,7 @@ TEST_F(EngineProgramTest, TheDemoSwitchAddsTheDemoEventOnceAndKeepsTheOthers) {
     engine->Signal(SIGTERM);
     EXPECT_EQ(engine->Wait(), 0);
     EXPECT_NE(engine->Stderr().find("The demo event was not added: " + schedule.string() +
-                                    " has no sections: it is empty or not a schedule file.\n"),
+                                    " has no sections: it is not a schedule file.\n"),
               std::string::npos)
         << engine->Stderr();
     EXPECT_EQ(ReadText(schedule).find("Demo"), std::string::npos);
@@ -1002,16 +1002,15 @@ TEST_F(EngineProgramTest, TheConsoleShowsEveryRecordWithItsReason) {
         {"an unreadable file, logged", garbage, true,
          "Quorvex: Event 1003 (error, category 2, user root): The schedule file could not be "
          "opened. " +
-             (Dir / "win/qx_sched.sdf").string() +
-             " has no sections: it is empty or not a schedule file."},
+             (Dir / "win/qx_sched.sdf").string() + " has no sections: it is not a schedule file."},
         {"an unreadable file, no log", garbage, false, "has no sections"},
         {"a file that cannot be read, logged", garbage, true,
          "Quorvex: Event 1003 (error, category 2, user root): The schedule file could not be "
          "opened. " +
-             (Dir / "win/qx_sched.sdf").string() + " cannot be read: Not a directory.",
+             (Dir / "win/qx_sched.sdf").string() + " cannot be read: " + (Dir / "win").string() +
+             ": Not a directory.",
          true},
-        {"a file that cannot be read, no log", garbage, false, "cannot be read: Not a directory.",
-         true},
+        {"a file that cannot be read, no log", garbage, false, "win: Not a directory.", true},
     };
     const std::string unreachable =
         "Quorvex: the system log at " + (Dir / "syslog.sock").string() + " cannot be reached (";
@@ -1289,4 +1288,214 @@ TEST_F(EngineProgramTest, AHeldLockFailsThePassInSecondsAndAStopEndsTheWait) {
         const std::string failed = Syslog->NextHolding("Event 1003");
         EXPECT_NE(failed.find("stop was requested"), std::string::npos) << failed;
     }
+}
+
+namespace {
+
+// The records of the engine's first pass, up to its start record (1001).
+std::vector<std::string> FirstPassRecords(CDatagramSink& syslog) {
+    std::vector<std::string> records;
+    for (;;) {
+        const std::string record = syslog.Next();
+        records.push_back(record);
+        if (record == "<none>" || record.find("Event 1001") != std::string::npos)
+            return records;
+    }
+}
+
+std::size_t CountHolding(const std::vector<std::string>& records, const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(records.begin(), records.end(), [&](const std::string& record) {
+            return record.find(text) != std::string::npos;
+        }));
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kDaemon = 1; // the other user, who set the schedule up
+
+} // namespace
+
+// An ordinary user's engine runs nothing that another user could have written: a schedule
+// directory or file of another user, or a shared directory that others can write (where
+// another user's lock file would otherwise stop it), is refused with the reason, once, and
+// nothing is written there.
+TEST_F(EngineProgramTest, AnOrdinaryUsersEngineRefusesAScheduleAnotherUserCouldChange) {
+    if (!CanActAsAnotherUser())
+        GTEST_SKIP() << "needs root, setpriv and python3 to act as another user";
+    fs::permissions(Dir, fs::perms(0755));
+    fs::permissions(Syslog->Path, fs::perms::all);
+    fs::create_directories(Dir / "bin");
+    for (const std::string& file : {kEngine, kLibrary}) {
+        const fs::path copy = Dir / "bin" / fs::path(file).filename();
+        fs::copy_file(file, copy);
+        fs::permissions(copy, fs::perms(0755));
+    }
+    fs::permissions(Dir / "bin", fs::perms(0755));
+    ASSERT_EQ(chown((Dir / "home").c_str(), kNobody, kNobody), 0);
+    const std::string evil = "[SchedulerSetup]\nFileStatus=CHANGES_MADE\n[Event:theirs]\n"
+                             "StartTime=01-01-2026 00:00\nPeriodUnits=MINUTE\nPeriodValue=1\n"
+                             "EventType=SPAWN\nCmdLine=/bin/true\nLogAction=ALWAYS\n";
+
+    const struct {
+        const char* what;
+        const char* directory;
+        mode_t mode;
+        uid_t directoryOwner;
+        uid_t fileOwner; // of the schedule file, or of the lock file when `lock`
+        bool lock;
+        const char* reason;
+    } cases[] = {
+        {"a directory of another user", "theirs", 0755, kDaemon, kDaemon, false,
+         "is owned by user id 1, not by this user (id 65534) or root"},
+        {"another user's file in the user's own directory", "mine", 0755, kNobody, kDaemon, false,
+         "qx_sched.sdf is owned by user id 1"},
+        {"a shared sticky directory with another user's lock", "shared", 01777, 0, kDaemon, true,
+         "can be written by group or others"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path windows = Dir / c.directory;
+        fs::create_directories(windows);
+        const fs::path owned = windows / (c.lock ? "qx_sched.sdf.lock" : "qx_sched.sdf");
+        WriteText(owned, c.lock ? "" : evil);
+        ASSERT_EQ(chown(owned.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(chown(windows.c_str(), c.directoryOwner, c.directoryOwner), 0);
+        ASSERT_EQ(chmod(windows.c_str(), c.mode), 0);
+
+        std::vector<std::string> env = Environment();
+        std::erase_if(env, [](const std::string& e) { return e.starts_with("QX_WINDIR="); });
+        env.push_back("QX_WINDIR=" + windows.string());
+        CEngineProcess engine(
+            "/usr/bin/setpriv",
+            {"--reuid=65534", "--regid=65534", "--clear-groups", (Dir / "bin/qxschnts").string()},
+            env, Dir / "out");
+        const std::vector<std::string> records = FirstPassRecords(*Syslog);
+        ASSERT_NE(records.back(), "<none>") << "no start record";
+        ASSERT_EQ(CountHolding(records, "Event 1003"), 1u);
+        EXPECT_EQ(CountHolding(records, c.reason), 1u) << records.front();
+        EXPECT_NE(records.back().find("the schedule is not loaded"), std::string::npos)
+            << records.back();
+        EXPECT_EQ(engine.Stdout().find("-demo"), std::string::npos) << engine.Stdout();
+        engine.Signal(SIGTERM);
+        EXPECT_EQ(engine.Wait(5000), 0);
+        Syslog->NextHolding("Event 1004");
+
+        // Nothing of the victim's was made there, and the other user's file is as it was.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(windows))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{owned.filename().string()});
+        EXPECT_EQ(ReadText(owned), c.lock ? "" : evil);
+    }
+}
+
+// Root follows no link in any component of its schedule directory's path: with a link that
+// another user planted in a shared directory in the middle of QX_WINDIR, nothing is made
+// through it (neither the directory, the schedule file nor its lock), and the reason says so.
+TEST_F(EngineProgramTest, TheRootEngineFollowsNoPlantedLinkOnTheWayToItsDirectory) {
+    if (!CanActAsAnotherUser())
+        GTEST_SKIP() << "needs root, setpriv and python3 to act as another user";
+    fs::permissions(Dir, fs::perms(0755));
+    fs::create_directories(Dir / "shared");
+    fs::create_directories(Dir / "victim");
+    fs::permissions(Dir / "shared", fs::perms(01777));
+    ASSERT_EQ(RunAsNobody({"/bin/ln", "-s", (Dir / "victim").string(), (Dir / "shared/x").string()},
+                          Dir / "out"),
+              0);
+
+    std::vector<std::string> env = Environment();
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("QX_WINDIR="); });
+    env.push_back("QX_WINDIR=" + (Dir / "shared/x/quorvex").string());
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"-demo"}}) {
+        CEngineProcess engine(kEngine, arguments, env, Dir / "out");
+        const std::vector<std::string> records = FirstPassRecords(*Syslog);
+        ASSERT_NE(records.back(), "<none>");
+        EXPECT_EQ(CountHolding(records, "a link another user could have planted"), 1u)
+            << records.front();
+        engine.Signal(SIGTERM);
+        EXPECT_EQ(engine.Wait(5000), 0);
+        Syslog->NextHolding("Event 1004");
+        EXPECT_TRUE(fs::is_empty(Dir / "victim")) << "something was made through the link";
+    }
+}
+
+// A schedule the engine cannot use is said once, with the system's real reason, and then
+// neither a start record that claims a loaded schedule nor advice to add the demo event
+// follows; a file that is no schedule file is not written into.
+TEST_F(EngineProgramTest, AScheduleThatCannotBeUsedIsSaidOnceWithItsRealReason) {
+    if (!CanActAsAnotherUser())
+        GTEST_SKIP() << "needs root and setpriv: root may read any file";
+    fs::permissions(Dir, fs::perms(0755));
+    fs::permissions(Syslog->Path, fs::perms::all);
+    fs::create_directories(Dir / "bin");
+    for (const std::string& file : {kEngine, kLibrary}) {
+        const fs::path copy = Dir / "bin" / fs::path(file).filename();
+        fs::copy_file(file, copy);
+        fs::permissions(copy, fs::perms(0755));
+    }
+    fs::permissions(Dir / "bin", fs::perms(0755));
+    const std::string garbage = "hello\nthis is no schedule\n";
+    const struct {
+        const char* what;
+        mode_t directoryMode;
+        const char* text; // the schedule file's, nullptr: none
+        mode_t fileMode;
+        const char* reason;
+    } cases[] = {
+        {"a file the user may not read", 0755, "[SchedulerSetup]\n", 0,
+         "qx_sched.sdf cannot be read: Permission denied"},
+        {"a directory the user may not enter", 0600, nullptr, 0,
+         "cannot be read: Permission denied"},
+        {"a file that is no schedule file", 0755, garbage.c_str(), 0644,
+         "has no sections: it is not a schedule file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path windows = Dir / "mine";
+        fs::remove_all(windows);
+        fs::create_directories(windows);
+        if (c.text != nullptr) {
+            WriteText(windows / "qx_sched.sdf", c.text);
+            ASSERT_EQ(chown((windows / "qx_sched.sdf").c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(chmod((windows / "qx_sched.sdf").c_str(), c.fileMode), 0);
+        }
+        ASSERT_EQ(chown(windows.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chmod(windows.c_str(), c.directoryMode), 0);
+
+        std::vector<std::string> env = Environment();
+        std::erase_if(env, [](const std::string& e) { return e.starts_with("QX_WINDIR="); });
+        env.push_back("QX_WINDIR=" + windows.string());
+        CEngineProcess engine(
+            "/usr/bin/setpriv",
+            {"--reuid=65534", "--regid=65534", "--clear-groups", (Dir / "bin/qxschnts").string()},
+            env, Dir / "out");
+        const std::vector<std::string> records = FirstPassRecords(*Syslog);
+        ASSERT_NE(records.back(), "<none>");
+        ASSERT_EQ(CountHolding(records, "Event 1003"), 1u);
+        EXPECT_EQ(CountHolding(records, c.reason), 1u) << records.front();
+        EXPECT_EQ(CountHolding(records, "No such file"), 0u) << records.front();
+        EXPECT_EQ(records.back().find("has loaded the schedule"), std::string::npos);
+        engine.Signal(SIGTERM);
+        EXPECT_EQ(engine.Wait(5000), 0);
+        Syslog->NextHolding("Event 1004");
+        EXPECT_EQ(engine.Stdout().find("-demo"), std::string::npos) << engine.Stdout();
+        ASSERT_EQ(chmod(windows.c_str(), 0755), 0);
+        if (c.text == garbage.c_str()) {
+            EXPECT_EQ(ReadText(windows / "qx_sched.sdf"), garbage) << "written into";
+        }
+    }
+}
+
+// Root's schedule file is made private: its command lines may carry secrets.
+TEST_F(EngineProgramTest, RootsNewScheduleFileIsPrivate) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "root's files";
+    auto engine = Start({"-demo"});
+    EXPECT_NE(Syslog->NextHolding("Event 1001"), "<none>");
+    engine->Signal(SIGTERM);
+    EXPECT_EQ(engine->Wait(5000), 0);
+    struct stat st {};
+    ASSERT_EQ(stat((Dir / "win/qx_sched.sdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

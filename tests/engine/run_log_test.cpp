@@ -137,7 +137,8 @@ TEST_F(RunLogTest, LinesAreAppendedToTheLogFileTheScheduleFileNames) {
     ASSERT_EQ(stat(Target.DefaultLogPath.c_str(), &st), 0);
     const mode_t mask = umask(0);
     umask(mask);
-    EXPECT_EQ(st.st_mode & 0777, 0644u & ~static_cast<unsigned>(mask));
+    // Root's run log is private, as its schedule is; another user's is readable by all.
+    EXPECT_EQ(st.st_mode & 0777, (geteuid() == 0 ? 0600u : 0644u) & ~static_cast<unsigned>(mask));
 
     // A LogFile holding an environment variable is expanded.
     setenv("QX_RUNLOG_TEST_DIR", Dir.c_str(), 1);

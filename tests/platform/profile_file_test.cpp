@@ -189,8 +189,9 @@ TEST(ProfileFile, RewritesAtomicallyKeepingModeAndLeavingNoTemporaryFile) {
     EXPECT_EQ(InodeOf(path), st.st_ino);
 }
 
-// Root reads no profile file that others can write, so none it makes may be one: a new file
-// is writable by its owner only, even under a umask that lets the group write.
+// No profile file that others can write is read, so none made here may be one: a new file
+// is writable by its owner only, even under a umask that lets the group write; root's are
+// readable by root only.
 TEST(ProfileFile, ANewFileIsWritableByItsOwnerOnlyWhateverTheUmask) {
     CTempDirectory dir;
     for (const mode_t mask : {mode_t{002}, mode_t{022}, mode_t{077}}) {
@@ -201,7 +202,7 @@ TEST(ProfileFile, ANewFileIsWritableByItsOwnerOnlyWhateverTheUmask) {
         ASSERT_TRUE(written) << mask;
         struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0644u & ~mask) << mask;
+        EXPECT_EQ(st.st_mode & 07777, (geteuid() == 0 ? 0600u : 0644u) & ~mask) << mask;
     }
 }
 
