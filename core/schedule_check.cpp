@@ -141,15 +141,6 @@ std::optional<std::string_view> CloseKey(std::string_view key,
     return best;
 }
 
-// A PeriodValue that reads as written: a whole number from 1 to 65535.
-bool IsPeriodNumber(std::string_view text) {
-    if (text.empty() || text.size() > 5 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    const int value = std::stoi(std::string(text));
-    return value >= 1 && value <= 65535;
-}
-
 // --- The checks. ---
 
 // The value of each event key as the file gives it, when it is given.
@@ -383,11 +374,6 @@ private:
             Add(lineOf("WindowType"), ProblemKind::Warning,
                 what + ": WindowType=" + std::string(*value) +
                     " reads as NORMAL (it takes NORMAL, MIN, MAX or HIDDEN)");
-        if (const auto value = valueOf("PeriodValue"); value && !IsPeriodNumber(*value))
-            Add(lineOf("PeriodValue"), ProblemKind::Warning,
-                what + ": PeriodValue=" + std::string(*value) + " reads as " +
-                    std::to_string(event.PeriodValue) +
-                    " (it takes a whole number from 1 to 65535)");
 
         const bool oneTime =
             event.PeriodUnits == PeriodUnit::Once || event.PeriodUnits == PeriodUnit::Pattern;

@@ -79,12 +79,19 @@ TEST(ScheduleCheck, ReportsEveryProblemWithItsLine) {
          1},
         {"text after the minute, booleans and numbers that do not read as written",
          std::string(kSetup) + "[Event:A]\nStartTime=14-12-2026 11:39 PM\nPeriodUnits=DAY\n"
-                               "PeriodValue=two\nEnabled=yes\nWindowType=tiny\nCmdLine=true\n",
+                               "Enabled=yes\nWindowType=tiny\nCmdLine=true\n",
          {{4, W, "\"PM\" after the minute of StartTime is ignored (times are on the 24-hour clock, e.g."},
-          {6, W, "PeriodValue=two reads as 1"},
-          {7, W, "Enabled=yes reads as FALSE"},
-          {8, W, "WindowType=tiny reads as NORMAL"}},
+          {6, W, "Enabled=yes reads as FALSE"},
+          {7, W, "WindowType=tiny reads as NORMAL"}},
          1},
+        {"a period the file cannot hold is an error, not read as another period",
+         std::string(kSetup) + "[Event:A]\nStartTime=14-12-2026 10:00\nPeriodUnits=DAY\n"
+                               "PeriodValue=65536\nCmdLine=true\n[Event:B]\n"
+                               "StartTime=14-12-2026 10:00\nPeriodUnits=DAY\nPeriodValue=two\n"
+                               "CmdLine=true\n",
+         {{6, E, "the event \"A\": cannot read PeriodValue=65536"},
+          {11, E, "the event \"B\": cannot read PeriodValue=two"}},
+         0},
         {"a one-time event already past, an end before the start, an end already past",
          std::string(kSetup) +
              "[Event:Past]\nStartTime=12-12-2026 10:00\nPeriodUnits=ONCE\nCmdLine=true\n"

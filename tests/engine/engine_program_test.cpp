@@ -213,8 +213,11 @@ protected:
         if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
             return {};
         fs::create_directories(Dir / "home/config");
+        // The test's directory itself stays writable by root alone: root walks through it to
+        // its system tree and refuses a directory on the way that others could write.
+        fs::permissions(Dir, fs::perms(0755));
         for (const fs::path& path :
-             {Dir, Dir / "stand-ins", Dir / "stand-ins/systemctl", Dir / "state", Dir / "home",
+             {Dir / "stand-ins", Dir / "stand-ins/systemctl", Dir / "state", Dir / "home",
               Dir / "home/config", fs::path(Syslog->Path)})
             fs::permissions(path, fs::perms::all);
         // The build may lie where only root may enter (a checkout under /root), so it runs
@@ -1380,10 +1383,13 @@ TEST_F(EngineProgramTest, AnOrdinaryUsersEngineRefusesAScheduleAnotherUserCouldC
         EXPECT_EQ(engine.Wait(5000), 0);
         Syslog->NextHolding("Event 1004");
 
-        // Nothing of the victim's was made there, and the other user's file is as it was.
+        // Nothing of the victim's was made there, and the other user's file is as it was. In
+        // the user's own directory the engine marks that it runs (its engine lock), as it does
+        // whatever the schedule file holds; in another user's directory not even that.
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(windows))
-            names.push_back(entry.path().filename().string());
+            if (!(c.directoryOwner == kNobody && entry.path().filename() == "qx_sched.sdf.engine"))
+                names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{owned.filename().string()});
         EXPECT_EQ(ReadText(owned), c.lock ? "" : evil);
     }
