@@ -179,7 +179,7 @@ int CService::Start() {
         ServiceProcess = true;
     Dispatch();
     Exit();
-    return 0;
+    return ExitStatus;
 }
 
 // --- Install and remove. ---

@@ -90,7 +90,8 @@ public:
     // --- The shell. ---
 
     // The start-up sequence of the program: switches, self-test, then install, remove or
-    // run. Returns the process's exit code, which is 0 in every case.
+    // run. Returns the process's exit code: ExitStatus, which is 0 unless the run was
+    // refused.
     int Start();
 
     // Installs the service (after removing any earlier one), printing what happens to
@@ -140,6 +141,9 @@ public:
     // terminal hanging up (its user logging off) does not end it.
     bool ServiceProcess = false;
     int WorkerExitCode = 0;
+    // The process's exit code; Init sets it when it refuses to run (another engine already
+    // runs the same schedule file).
+    int ExitStatus = 0;
 
 protected:
     // Runs `body` in the service thread while the main thread handles signals, until the

@@ -106,6 +106,8 @@ std::string CutToSize(std::string_view text, std::size_t size) {
     return std::string(text.substr(0, std::min(text.size(), size - 1)));
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Lines are measured in 32 bits; nothing near that size is a profile value.
 constexpr std::size_t kLongestValue = std::size_t{1} << 30;
 
@@ -371,6 +373,7 @@ struct CProfileModel {
     std::string Data;
     bool Loaded = false;
     bool Unreadable = false; // the file exists but could not be read: never write over it
+    bool BeingWritten = false; // ... because it changed while it was read
     CFileIdentity Identity;
     CDescriptor Held;
     LineEnd DefaultEnd = LineEnd::Lf;
@@ -393,6 +396,7 @@ struct CProfileModel {
     std::size_t SlotsUsed = 0; // live and erased
     std::size_t SectionCount = 0;
     std::vector<CProfileLine> Pending; // the lines of the block being parsed
+    std::size_t SkipAtFirstLine = 0;   // a byte-order mark before the first line's text
     // Line storage of removed sections and of the last model, for the sections that come
     // next: a save that removes every section and writes them again, or a reader that
     // reads a changed file again, does not release and allocate it once per section.
@@ -540,6 +544,10 @@ struct CProfileModel {
         Pending.clear();
         bool firstBreak = true;
         std::size_t pos = 0;
+        // A UTF-8 byte-order mark, as some editors begin a file with, is not part of the
+        // first line's text: a header behind it is a header. It stays in that line's text,
+        // so a rewrite keeps it.
+        SkipAtFirstLine = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
         while (pos < text.size()) {
             // A line ends at LF, CRLF or a lone CR.
             const std::size_t end = LineBreakFrom(text, pos);
@@ -567,7 +575,7 @@ struct CProfileModel {
     }
 
     void AddParsedLine(std::string_view line, LineEnd lineEnd) {
-        const std::string_view trimmed = Trim(line);
+        const std::string_view trimmed = Trim(line.substr(std::exchange(SkipAtFirstLine, 0)));
         if (!trimmed.empty() && trimmed.front() == '[') {
             const std::size_t close = trimmed.find(']');
             if (close != std::string_view::npos) {
@@ -805,8 +813,10 @@ namespace {
 // The exclusive operation lock of the companion, for one rewrite.
 class CExclusiveLock {
 public:
-    explicit CExclusiveLock(CProfilePlace& place) : Place(place) {
-        Held = place.Lock.Lock(place.Directory(), place.Error);
+    explicit CExclusiveLock(CProfilePlace& place,
+                            unsigned waitMs = CCompanionLock::kLockWaitLimitMs)
+        : Place(place) {
+        Held = place.Lock.Lock(place.Directory(), place.Error, waitMs);
     }
     ~CExclusiveLock() {
         if (Held)
@@ -893,17 +903,40 @@ void Adopt(CProfileModel& model, std::string data, const CFileIdentity& identity
     }
 }
 
+// Reads the whole file of `fd` as one version, with `st` its identity: the file must show
+// the same identity before and after the reading. A writer that rewrites the file in place
+// (a text editor saving over it, a shell's '>') would otherwise leave a mixture of two
+// versions or a half-written one; the reading is tried again a few times, then given up.
+enum class ReadOutcome { Read, Changing, Failed };
+
+ReadOutcome ReadOneVersion(int fd, std::string& data, struct stat& st) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        data.clear();
+        struct stat after {};
+        if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !ReadAll(fd, data) ||
+            ::fstat(fd, &after) != 0)
+            return ReadOutcome::Failed;
+        if (IdentityOf(after) == IdentityOf(st) &&
+            static_cast<off_t>(data.size()) == after.st_size)
+            return ReadOutcome::Read;
+    }
+    data.clear();
+    return ReadOutcome::Changing;
+}
+
 // Reads the file into the model again when it is not the version the model holds, then
 // replays the deferred writes on it. While the file is the version the model holds, the
 // model already includes them and nothing is read or replayed. Reading takes no lock: every
-// version of the file is complete (rewrites are renamed into place), and the one descriptor
-// read is one version.
+// rewrite is renamed into place, so a version is complete; a file that a writer without the
+// lock changes in place while it is read counts as being written (see ReadOneVersion).
 void Refresh(CProfileModel& model, CProfilePlace& place) {
     const CFileDirectory& directory = place.Directory();
     if (!directory.IsValid()) {
         place.Error = directory.Error;
         if (!model.Loaded || !model.Unreadable)
             Adopt(model, {}, {}, {}, true);
+        model.BeingWritten = false;
         return;
     }
     struct stat st {};
@@ -920,31 +953,111 @@ void Refresh(CProfileModel& model, CProfilePlace& place) {
     std::string data;
     CFileIdentity read;
     CDescriptor held;
+    bool changing = false;
     if (unreadable) {
         place.Error = directory.Path() + ": " + std::strerror(errno);
     } else if (now.Exists) {
         held.Reset(OpenForReading(directory, directory.FileName(), place.Error));
         struct stat opened {};
-        if (held.IsValid() && ::fstat(held.Get(), &opened) == 0 && ReadAll(held.Get(), data)) {
+        const ReadOutcome outcome =
+            held.IsValid() ? ReadOneVersion(held.Get(), data, opened) : ReadOutcome::Failed;
+        if (outcome == ReadOutcome::Read) {
             read = IdentityOf(opened);
         } else if (!held.IsValid() && errno == ENOENT) {
             read = CFileIdentity{}; // gone since the look: an empty file
         } else {
             unreadable = true;
+            changing = outcome == ReadOutcome::Changing;
+            if (changing)
+                place.Error = directory.Path() + " changed while it was read: it is being written";
             data.clear();
             held.Reset();
         }
     }
     Adopt(model, std::move(data), read, std::move(held), unreadable);
+    model.BeingWritten = changing;
+}
+
+enum class RewriteOutcome { Done, Superseded, Failed };
+
+// The same contents as `identity`: the same file, size and modification time. The change
+// time is left out, since renaming a file moves it.
+bool SameContents(const struct stat& st, const CFileIdentity& identity) {
+    const CFileIdentity now = IdentityOf(st);
+    return now.Device == identity.Device && now.Inode == identity.Inode &&
+           now.Size == identity.Size && now.ModifiedSeconds == identity.ModifiedSeconds &&
+           now.ModifiedNanoseconds == identity.ModifiedNanoseconds;
+}
+
+// Puts the temporary file in place of `name` only while `name` is still the version
+// `expected` (or still missing, when `expected` names no file). Writers that take no lock
+// (an administrator's editor, a configuration tool) may rename a new version into place or
+// write the file in place at any moment, also between the last look and the rename: so the
+// two are swapped in one step (RENAME_EXCHANGE), and the version that comes out must be the
+// one expected, unchanged; when it is not, it is swapped back and nothing was lost. The
+// temporary file is ours while the exclusive lock is held.
+RewriteOutcome RenameOverVersion(int dir, const std::string& temporary, const std::string& name,
+                                 const CFileIdentity& expected, int writtenFd) {
+    // The temporary file is still this writer's own: it goes.
+    const auto superseded = [&] {
+        ::unlinkat(dir, temporary.c_str(), 0);
+        return RewriteOutcome::Superseded;
+    };
+    struct stat now {};
+    const bool exists = ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT)
+        return RewriteOutcome::Failed;
+    if (!expected.Exists) {
+        if (exists)
+            return superseded();
+        if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0)
+            return RewriteOutcome::Done;
+        if (errno == EEXIST)
+            return superseded();
+        if (errno != EINVAL && errno != ENOSYS)
+            return RewriteOutcome::Failed;
+        // A file system without the flag: a second name is made only where none is.
+        if (::linkat(dir, temporary.c_str(), dir, name.c_str(), 0) != 0)
+            return errno == EEXIST ? superseded() : RewriteOutcome::Failed;
+        ::unlinkat(dir, temporary.c_str(), 0);
+        return RewriteOutcome::Done;
+    }
+    if (!exists || IdentityOf(now) != expected)
+        return superseded();
+    if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return RewriteOutcome::Failed;
+        // A file system that cannot swap: the look just made is the last word.
+        return ::renameat(dir, temporary.c_str(), dir, name.c_str()) == 0
+                   ? RewriteOutcome::Done
+                   : RewriteOutcome::Failed;
+    }
+    struct stat displaced {};
+    if (::fstatat(dir, temporary.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameContents(displaced, expected)) {
+        ::unlinkat(dir, temporary.c_str(), 0);
+        return RewriteOutcome::Done;
+    }
+    // Another writer came in between: its version goes back in place. What then lies at
+    // the temporary name is removed only when it is this writer's own text.
+    ::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_EXCHANGE);
+    struct stat own {};
+    struct stat left {};
+    if (::fstat(writtenFd, &own) == 0 &&
+        ::fstatat(dir, temporary.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
+        own.st_dev == left.st_dev && own.st_ino == left.st_ino)
+        ::unlinkat(dir, temporary.c_str(), 0);
+    return RewriteOutcome::Superseded;
 }
 
 // Replaces the file with `text`: a temporary file "<name>.tmp" beside it (created anew,
 // never through a link, readable by its owner only until it gets the original's mode and
 // owner), flushed to the disk and renamed over the original; then the directory is flushed
 // so that the rename itself survives a crash. Called with the exclusive lock held, which is
-// what makes the fixed temporary name safe: a leftover can only be a dead writer's.
-bool RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& written,
-                 struct stat& writtenStat) {
+// what makes the fixed temporary name safe: a leftover can only be a dead writer's. With
+// `expected`, the file is replaced only while it is still that version (RenameOverVersion).
+RewriteOutcome RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& written,
+                           struct stat& writtenStat, const CFileIdentity* expected = nullptr) {
     const CFileDirectory& directory = place.Directory();
     const int dir = directory.Descriptor();
     const std::string name = directory.FileName();
@@ -952,7 +1065,7 @@ bool RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& writt
     const auto fail = [&](const std::string& what) {
         place.Error = what + ": " + std::strerror(errno);
         ::unlinkat(dir, temporary.c_str(), 0);
-        return false;
+        return RewriteOutcome::Failed;
     };
     ::unlinkat(dir, temporary.c_str(), 0);
     struct stat original {};
@@ -978,14 +1091,23 @@ bool RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& writt
     }
     if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0)
         return fail(directory.Path() + ".tmp");
-    if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0)
+    if (expected) {
+        const RewriteOutcome outcome = RenameOverVersion(dir, temporary, name, *expected, fd.Get());
+        if (outcome == RewriteOutcome::Superseded)
+            place.Error = directory.Path() + " was changed by another program meanwhile";
+        if (outcome == RewriteOutcome::Failed)
+            return fail(directory.Path());
+        if (outcome != RewriteOutcome::Done)
+            return outcome;
+    } else if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
         return fail(directory.Path());
+    }
     ::fsync(dir);
     // Looked at after the rename, which moves the change time of the renamed file.
     if (::fstat(fd.Get(), &writtenStat) != 0)
         writtenStat = {};
     written = std::move(fd);
-    return true;
+    return RewriteOutcome::Done;
 }
 
 // Writes the model's text over the file (see RewriteText). With the exclusive lock held.
@@ -995,7 +1117,7 @@ bool Rewrite(CProfileModel& model, CProfilePlace& place) {
     const CText text = model.Serialize();
     CDescriptor fd;
     struct stat written {};
-    if (!RewriteText(place, text.View(), fd, written))
+    if (RewriteText(place, text.View(), fd, written) != RewriteOutcome::Done)
         return false;
     model.Identity = IdentityOf(written);
     model.Held = std::move(fd);
@@ -1361,6 +1483,95 @@ bool CProfileFile::ReplaceWithCopy(
     // A save killed before its rename left a hidden copy; nobody else can own one now.
     RemoveStaleSaveCopies(Place->Directory());
     return true;
+}
+
+ProfileReplace CProfileFile::ReplaceReadVersion(
+    std::string_view section, std::span<const std::pair<std::string_view, std::string_view>> values,
+    unsigned lockWaitMs) {
+    CProfileModel& model = *Model;
+    if (FilePath.empty() || !IsWritable(section, values)) {
+        Place->Error = std::strerror(EINVAL);
+        return ProfileReplace::Failed;
+    }
+    if (!model.Loaded || model.Unreadable || !model.Deferred.empty()) {
+        Place->Error = FilePath + " was not read whole";
+        return ProfileReplace::Failed;
+    }
+    CExclusiveLock lock(*Place, lockWaitMs);
+    if (!lock.IsHeld())
+        return ProfileReplace::Failed;
+    const CFileIdentity expected = model.Identity;
+    CProfileRecord record;
+    if (!model.Record(false, section, values, record))
+        return ProfileReplace::Failed;
+    const bool changed = model.ApplyMade(record);
+    const auto readAgain = [&] {
+        model.Loaded = false; // the model is not the file: the next read reads it afresh
+        model.Dirty = false;
+    };
+    if (!changed) {
+        // Nothing to write: the answer is whether the file is still the version read.
+        struct stat st {};
+        const CFileDirectory& directory = Place->Directory();
+        const bool exists = ::fstatat(directory.Descriptor(), directory.FileName().c_str(), &st,
+                                      AT_SYMLINK_NOFOLLOW) == 0;
+        if (exists ? IdentityOf(st) == expected : !expected.Exists)
+            return ProfileReplace::Written;
+        readAgain();
+        return ProfileReplace::Superseded;
+    }
+    const CText text = model.Serialize();
+    CDescriptor fd;
+    struct stat written {};
+    const RewriteOutcome outcome = RewriteText(*Place, text.View(), fd, written, &expected);
+    if (outcome != RewriteOutcome::Done) {
+        readAgain();
+        return outcome == RewriteOutcome::Superseded ? ProfileReplace::Superseded
+                                                     : ProfileReplace::Failed;
+    }
+    model.Identity = IdentityOf(written);
+    model.Held = std::move(fd);
+    model.Dirty = false;
+    return ProfileReplace::Written;
+}
+
+bool CProfileFile::ReadFailed() const {
+    return Model->Unreadable;
+}
+
+bool CProfileFile::IsBeingWritten() const {
+    return Model->BeingWritten;
+}
+
+const CFileIdentity& CProfileFile::ReadIdentity() const {
+    return Model->Identity;
+}
+
+std::uint64_t CProfileFile::DigestWithout(std::string_view section, std::string_view key) {
+    RefreshForRead();
+    const std::string_view wantedSection = Trim(section);
+    const std::string_view wantedKey = Trim(key);
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](std::string_view text) {
+        for (const char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        hash = (hash ^ 0x100) * 1099511628211ull; // ends the piece
+    };
+    for (const CProfileBlock& block : Model->Blocks) {
+        if (block.Deleted)
+            continue;
+        add(block.Header);
+        const bool inSection = block.HasHeader && SameNoCase(block.Name, wantedSection);
+        for (const CProfileLine& line : block.Lines)
+            if (!(inSection && line.IsKey && SameNoCase(line.Key(), wantedKey)))
+                add(line.Text);
+    }
+    return hash;
+}
+
+bool CProfileFile::ClaimHeldByOther() {
+    std::string error;
+    return Place->Lock.OtherHoldsMark(Place->Directory(), error);
 }
 
 bool CProfileFile::HasDeferredWrites() const {
