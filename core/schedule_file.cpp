@@ -346,6 +346,8 @@ ProfileReplace CScheduleFile::AnswerLook(unsigned lockWaitMs) {
     const ProfileReplace result = Profile->ReplaceReadVersion(kSetupSection, values, lockWaitMs);
     if (result == ProfileReplace::Written)
         LastStatus = kChangesSeen;
+    else
+        FailureReason = Profile->LastError();
     return result;
 }
 

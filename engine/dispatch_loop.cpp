@@ -69,12 +69,7 @@ void CDispatchLoop::Report(std::uint32_t identifier, const std::vector<std::stri
 void CDispatchLoop::RunSchedule() {
     // A stop request ends any wait for the schedule file or its lock at once.
     const CWaitCancel cancelWaits(Stop.Fd());
-    // The first load always reads the events. A file that another program is writing in
-    // place at this moment is looked at again a few times before the timer starts.
-    for (int look = 1; ReadSchedule(false) == PassLook::Later && look < kFirstLookAttempts; ++look)
-        if (!SleepUnlessStopped(kFirstLookPauseMs))
-            break;
-    AnswerSchedule();
+    FirstLoad();
     if (!Timer.Start()) {
         Report(kEventTimerFailed);
         return;
@@ -87,20 +82,41 @@ void CDispatchLoop::RunSchedule() {
 }
 
 bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
-    const bool used = ReadSchedule(onlyIfChanged) != PassLook::Failed;
+    const bool used = ReadSchedule(onlyIfChanged, false) != PassLook::Failed;
     AnswerSchedule();
     return used;
 }
 
+bool CDispatchLoop::FirstLoad() {
+    // With no version known yet, a change in place cannot be told from a rename: any file
+    // changed within the last second may still be being written, and is looked at again a
+    // few times before the timer starts.
+    PassLook look = ReadSchedule(false, true);
+    for (int attempt = 1; look == PassLook::Later && attempt < kFirstLookAttempts; ++attempt) {
+        if (!SleepUnlessStopped(kFirstLookPauseMs))
+            break;
+        look = ReadSchedule(false, true);
+    }
+    if (look == PassLook::Later)
+        look = ReadSchedule(false, false); // still changing: the last complete reading
+    AnswerSchedule();
+    return look != PassLook::Failed;
+}
+
 namespace {
 
-// The file was changed in place (the inode of the version known before) less than a second
-// ago: a writer that saves over the file in place (an editor, a shell's '>') may be between
-// two of its writes, so what lies there may be half of its text even though no write came
-// during the reading itself.
-bool ChangedInPlaceJustNow(const CFileIdentity& now, const CProfileVersion& known) {
-    if (!known.IsKnown() || now.Device != known.KnownIdentity().Device ||
-        now.Inode != known.KnownIdentity().Inode)
+// The file was changed in place (the inode of the version known before; with none known,
+// any file) less than a second ago: a writer that saves over the file in place (an editor,
+// a shell's '>') may be between two of its writes, so what lies there may be half of its
+// text even though no write came during the reading itself. A version renamed into place
+// is always whole.
+bool ChangedInPlaceJustNow(const CFileIdentity& now, const CProfileVersion& known,
+                           bool anyFile) {
+    if (!now.Exists)
+        return false;
+    if (known.IsKnown() ? now.Device != known.KnownIdentity().Device ||
+                              now.Inode != known.KnownIdentity().Inode
+                        : !anyFile)
         return false;
     timespec clock {};
     clock_gettime(CLOCK_REALTIME, &clock);
@@ -112,7 +128,7 @@ bool ChangedInPlaceJustNow(const CFileIdentity& now, const CProfileVersion& know
 
 } // namespace
 
-CDispatchLoop::PassLook CDispatchLoop::ReadSchedule(bool onlyIfChanged) {
+CDispatchLoop::PassLook CDispatchLoop::ReadSchedule(bool onlyIfChanged, bool settle) {
     // Root runs what the file says, so a file that someone else could have written is not
     // even opened; its events do not run until it is safe again, and then it is reread.
     if (const auto refusal = ScheduleFileRefusal(Path)) {
@@ -145,6 +161,10 @@ CDispatchLoop::PassLook CDispatchLoop::ReadSchedule(bool onlyIfChanged) {
 
     auto file = std::make_unique<CScheduleFile>();
     const ScheduleLook look = file->Look(Path);
+    if (look != ScheduleLook::Failed && ChangedInPlaceJustNow(*file->LookedIdentity(), Known, settle)) {
+        Unanswered.reset();
+        return PassLook::Later; // Known stays: the next pass sees the change and reads it
+    }
     switch (look) {
     case ScheduleLook::BeingWritten:
         // Being saved in place right now: the events in memory run on, and the next pass
@@ -171,10 +191,6 @@ CDispatchLoop::PassLook CDispatchLoop::ReadSchedule(bool onlyIfChanged) {
     }
     case ScheduleLook::Read:
         break;
-    }
-    if (onlyIfChanged && ChangedInPlaceJustNow(*file->LookedIdentity(), Known)) {
-        Unanswered.reset();
-        return PassLook::Later; // Known stays: the next pass sees the change and reads it
     }
 
     // Read again on the first load, after a pass that could not use the file, when the
@@ -223,8 +239,8 @@ void CDispatchLoop::AnswerSchedule() {
         return;
     case ProfileReplace::Superseded:
         // Another program put a newer version in place since the look: it is left as it
-        // is, its status unanswered, and read by the next pass.
-        Known = CProfileVersion();
+        // is, its status unanswered, and read by the next pass (the version known stays
+        // the one read, so that a change made in place just now is told as such).
         Unanswered.reset();
         return;
     case ProfileReplace::Failed:
@@ -308,7 +324,7 @@ void CDispatchLoop::HandleTick() {
     ReapStartedChildren();
     // Reading takes no lock and waits for nobody; the status write may wait for the lock
     // of another writer, so it comes after the due events have started, on time.
-    ReadSchedule(true);
+    ReadSchedule(true, false);
     RunDueEvents();
     AnswerSchedule();
 }

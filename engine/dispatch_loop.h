@@ -75,6 +75,10 @@ public:
     // was used.
     bool LoadSchedule(bool onlyIfChanged);
 
+    // The first load of a run, LoadSchedule(false) for a file that may be being written: one
+    // changed within the last second is given up to three seconds to settle.
+    bool FirstLoad();
+
     // Waits for the stop event or the next whole minute, handling ticks, until stopped or
     // the wait fails; a second tick within the same minute of the clock (the clock was set
     // back) is not handled. Empties the event list when stopped.
@@ -114,7 +118,10 @@ private:
     // The status write waits this long at most for another writer's lock.
     static constexpr unsigned kAnswerLockWaitMs = 5000;
 
-    PassLook ReadSchedule(bool onlyIfChanged);
+    // Reads the file, loads where needed and keeps the look that is owed an answer. With
+    // `settle`, a file changed within the last second is left for later even when no
+    // version of it is known yet.
+    PassLook ReadSchedule(bool onlyIfChanged, bool settle);
     // Writes the status the version read is owed (see CScheduleFile::AnswerLook).
     void AnswerSchedule();
     // Counts how long a live program holds the file LOCKED; says so once, past

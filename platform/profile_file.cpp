@@ -1,9 +1,11 @@
 #include "profile_file.h"
 
 #include "companion_files.h"
+#include "profile_wait.h"
 #include "write_all.h"
 
 #include <fcntl.h>
+#include <csignal>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -909,16 +911,41 @@ void Adopt(CProfileModel& model, std::string data, const CFileIdentity& identity
 // versions or a half-written one; the reading is tried again a few times, then given up.
 enum class ReadOutcome { Read, Changing, Failed };
 
+// No program has the file of `fd` (opened read-only) open for writing: the system grants a
+// read lease only then. It is taken and given back at once; a writer's open that comes in
+// that moment waits for the give-back, and its notice goes out as SIGURG, which nobody
+// handles here and whose default is to be ignored. Where no lease can be had (a file of
+// another owner without the right to lease it, a file system without leases) nothing can
+// be told this way, and the identity checks alone decide.
+bool NobodyWrites(int fd) {
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return true;
+    }
+    return errno != EAGAIN && errno != EBUSY;
+}
+
 ReadOutcome ReadOneVersion(int fd, std::string& data, struct stat& st) {
     constexpr int kAttempts = 3;
+    constexpr unsigned kSettleMs = 20;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         data.clear();
+        // A moment for a writer that is finishing: one that renamed its file into place
+        // and is closing it, or one that is writing the file in place.
+        if (attempt > 0 && !SleepUnlessStopped(kSettleMs))
+            break;
+        // A writer that has the file open may be between two of its writes (stalled, or
+        // slow): what lies there may be half its text, though nothing changes while it is
+        // read.
+        if (!NobodyWrites(fd))
+            continue;
         struct stat after {};
         if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !ReadAll(fd, data) ||
             ::fstat(fd, &after) != 0)
             return ReadOutcome::Failed;
         if (IdentityOf(after) == IdentityOf(st) &&
-            static_cast<off_t>(data.size()) == after.st_size)
+            static_cast<off_t>(data.size()) == after.st_size && NobodyWrites(fd))
             return ReadOutcome::Read;
     }
     data.clear();
@@ -1024,6 +1051,19 @@ RewriteOutcome RenameOverVersion(int dir, const std::string& temporary, const st
     }
     if (!exists || IdentityOf(now) != expected)
         return superseded();
+    {
+        // A writer that has the version open may be about to write into it: it is left to
+        // that writer.
+        const int look = ::openat(dir, name.c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened {};
+        const bool same = look >= 0 && ::fstat(look, &opened) == 0 && IdentityOf(opened) == expected;
+        const bool quiet = same && NobodyWrites(look);
+        if (look >= 0)
+            ::close(look);
+        if (!quiet)
+            return superseded();
+    }
     if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_EXCHANGE) != 0) {
         if (errno != EINVAL && errno != ENOSYS)
             return RewriteOutcome::Failed;
@@ -1091,6 +1131,14 @@ RewriteOutcome RewriteText(CProfilePlace& place, std::string_view text, CDescrip
     }
     if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0)
         return fail(directory.Path() + ".tmp");
+    // Kept open read-only from here on: a descriptor open for writing would tell every
+    // reader that the file is being written (see NobodyWrites). Where the file cannot be
+    // opened again through this process's own descriptor, none is kept, and the next read
+    // reads it.
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
+        fd.Reset(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    }
     if (expected) {
         const RewriteOutcome outcome = RenameOverVersion(dir, temporary, name, *expected, fd.Get());
         if (outcome == RewriteOutcome::Superseded)
@@ -1104,7 +1152,7 @@ RewriteOutcome RewriteText(CProfilePlace& place, std::string_view text, CDescrip
     }
     ::fsync(dir);
     // Looked at after the rename, which moves the change time of the renamed file.
-    if (::fstat(fd.Get(), &writtenStat) != 0)
+    if (!fd.IsValid() || ::fstat(fd.Get(), &writtenStat) != 0)
         writtenStat = {};
     written = std::move(fd);
     return RewriteOutcome::Done;
