@@ -336,7 +336,8 @@ ProfileReplace CScheduleFile::AnswerLook(unsigned lockWaitMs) {
                   kLogFileName;
         const std::array<std::pair<std::string_view, std::string_view>, 2> values = {
             {{kLogFileKey, LogFile}, {kFileStatusKey, kChangesMade}}};
-        const ProfileReplace result = Profile->ReplaceReadVersion(kSetupSection, values, lockWaitMs);
+        const ProfileReplace result =
+            Profile->ReplaceReadVersion(kSetupSection, values, lockWaitMs);
         if (result == ProfileReplace::Written)
             LastStatus = kChangesMade;
         return result;

@@ -118,7 +118,9 @@ public:
     ProfileReplace AnswerLook(unsigned lockWaitMs);
     // What identifies the version looked at (or, after AnswerLook, the version written);
     // a known version stays open so that its inode cannot pass to another file.
-    CProfileVersion LookedVersion() const { return Profile ? Profile->CurrentVersion() : CProfileVersion(); }
+    CProfileVersion LookedVersion() const {
+        return Profile ? Profile->CurrentVersion() : CProfileVersion();
+    }
     const CFileIdentity* LookedIdentity() const {
         return Profile ? &Profile->ReadIdentity() : nullptr;
     }
@@ -172,9 +174,9 @@ private:
     bool Locked = false; // the last Open took the file, and Close has not released it
     std::string FailureReason;
     CProfileVersion ReleasedVersion;
-    bool HolderAlive = false;     // Look: LOCKED by a live program
-    bool LogFileMissing = false;  // Look: the version names no run log
-    bool LookedMissing = false;   // Look: there is no file
+    bool HolderAlive = false;    // Look: LOCKED by a live program
+    bool LogFileMissing = false; // Look: the version names no run log
+    bool LookedMissing = false;  // Look: there is no file
     void ReleaseFile();
     void ListSections();
     void ReadLogFile();

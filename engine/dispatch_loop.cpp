@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -110,19 +110,18 @@ namespace {
 // a shell's '>') may be between two of its writes, so what lies there may be half of its
 // text even though no write came during the reading itself. A version renamed into place
 // is always whole.
-bool ChangedInPlaceJustNow(const CFileIdentity& now, const CProfileVersion& known,
-                           bool anyFile) {
+bool ChangedInPlaceJustNow(const CFileIdentity& now, const CProfileVersion& known, bool anyFile) {
     if (!now.Exists)
         return false;
-    if (known.IsKnown() ? now.Device != known.KnownIdentity().Device ||
-                              now.Inode != known.KnownIdentity().Inode
-                        : !anyFile)
+    if (known.IsKnown()
+            ? now.Device != known.KnownIdentity().Device || now.Inode != known.KnownIdentity().Inode
+            : !anyFile)
         return false;
-    timespec clock {};
+    timespec clock{};
     clock_gettime(CLOCK_REALTIME, &clock);
-    const long long ageNs = (static_cast<long long>(clock.tv_sec) - now.ModifiedSeconds) *
-                                1000000000LL +
-                            (clock.tv_nsec - now.ModifiedNanoseconds);
+    const long long ageNs =
+        (static_cast<long long>(clock.tv_sec) - now.ModifiedSeconds) * 1000000000LL +
+        (clock.tv_nsec - now.ModifiedNanoseconds);
     return ageNs < 1000000000LL;
 }
 
@@ -161,7 +160,8 @@ CDispatchLoop::PassLook CDispatchLoop::ReadSchedule(bool onlyIfChanged, bool set
 
     auto file = std::make_unique<CScheduleFile>();
     const ScheduleLook look = file->Look(Path);
-    if (look != ScheduleLook::Failed && ChangedInPlaceJustNow(*file->LookedIdentity(), Known, settle)) {
+    if (look != ScheduleLook::Failed &&
+        ChangedInPlaceJustNow(*file->LookedIdentity(), Known, settle)) {
         Unanswered.reset();
         return PassLook::Later; // Known stays: the next pass sees the change and reads it
     }
@@ -264,11 +264,14 @@ void CDispatchLoop::WatchHolder(bool held) {
     }
     if (!HeldSince)
         HeldSince = now;
-    if (HoldReported || now - *HeldSince < HoldReportAfter)
+    // Passes come a minute apart, give or take a moment: a hold seen at passes two minutes
+    // apart has lasted two minutes.
+    constexpr auto kPassJitter = std::chrono::seconds(5);
+    if (HoldReported || now - *HeldSince + kPassJitter < HoldReportAfter)
         return;
     HoldReported = true;
     const auto minutes =
-        std::chrono::duration_cast<std::chrono::minutes>(now - *HeldSince).count();
+        std::chrono::duration_cast<std::chrono::minutes>(now - *HeldSince + kPassJitter).count();
     Report(kEventScheduleUnreadable,
            {Path + " has been LOCKED by another program that is still running for " +
             std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +

@@ -3,13 +3,13 @@
 #include "event_actions.h"
 #include "minute_timer.h"
 #include "profile_file.h"
-#include "schedule_file.h"
 #include "schedule_event.h"
+#include "schedule_file.h"
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>

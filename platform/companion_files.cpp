@@ -143,9 +143,9 @@ int OpenPrivateCompanion(const CFileDirectory& directory, const std::string& suf
         // still locks the old one locks a file nobody uses any more; the lock's users check
         // that the file they hold is still the one named (StillNamed).
         if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
-            error = directory.Path() + suffix +
-                    " is not a private file of this user and cannot be replaced: " +
-                    SystemError(errno);
+            error =
+                directory.Path() + suffix +
+                " is not a private file of this user and cannot be replaced: " + SystemError(errno);
             return -1;
         }
         fd = ::openat(dir, name.c_str(),
@@ -212,8 +212,7 @@ bool PollByteLock(int fd, off_t byte, std::chrono::steady_clock::time_point dead
 
 } // namespace
 
-bool CCompanionLock::Lock(const CFileDirectory& directory, std::string& error,
-                          unsigned waitMs) {
+bool CCompanionLock::Lock(const CFileDirectory& directory, std::string& error, unsigned waitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     const std::string shown = directory.Path() + ".lock";
     for (;;) {

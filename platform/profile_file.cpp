@@ -4,8 +4,8 @@
 #include "profile_wait.h"
 #include "write_all.h"
 
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1054,10 +1054,11 @@ RewriteOutcome RenameOverVersion(int dir, const std::string& temporary, const st
     {
         // A writer that has the version open may be about to write into it: it is left to
         // that writer.
-        const int look = ::openat(dir, name.c_str(),
-                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int look =
+            ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         struct stat opened {};
-        const bool same = look >= 0 && ::fstat(look, &opened) == 0 && IdentityOf(opened) == expected;
+        const bool same =
+            look >= 0 && ::fstat(look, &opened) == 0 && IdentityOf(opened) == expected;
         const bool quiet = same && NobodyWrites(look);
         if (look >= 0)
             ::close(look);
@@ -1068,9 +1069,8 @@ RewriteOutcome RenameOverVersion(int dir, const std::string& temporary, const st
         if (errno != EINVAL && errno != ENOSYS)
             return RewriteOutcome::Failed;
         // A file system that cannot swap: the look just made is the last word.
-        return ::renameat(dir, temporary.c_str(), dir, name.c_str()) == 0
-                   ? RewriteOutcome::Done
-                   : RewriteOutcome::Failed;
+        return ::renameat(dir, temporary.c_str(), dir, name.c_str()) == 0 ? RewriteOutcome::Done
+                                                                          : RewriteOutcome::Failed;
     }
     struct stat displaced {};
     if (::fstatat(dir, temporary.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&

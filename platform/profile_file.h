@@ -232,10 +232,10 @@ public:
     // `lockWaitMs`. Never replays onto a newer version: whoever changed the file since the
     // read, by a rename or in place, also while this rewrite is being renamed into place,
     // keeps the file as they left it (Superseded); the next read reads it afresh.
-    ProfileReplace ReplaceReadVersion(
-        std::string_view section,
-        std::span<const std::pair<std::string_view, std::string_view>> values,
-        unsigned lockWaitMs);
+    ProfileReplace
+    ReplaceReadVersion(std::string_view section,
+                       std::span<const std::pair<std::string_view, std::string_view>> values,
+                       unsigned lockWaitMs);
 
     // The last read found the file changing while it read it: another program is writing
     // it in place. The file then reads as unreadable until a read finds it steady.

@@ -524,6 +524,12 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
          [&] {
              WriteText(Schedule,
                        std::string("\x00\xff\x1b=\n\x01;;==\n", 11) + std::string(5000, '\xfe'));
+             // Written in place a minute ago: not a save that may still be going on.
+             timespec old{};
+             clock_gettime(CLOCK_REALTIME, &old);
+             old.tv_sec -= 60;
+             const timespec times[2] = {old, old};
+             utimensat(AT_FDCWD, Schedule.c_str(), times, 0);
          },
          true, "has no sections"},
     };
@@ -553,6 +559,39 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
         EXPECT_TRUE(Reports.empty()) << c.what;
         EXPECT_EQ(loop->Events().size(), 2u) << c.what;
     }
+}
+
+// A program that keeps the file LOCKED, alive, holds up no job and is said once in the system
+// log when it has held the file for HoldReportAfter; when it lets go with CHANGES_MADE, its
+// change is read at the next pass.
+TEST_F(DispatchLoopTest, ALongHoldIsSaidOnceAndHoldsUpNoJob) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    WriteSchedule("CHANGES_SEEN", EventSection("Job", ten, {{"PeriodUnits", "MINUTE"}}));
+    CFixedClock clock(ten - 60);
+    auto loop = MakeLoop();
+    ASSERT_TRUE(loop->LoadSchedule(false));
+    loop->HoldReportAfter = std::chrono::seconds(0);
+
+    std::optional<CScheduleFile> holder(std::in_place, Schedule.string());
+    ASSERT_TRUE(holder->GotLock());
+    for (int minute = 0; minute < 3; ++minute) {
+        clock.Set(ten + 60 * minute);
+        loop->HandleTick();
+    }
+    ASSERT_EQ(ReportCodes(), std::vector<unsigned>{1003});
+    EXPECT_NE(Reports[0].second[0].find("LOCKED by another program that is still running"),
+              std::string::npos)
+        << Reports[0].second[0];
+    EXPECT_EQ(Ran, (std::vector<std::string>{"Job", "Job", "Job"}));
+    EXPECT_EQ(Status(), "LOCKED") << "the holder's status is its own to write";
+
+    ASSERT_TRUE(holder->WriteEvent("Added", loop->Events()[0]));
+    holder.reset();
+    clock.Set(ten + 180);
+    loop->HandleTick();
+    EXPECT_EQ(loop->Events().size(), 2u);
+    EXPECT_EQ(Status(), "CHANGES_SEEN");
+    EXPECT_EQ(Reports.size(), 1u);
 }
 
 TEST_F(DispatchLoopTest, RunScheduleReportsStartAndStopAndAStopWinsOverATick) {

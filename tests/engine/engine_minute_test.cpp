@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <spawn.h>
 #include <ctime>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -208,10 +208,10 @@ TEST_F(EngineMinuteTest, ASecondEngineOnTheSameScheduleRefusesToStart) {
         << "the engine did not start its schedule";
 
     const fs::path errors = Work.Path / "second_errors.txt";
-    const pid_t second = StartConsoleEngine(
-        std::string(QX_BIN_DIR) + "/qxschnts",
-        {"QX_WINDIR=" + Work.Path.string(), "QX_SYSLOG_SOCKET=" + Syslog.Path},
-        (Work.Path / "second_console.txt").string(), errors.string());
+    const pid_t second =
+        StartConsoleEngine(std::string(QX_BIN_DIR) + "/qxschnts",
+                           {"QX_WINDIR=" + Work.Path.string(), "QX_SYSLOG_SOCKET=" + Syslog.Path},
+                           (Work.Path / "second_console.txt").string(), errors.string());
     ASSERT_GT(second, 0);
     const int status = WaitForEngineExit(second, 20000);
     ASSERT_TRUE(WIFEXITED(status)) << "the second engine did not end by itself";

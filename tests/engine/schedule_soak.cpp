@@ -59,10 +59,10 @@ constexpr long kWindow = 20;
 
 struct CShared {
     std::atomic<long> Confirmed{0};
-    std::atomic<long> Loaded{0};      // the last change of the version the engine last loaded
-    std::atomic<long> SeenLoaded{0};  // outside writer: saved versions found marked seen
-    std::atomic<long> LeftMade{0};    // ... and found still CHANGES_MADE when the next came
-    std::atomic<long> Glimpses{0};    // ... and found swapped out for a moment
+    std::atomic<long> Loaded{0};     // the last change of the version the engine last loaded
+    std::atomic<long> SeenLoaded{0}; // outside writer: saved versions found marked seen
+    std::atomic<long> LeftMade{0};   // ... and found still CHANGES_MADE when the next came
+    std::atomic<long> Glimpses{0};   // ... and found swapped out for a moment
     std::atomic<long> Passes{0};
     std::atomic<bool> EditorDone{false};
     std::atomic<bool> EngineDone{false}; // set once the editor has ended
@@ -147,8 +147,8 @@ bool SaveChange(const std::string& schedule, const std::string& work, long n) {
 
 // The text an outside writer saves as version n: the events of the window ending at n.
 std::string OutsideText(const std::string& directory, long n, const std::string& status) {
-    std::string text = "[SchedulerSetup]\nLogFile=" + directory + "/qx_sched.log\nFileStatus=" +
-                       status + "\n\n";
+    std::string text =
+        "[SchedulerSetup]\nLogFile=" + directory + "/qx_sched.log\nFileStatus=" + status + "\n\n";
     const std::string start = FormatScheduleTime(CurrentTime() + 86400);
     for (long k = std::max(1L, n - kWindow + 1); k <= n; ++k) {
         const std::string number = std::to_string(k);
@@ -447,9 +447,8 @@ int main(int argc, char** argv) {
         }
         ::closedir(entries);
     }
-    std::printf("%s, %s killed %ld times: %ld changes confirmed, %ld engine passes\n",
-                mode.c_str(), victim.c_str(), kills, gShared->Confirmed.load(),
-                gShared->Passes.load());
+    std::printf("%s, %s killed %ld times: %ld changes confirmed, %ld engine passes\n", mode.c_str(),
+                victim.c_str(), kills, gShared->Confirmed.load(), gShared->Passes.load());
     if (outside)
         std::printf("%s: of the versions saved before another, %ld were loaded and marked seen, "
                     "%ld still CHANGES_MADE (%ld seen swapped out for a moment); none lost "
