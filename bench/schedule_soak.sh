@@ -1,7 +1,9 @@
 #!/bin/sh
 # The schedule file soak for longer than the test command runs it: the editor's apply and
 # Save against the engine's minute pass, and each with either side killed at random
-# moments. Usage: bench/schedule_soak.sh [build directory] [seconds per run, default 300]
+# moments; then an outside writer that takes no lock, saving by rename and in place at
+# moments aimed at the pass. Usage: bench/schedule_soak.sh [build directory] [seconds per
+# run, default 300]
 set -eu
 build=${1:-build}
 seconds=${2:-300}
@@ -14,5 +16,10 @@ for mode in apply save; do
         "$soak" "$directory" "$seconds" "$mode" "$victim" || status=1
         rm -rf "$directory"
     done
+done
+for mode in rename inplace; do
+    directory=$(mktemp -d)
+    "$soak" "$directory" "$seconds" "$mode" none || status=1
+    rm -rf "$directory"
 done
 exit $status

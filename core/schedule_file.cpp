@@ -153,7 +153,7 @@ bool CScheduleFile::Close() {
     // Nothing changed by this object: the status found when it took the file goes back,
     // so that a look by the editor never hides changes the engine has not seen yet. The
     // engine marks the changes seen itself before it closes.
-    const bool seen = !ChangesMade && LastStatus != kChangesMade;
+    const bool seen = !ChangesMade && !HasUnseenChanges();
     const bool written = seen ? MarkChangesSeen() : MarkChangesMade();
     ReleasedVersion = seen && written ? Profile->CurrentVersion() : CProfileVersion();
     ReleaseFile();
@@ -220,7 +220,90 @@ bool CScheduleFile::Lock() {
 }
 
 bool CScheduleFile::HasUnseenChanges() const {
-    return LastStatus == kChangesMade;
+    // Keywords in the file match without regard to case: a status written by hand in lower
+    // case asks for the same as the editor's.
+    return EqualsNoCase(LastStatus, kChangesMade);
+}
+
+ScheduleLook CScheduleFile::Look(const std::string& path) {
+    ReleaseFile();
+    FileName = ExpandEnvironmentStrings(path, kPathSize);
+    // A new profile object: the version is read afresh, whatever an earlier look held.
+    Profile = std::make_unique<CProfileFile>(FileName);
+    FailureReason.clear();
+    SectionList.clear();
+    SectionListLength = 0;
+    SectionCursor = 0;
+    HasSections = false;
+    HolderAlive = false;
+    LogFileMissing = false;
+    LookedMissing = false;
+
+    ListSections();
+    if (Profile->IsBeingWritten())
+        return ScheduleLook::BeingWritten;
+    if (Profile->ReadFailed()) {
+        FailureReason = Profile->LastError();
+        return ScheduleLook::Failed;
+    }
+    // Every later read of this object comes from the version just read.
+    Profile->HoldReadSnapshot(true);
+    if (!Profile->ReadIdentity().Exists) {
+        LookedMissing = true;
+        LogFileMissing = true;
+        return ScheduleLook::Missing;
+    }
+    const std::string status = Profile->ReadString(kSetupSection, kFileStatusKey, "", kStatusSize);
+    if (!status.empty())
+        LastStatus = status;
+    HolderAlive = EqualsNoCase(status, kLocked) && Profile->ClaimHeldByOther();
+    LogFile = Profile->ReadString(kSetupSection, kLogFileKey, "empty", kPathSize);
+    LogFileMissing = LogFile == "empty" || LogFile.empty();
+    if (SectionListLength == 0)
+        return ScheduleLook::NoSections;
+    HasSections = true;
+    return ScheduleLook::Read;
+}
+
+bool CScheduleFile::AsksForReread() const {
+    return HasUnseenChanges() || (EqualsNoCase(LastStatus, kLocked) && !HolderAlive);
+}
+
+bool CScheduleFile::OwesAnswer() const {
+    if (LookedMissing)
+        return true;
+    if (HolderAlive || !HasSections)
+        return false;
+    return LogFileMissing || AsksForReread();
+}
+
+ProfileReplace CScheduleFile::AnswerLook(unsigned lockWaitMs) {
+    if (!Profile)
+        return ProfileReplace::Failed;
+    if (LogFileMissing) {
+        const std::size_t slash = FileName.rfind('/');
+        LogFile = (slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1)) +
+                  kLogFileName;
+        const std::array<std::pair<std::string_view, std::string_view>, 2> values = {
+            {{kLogFileKey, LogFile}, {kFileStatusKey, kChangesMade}}};
+        const ProfileReplace result =
+            Profile->ReplaceReadVersion(kSetupSection, values, lockWaitMs);
+        if (result == ProfileReplace::Written)
+            LastStatus = kChangesMade;
+        return result;
+    }
+    const std::array<std::pair<std::string_view, std::string_view>, 1> values = {
+        {{kFileStatusKey, kChangesSeen}}};
+    const ProfileReplace result = Profile->ReplaceReadVersion(kSetupSection, values, lockWaitMs);
+    if (result == ProfileReplace::Written)
+        LastStatus = kChangesSeen;
+    else
+        FailureReason = Profile->LastError();
+    return result;
+}
+
+std::uint64_t CScheduleFile::ContentDigest() {
+    return Profile ? Profile->DigestWithout(kSetupSection, kFileStatusKey) : 0;
 }
 
 bool CScheduleFile::MarkChangesSeen() {

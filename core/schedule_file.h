@@ -29,6 +29,15 @@ bool HoldsEventSections(const std::string& path);
 // program writes into it (Open fails with that reason).
 bool IsNotAScheduleFile(const std::string& path);
 
+// What the engine's look at the schedule file found (CScheduleFile::Look).
+enum class ScheduleLook {
+    Read,         // one whole version, with sections: its events can be read
+    NoSections,   // one whole version without any section (empty, or not a schedule file)
+    Missing,      // there is no file
+    BeingWritten, // another program is writing it in place: to be read whole at a later look
+    Failed,       // it cannot be read (Failure says why)
+};
+
 class CScheduleFile {
 public:
     // An object that has opened nothing yet; the engine then calls Open.
@@ -83,8 +92,43 @@ public:
     // While the file is still this version, no program has taken or changed it since.
     CProfileVersion TakeReleasedVersion() { return std::move(ReleasedVersion); }
 
-    // The status found when this object locked the file was CHANGES_MADE (with case).
+    // The status found when this object locked the file was CHANGES_MADE (in any case).
     bool HasUnseenChanges() const;
+
+    // --- The engine's look at the file at a pass. ---
+    // Reads one whole version of the file without taking it and without writing anything:
+    // a reader needs no lock, since every rewrite is renamed into place, and a version that
+    // another program changes in place while it is read is not used (BeingWritten). The
+    // status, LogFile and every event are then read from that version alone. Whoever holds
+    // the file LOCKED holds up nothing here: what is read is the last complete version.
+    ScheduleLook Look(const std::string& path);
+    // The version looked at asks to be read again: its status is CHANGES_MADE (in any
+    // case), or LOCKED that no live program holds (left by one that ended while holding
+    // the file, which may have changed it).
+    bool AsksForReread() const;
+    // The version looked at is LOCKED by a program that is still alive: it will write its
+    // own status when it lets the file go.
+    bool HeldByOther() const { return HolderAlive; }
+    // The version looked at is owed a status write: it asks to be read again (and nobody
+    // holds it), or it names no run log, or there is no file at all.
+    bool OwesAnswer() const;
+    // Marks the version looked at seen (CHANGES_SEEN), or, where it names no run log (a
+    // missing file: created), writes LogFile and leaves CHANGES_MADE so that the next look
+    // reads it again, as the editor's first open of a new file does. The write replaces only
+    // the version looked at: a newer one that another program put in place meanwhile, by a
+    // rename or in place, is left as it is (Superseded) and is never marked seen unread.
+    ProfileReplace AnswerLook(unsigned lockWaitMs);
+    // What identifies the version looked at (or, after AnswerLook, the version written);
+    // a known version stays open so that its inode cannot pass to another file.
+    CProfileVersion LookedVersion() const {
+        return Profile ? Profile->CurrentVersion() : CProfileVersion();
+    }
+    const CFileIdentity* LookedIdentity() const {
+        return Profile ? &Profile->ReadIdentity() : nullptr;
+    }
+    // A digest of the version looked at without its status line: two versions that differ
+    // only in their status have the same digest.
+    std::uint64_t ContentDigest();
     // Write the status at once, together with any event writes kept back until now; false
     // when that could not be written.
     bool MarkChangesSeen();
@@ -132,6 +176,9 @@ private:
     bool Locked = false; // the last Open took the file, and Close has not released it
     std::string FailureReason;
     CProfileVersion ReleasedVersion;
+    bool HolderAlive = false;    // Look: LOCKED by a live program
+    bool LogFileMissing = false; // Look: the version names no run log
+    bool LookedMissing = false;  // Look: there is no file
     void ReleaseFile();
     void ListSections();
     void ReadLogFile();

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -87,7 +88,7 @@ void CDispatchLoop::RunSchedule() {
     // A stop request ends any wait for the schedule file or its lock at once.
     const CWaitCancel cancelWaits(Stop.Fd());
     SettleScheduleFile(Path);
-    const bool loaded = LoadSchedule(false);
+    const bool loaded = FirstLoad();
     LastPass = CurrentTime();
     if (!Timer.Start()) {
         Report(kEventTimerFailed);
@@ -104,6 +105,52 @@ void CDispatchLoop::RunSchedule() {
 }
 
 bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
+    const bool used = ReadSchedule(onlyIfChanged, false) != PassLook::Failed;
+    AnswerSchedule();
+    return used;
+}
+
+bool CDispatchLoop::FirstLoad() {
+    // With no version known yet, a change in place cannot be told from a rename: any file
+    // changed within the last second may still be being written, and is looked at again a
+    // few times before the timer starts.
+    PassLook look = ReadSchedule(false, true);
+    for (int attempt = 1; look == PassLook::Later && attempt < kFirstLookAttempts; ++attempt) {
+        if (!SleepUnlessStopped(kFirstLookPauseMs))
+            break;
+        look = ReadSchedule(false, true);
+    }
+    if (look == PassLook::Later)
+        look = ReadSchedule(false, false); // still changing: the last complete reading
+    AnswerSchedule();
+    return look != PassLook::Failed;
+}
+
+namespace {
+
+// The file was changed in place (the inode of the version known before; with none known,
+// any file) less than a second ago: a writer that saves over the file in place (an editor,
+// a shell's '>') may be between two of its writes, so what lies there may be half of its
+// text even though no write came during the reading itself. A version renamed into place
+// is always whole.
+bool ChangedInPlaceJustNow(const CFileIdentity& now, const CProfileVersion& known, bool anyFile) {
+    if (!now.Exists)
+        return false;
+    if (known.IsKnown()
+            ? now.Device != known.KnownIdentity().Device || now.Inode != known.KnownIdentity().Inode
+            : !anyFile)
+        return false;
+    timespec clock{};
+    clock_gettime(CLOCK_REALTIME, &clock);
+    const long long ageNs =
+        (static_cast<long long>(clock.tv_sec) - now.ModifiedSeconds) * 1000000000LL +
+        (clock.tv_nsec - now.ModifiedNanoseconds);
+    return ageNs < 1000000000LL;
+}
+
+} // namespace
+
+CDispatchLoop::PassLook CDispatchLoop::ReadSchedule(bool onlyIfChanged, bool settle) {
     // Root runs what the file says, so a file that someone else could have written is not
     // even opened; its events do not run until it is safe again, and then it is reread.
     if (const auto refusal = ScheduleFileRefusal(Path)) {
@@ -111,54 +158,148 @@ bool CDispatchLoop::LoadSchedule(bool onlyIfChanged) {
         if (refusal->Untrusted)
             EventList.clear();
         RereadPending = true;
-        LastReleased = CProfileVersion();
-        return false;
+        Known = CProfileVersion();
+        Unanswered.reset();
+        return PassLook::Failed;
     }
 
-    // The file is still the version this engine left with CHANGES_SEEN at the end of an
-    // earlier pass: nobody has taken it since, so the events in memory are the file's and
-    // no answer is owed. Taking it now would only write LOCKED and then CHANGES_SEEN again,
-    // which ends where it began, so the pass leaves the file alone and runs at once.
-    // Nothing a peer can observe is lost: every program that takes the file writes LOCKED
-    // (a rewrite renamed into place, a new inode while this one is held open here), the
-    // editor's save and its release do the same, and a change made in the file in place
-    // moves its change time, which no program can set back; any of these is a new version,
-    // and the pass then takes, loads when asked, marks seen and releases as always.
-    if (onlyIfChanged && !RereadPending && LastReleased.IsCurrent())
-        return true;
-    LastReleased = CProfileVersion();
+    // The file is still the version this engine last read or wrote: nobody has changed it
+    // since, so the events in memory are the file's, and a pass neither reads nor writes
+    // it. Every change is a new version: a rewrite renames a new file into place (a new
+    // inode, while the known one is held open here), and a change made in place moves the
+    // change time, which no program can set back.
+    if (onlyIfChanged && !RereadPending && Known.IsCurrent()) {
+        if (!KnownHeld)
+            return PassLook::Unchanged;
+        // LOCKED by another program when it was read. While that program lives, it holds
+        // up nothing but the changes it is making; once it has ended without letting go,
+        // what it left is read again.
+        CScheduleFile probe;
+        if (probe.Look(Path) == ScheduleLook::Read && probe.HeldByOther()) {
+            WatchHolder(true);
+            return PassLook::Unchanged;
+        }
+    }
 
-    CScheduleFile file;
-    CScheduleEvent scratch;
-    if (!file.Open(Path)) {
-        // The take names its own reason (still LOCKED, its lock held too long, an unsafe
-        // directory, a stop); otherwise the file was taken and holds no sections.
-        Report(kEventScheduleUnreadable, {file.Failure().empty()
-                                              ? ScheduleOpenFailure(Path, file.GotLock())
-                                              : file.Failure()});
+    auto file = std::make_unique<CScheduleFile>();
+    const ScheduleLook look = file->Look(Path);
+    if (look != ScheduleLook::Failed &&
+        ChangedInPlaceJustNow(*file->LookedIdentity(), Known, settle)) {
+        Unanswered.reset();
+        return PassLook::Later; // Known stays: the next pass sees the change and reads it
+    }
+    switch (look) {
+    case ScheduleLook::BeingWritten:
+        // Being saved in place right now: the events in memory run on, and the next pass
+        // reads the file whole.
+        Unanswered.reset();
+        return PassLook::Later;
+    case ScheduleLook::Failed:
+        Report(kEventScheduleUnreadable, {file->Failure()});
         RereadPending = true;
-        return false;
+        Known = CProfileVersion();
+        Unanswered.reset();
+        return PassLook::Failed;
+    case ScheduleLook::Missing:
+    case ScheduleLook::NoSections: {
+        // A missing file is made now (with its run log and CHANGES_MADE, only where still
+        // no file is); a file without sections is left as it is: nothing is written over
+        // what may be someone's file half-way through being written, or not ours at all.
+        const bool missing = look == ScheduleLook::Missing;
+        Report(kEventScheduleUnreadable, {ScheduleOpenFailure(Path, true)});
+        RereadPending = true;
+        Known = CProfileVersion();
+        Unanswered = missing ? std::move(file) : nullptr;
+        return PassLook::Failed;
     }
-    if (!onlyIfChanged || RereadPending || file.HasUnseenChanges()) {
-        // Every valid event of the file is loaded: the editor keeps a schedule to 1000 events,
-        // but a file that holds more (written by hand or by another tool) must not have the
-        // ones past that silently never run.
+    case ScheduleLook::Read:
+        break;
+    }
+
+    // Read again on the first load, after a pass that could not use the file, when the
+    // editor (or anyone following the manual) asks with CHANGES_MADE in any case, and when
+    // the events changed without that status: a file saved by hand or by a configuration
+    // tool is taken up as cron takes up a changed crontab. A version that differs from the
+    // one loaded only in its status (the editor took it and let it go) is not read again.
+    const std::uint64_t digest = file->ContentDigest();
+    if (!onlyIfChanged || RereadPending || file->AsksForReread() || LoadedDigest != digest) {
+        // Every valid event of the file is loaded: the editor keeps a schedule to 1000
+        // events, but a file that holds more (written by hand or by another tool) must not
+        // have the ones past that silently never run.
         EventList.clear();
+        CScheduleEvent scratch;
         bool ok = false;
-        while (file.ReadNextEvent(scratch, ok)) {
+        while (file->ReadNextEvent(scratch, ok)) {
             if (!ok) {
-                Report(kEventInvalidEvent, {scratch.Name, RejectionText(file.Rejection)});
+                Report(kEventInvalidEvent, {scratch.Name, RejectionText(file->Rejection)});
                 continue;
             }
             scratch.CatchUp();
             EventList.push_back(scratch);
         }
         RereadPending = false;
+        LoadedDigest = digest;
     }
-    file.MarkChangesSeen();
-    file.Close();
-    LastReleased = file.TakeReleasedVersion();
-    return true;
+    KnownHeld = file->HeldByOther();
+    HeldSince.reset();
+    HoldReported = false;
+    WatchHolder(KnownHeld);
+    Known = file->LookedVersion();
+    Unanswered = file->OwesAnswer() ? std::move(file) : nullptr;
+    return PassLook::Used;
+}
+
+void CDispatchLoop::AnswerSchedule() {
+    if (!Unanswered)
+        return;
+    switch (Unanswered->AnswerLook(kAnswerLockWaitMs)) {
+    case ProfileReplace::Written:
+        // A version left with CHANGES_MADE (its run log was just named) is read again by
+        // the next pass; one marked seen is known.
+        Known = Unanswered->HasUnseenChanges() ? CProfileVersion() : Unanswered->LookedVersion();
+        Unanswered.reset();
+        AnswerFailureReported = false;
+        return;
+    case ProfileReplace::Superseded:
+        // Another program put a newer version in place since the look: it is left as it
+        // is, its status unanswered, and read by the next pass (the version known stays
+        // the one read, so that a change made in place just now is told as such).
+        Unanswered.reset();
+        return;
+    case ProfileReplace::Failed:
+        // Kept for the next pass, which answers while the file is still the version read.
+        // Said once until an answer gets through: the events run on either way.
+        if (!AnswerFailureReported)
+            Report(kEventScheduleUnreadable,
+                   {Path + " could not be marked seen: " + Unanswered->Failure() +
+                    "; its events run as read, and the next minute tries again"});
+        AnswerFailureReported = true;
+        return;
+    }
+}
+
+void CDispatchLoop::WatchHolder(bool held) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!held) {
+        HeldSince.reset();
+        HoldReported = false;
+        return;
+    }
+    if (!HeldSince)
+        HeldSince = now;
+    // Passes come a minute apart, give or take a moment: a hold seen at passes two minutes
+    // apart has lasted two minutes.
+    constexpr auto kPassJitter = std::chrono::seconds(5);
+    if (HoldReported || now - *HeldSince + kPassJitter < HoldReportAfter)
+        return;
+    HoldReported = true;
+    const auto minutes =
+        std::chrono::duration_cast<std::chrono::minutes>(now - *HeldSince + kPassJitter).count();
+    Report(kEventScheduleUnreadable,
+           {Path + " has been LOCKED by another program that is still running for " +
+            std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
+            ": the engine runs the events of the last complete version and takes up the "
+            "program's changes once it lets the file go"});
 }
 
 void CDispatchLoop::DispatchLoop() {
@@ -214,8 +355,11 @@ void CDispatchLoop::HandleTick() {
     if (Hooks.StartPass)
         Hooks.StartPass();
     ReapStartedChildren();
-    LoadSchedule(true);
+    // Reading takes no lock and waits for nobody; the status write may wait for the lock
+    // of another writer, so it comes after the due events have started, on time.
+    ReadSchedule(true, false);
     RunDueEvents();
+    AnswerSchedule();
 }
 
 void CDispatchLoop::FollowClock(TimeValue now) {

@@ -4,9 +4,12 @@
 #include "minute_timer.h"
 #include "profile_file.h"
 #include "schedule_event.h"
+#include "schedule_file.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,21 +64,32 @@ public:
     // it fails), event 1001, the loop, timer stop, event 1004.
     void RunSchedule();
 
-    // Brings the event list up to date with the schedule file: rereads every event on the
-    // first load, when the editor has made changes, and after a pass that could not use
-    // the file; otherwise only marks the changes seen, and leaves a file that is still the
-    // version the last pass released untouched. A file that cannot be opened (or that
-    // root must not trust) is reported as event 1003 and the list stays as it was. True
-    // when the file was opened.
+    // Brings the event list up to date with the schedule file and answers it: rereads every
+    // event on the first load, when the file asks for it (CHANGES_MADE in any case, or a
+    // LOCKED that no live program holds), when its events changed without that status, and
+    // after a pass that could not use the file; then marks the version read seen. The
+    // file is read without taking it: a program that holds it LOCKED holds up nothing here.
+    // The status write replaces only the version read; a newer one that another program
+    // put there meanwhile is left as it is and read by the next pass. A file that is still
+    // the version last read or written is neither read nor written. A file that cannot be
+    // read (or that root must not trust) is reported as event 1003 and the list stays as it
+    // was; so does a file without sections, which is left untouched. True when the file
+    // was used.
     bool LoadSchedule(bool onlyIfChanged);
+
+    // The first load of a run, LoadSchedule(false) for a file that may be being written: one
+    // changed within the last second is given up to three seconds to settle.
+    bool FirstLoad();
 
     // Waits for the stop event or the next whole minute, handling ticks, until stopped or
     // the wait fails; a second tick within the same minute of the clock (the clock was set
     // back) is not handled. Empties the event list when stopped.
     void DispatchLoop();
 
-    // One tick: LoadSchedule(true), then every due event in list order is run when it is
-    // enabled today, and advanced by one period either way. Finished programs are reaped.
+    // One tick: the file is read as LoadSchedule(true) reads it, then every due event in
+    // list order is run when it is enabled today, and advanced by one period either way;
+    // last the version read is answered, so that no wait for another writer's lock delays
+    // a job. Finished programs are reaped.
     void HandleTick();
 
     // The second half of a tick: first follows a step of the clock since the last pass
@@ -90,7 +104,33 @@ public:
     CEventActions& EventActions() { return Actions; }
     const std::string& SchedulePath() const { return Path; }
 
+    // How long another program may keep the file LOCKED, while alive and without changing
+    // it, before the engine says so in the system log (once per hold). An editor holds the
+    // file for a moment per change; one that holds it this long is stuck or stopped.
+    std::chrono::seconds HoldReportAfter{120};
+
 private:
+    // What a look at the file came to.
+    enum class PassLook {
+        Used,      // read (and loaded where needed)
+        Unchanged, // still the version known: not read
+        Later,     // being written in place: the events in memory run on
+        Failed,    // cannot be used: reported
+    };
+    static constexpr int kFirstLookAttempts = 10;
+    static constexpr unsigned kFirstLookPauseMs = 300;
+    // The status write waits this long at most for another writer's lock.
+    static constexpr unsigned kAnswerLockWaitMs = 5000;
+
+    // Reads the file, loads where needed and keeps the look that is owed an answer. With
+    // `settle`, a file changed within the last second is left for later even when no
+    // version of it is known yet.
+    PassLook ReadSchedule(bool onlyIfChanged, bool settle);
+    // Writes the status the version read is owed (see CScheduleFile::AnswerLook).
+    void AnswerSchedule();
+    // Counts how long a live program holds the file LOCKED; says so once, past
+    // HoldReportAfter.
+    void WatchHolder(bool held);
     void Report(std::uint32_t identifier, const std::vector<std::string>& strings = {});
     // Compares the clock with the last pass, the time the worker was held paused taken off.
     // Set back: every event follows (CScheduleEvent::FollowClockSetBack). Set forward by
@@ -108,9 +148,18 @@ private:
     // A pass could not use the file; the next one that can rereads every event, so the list
     // comes from the file as it is now, whatever status it carries.
     bool RereadPending = false;
-    // The version of the file the last pass released with CHANGES_SEEN; while the file is
-    // still that version, a pass neither reads nor writes it.
-    CProfileVersion LastReleased;
+    // The version of the file the last pass read or wrote; while the file is still that
+    // version, a pass neither reads nor writes it.
+    CProfileVersion Known;
+    // The look whose version is owed a status write, kept until it is written.
+    std::unique_ptr<CScheduleFile> Unanswered;
+    // The digest of the version the events were loaded from (without its status line).
+    std::optional<std::uint64_t> LoadedDigest;
+    // The known version was LOCKED by a live program; since when, and whether said.
+    bool KnownHeld = false;
+    std::optional<std::chrono::steady_clock::time_point> HeldSince;
+    bool HoldReported = false;
+    bool AnswerFailureReported = false;
     // The minute of the clock whose tick was handled last.
     std::optional<TimeValue> HandledMinute;
     // The clock at the last pass (or the first load), and the seconds the worker has been

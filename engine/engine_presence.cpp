@@ -19,41 +19,8 @@ flock WholeFile(short type) {
 
 } // namespace
 
-std::string EnginePresencePath(const std::string& schedulePath) {
-    return schedulePath + ".engine";
-}
-
-CEnginePresence::CEnginePresence(const std::string& schedulePath) {
-    const CFileDirectory directory(EnginePresencePath(schedulePath));
-    if (!directory.IsValid())
-        return;
-    const int fd =
-        ::openat(directory.Descriptor(), directory.FileName().c_str(),
-                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    struct stat st {};
-    flock lock = WholeFile(F_WRLCK);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        ::close(fd);
-        return;
-    }
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
-        ::close(fd);
-        return;
-    }
-    Fd = fd;
-}
-
-CEnginePresence::~CEnginePresence() {
-    if (Fd >= 0)
-        ::close(Fd); // drops the lock
-}
-
 std::optional<pid_t> RunningEngine(const std::string& schedulePath) {
-    const std::string path = EnginePresencePath(schedulePath);
+    const std::string path = schedulePath + CEngineLock::kEngineSuffix;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;

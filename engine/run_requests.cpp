@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,10 @@ constexpr std::size_t kRequestLimit = 4096;
 
 std::string RequestPrefix(const std::string& scheduleName) {
     return scheduleName + ".runreq.";
+}
+
+bool IsBefore(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
 } // namespace
@@ -103,14 +108,32 @@ CRunRequests::CRunRequests(const std::string& schedulePath,
         Watch = -1;
         return;
     }
-    // Requests from before this start are stale.
+    // Requests from before this engine took the schedule file (its engine lock, written when
+    // taken) are stale: they were made for an engine that has gone. One made since then was
+    // made for this engine, which others could see running from that moment: it is served.
+    struct stat taken {};
+    const bool known =
+        ::fstatat(Directory, (directory.FileName() + CEngineLock::kEngineSuffix).c_str(), &taken,
+                  AT_SYMLINK_NOFOLLOW) == 0;
+    std::vector<std::string> pending;
     if (DIR* listing = ::fdopendir(::dup(Directory))) {
-        while (const dirent* entry = ::readdir(listing))
-            if (std::string_view(entry->d_name).starts_with(Prefix))
+        while (const dirent* entry = ::readdir(listing)) {
+            if (!std::string_view(entry->d_name).starts_with(Prefix))
+                continue;
+            struct stat made {};
+            if (known && ::fstatat(Directory, entry->d_name, &made, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !IsBefore(made.st_mtim, taken.st_mtim))
+                pending.emplace_back(entry->d_name);
+            else
                 ::unlinkat(Directory, entry->d_name, 0);
+        }
         ::closedir(listing);
     }
-    Server = std::thread([this] { Serve(); });
+    Server = std::thread([this, pending = std::move(pending)] {
+        for (const std::string& name : pending)
+            Take(name);
+        Serve();
+    });
 }
 
 CRunRequests::~CRunRequests() {

@@ -25,8 +25,8 @@ bool ReadScheduledEvent(const std::string& schedulePath, const std::string& even
                         CScheduleEvent& event, std::string& error);
 
 // The engine's side: watches the schedule file's directory and hands the name of each
-// request to `run`, on a thread of its own. Requests left from before the engine started are
-// removed unanswered: they were not meant for a moment this late.
+// request to `run`, on a thread of its own. Requests left from before the engine took the
+// schedule file are removed unanswered: they were not meant for a moment this late.
 class CRunRequests {
 public:
     CRunRequests(const std::string& schedulePath, std::function<void(const std::string&)> run);

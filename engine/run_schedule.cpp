@@ -1,7 +1,6 @@
 #include "run_schedule.h"
 
 #include "dispatch_loop.h"
-#include "engine_presence.h"
 #include "resource_library.h"
 #include "run_history.h"
 #include "run_log.h"
@@ -52,7 +51,5 @@ void RunSchedule(CSchedulerService& service) {
         else
             service.EventLog().Report(kEventScheduleUnreadable, 0, {"Run Now: " + error});
     });
-    // Said only once requests are watched: a request made on seeing it is never missed.
-    const CEnginePresence presence(service.ScheduleFilePath);
     loop.RunSchedule();
 }

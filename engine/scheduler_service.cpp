@@ -29,12 +29,41 @@ bool CSchedulerService::Init() {
     ScheduleFilePath = windowsDirectory + "/qx_sched.sdf";
     DefaultLogPath = windowsDirectory + "/qx_sched.log";
     CommandLine = CommandLineCopy(ReadProcessCommandLine());
+    if (!VersionRequested && !TakeEngineLock()) {
+        Library.Unload();
+        return false;
+    }
     Stop = std::make_unique<CAutoResetEvent>();
     if (!Stop->IsValid()) {
         Stop.reset();
         Library.Unload();
         return false;
     }
+    return true;
+}
+
+bool CSchedulerService::TakeEngineLock() {
+    pid_t holder = 0;
+    std::string error;
+    switch (EngineLock.Take(ScheduleFilePath, holder, error)) {
+    case EngineLock::Taken:
+        return true;
+    case EngineLock::HeldByOther:
+        // Two engines on one file would run every job twice.
+        Log.Report(kEventScheduleUnreadable, 0,
+                   {"another engine (process id " +
+                    (holder > 0 ? std::to_string(holder) : std::string("unknown")) +
+                    ") already runs the schedule file " + ScheduleFilePath +
+                    "; this one does not start (stop that one first, e.g. kill " +
+                    (holder > 0 ? std::to_string(holder) : std::string("<pid>")) + ")"});
+        return false;
+    case EngineLock::Failed:
+        break;
+    }
+    // Nothing else to go by: the engine runs, as it always could, and says so.
+    Log.Report(kEventScheduleUnreadable, 0,
+               {"whether another engine runs " + ScheduleFilePath + " cannot be told (" + error +
+                "); this one runs anyway"});
     return true;
 }
 

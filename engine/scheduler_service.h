@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auto_reset_event.h"
+#include "companion_files.h"
 #include "event_log_source.h"
 #include "resource_library.h"
 #include "run_log.h"
@@ -29,8 +30,10 @@ public:
     ~CSchedulerService() override;
 
     // Loads the resource library, builds the paths, keeps the command line, creates the stop
-    // event. Fails when the library cannot be loaded (recorded as event 1006, which names
-    // where it was looked for) or no stop event can be made.
+    // event and, unless only the version is asked for, takes the engine lock of the schedule
+    // file. Fails when the library cannot be loaded (recorded as event 1006, which names
+    // where it was looked for), when another engine already runs the schedule file, or when
+    // no stop event can be made.
     bool Init() override;
     // Closes the stop event and unloads the library.
     void Exit() override;
@@ -68,7 +71,12 @@ public:
     std::string ProgramName = "qxschnts";
 
 private:
+    // One engine per schedule file: the lock is held for the engine's whole life. False,
+    // said in the system log with the other engine's process id, when another one has it.
+    bool TakeEngineLock();
+
     CEventLogSource& Log;
+    CEngineLock EngineLock;
     CResourceLibrary Library;
     std::unique_ptr<CAutoResetEvent> Stop;
 };

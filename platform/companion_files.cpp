@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -174,67 +175,81 @@ CCompanionLock::~CCompanionLock() {
         ::close(Fd); // drops both locks
 }
 
-bool CCompanionLock::Open(const CFileDirectory& directory, std::string& error) {
-    if (Fd >= 0)
-        return true;
+namespace {
+
+// Opens the companion `<file><suffix>` of the directory's file for reading and writing,
+// creating it readable and writable by its owner only. A companion that is not a private
+// regular file of this user (left by an older version with wider permissions, not ours, or
+// a link) is replaced by a new one where this user may do so. -1 with the reason in `error`.
+int OpenPrivateCompanion(const CFileDirectory& directory, const std::string& suffix,
+                         std::string& error) {
     if (!directory.IsValid()) {
         error = directory.Error;
-        return false;
+        return -1;
     }
-    const std::string name = directory.FileName() + ".lock";
+    const std::string name = directory.FileName() + suffix;
     const int dir = directory.Descriptor();
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = ::openat(dir, name.c_str(),
                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd < 0 && errno != ELOOP && errno != EACCES && errno != EPERM && errno != ENXIO) {
-            error = directory.Path() + ".lock: " + SystemError(errno);
-            return false;
+            error = directory.Path() + suffix + ": " + SystemError(errno);
+            return -1;
         }
         struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && IsPrivateOwnFile(st)) {
-            Fd = fd;
-            return true;
-        }
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && IsPrivateOwnFile(st))
+            return fd;
         if (fd >= 0)
             ::close(fd);
         // Not ours, not private, or a link: replace it with a new private one. Whoever
-        // still locks the old one locks a file nobody uses any more; StillNamed makes a
-        // user that opened it before the replacement open the new one.
+        // still locks the old one locks a file nobody uses any more; the lock's users check
+        // that the file they hold is still the one named (StillNamed).
         if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
-            error = directory.Path() +
-                    ".lock is not a private file of this user and cannot be replaced: " +
-                    SystemError(errno);
-            return false;
+            error =
+                directory.Path() + suffix +
+                " is not a private file of this user and cannot be replaced: " + SystemError(errno);
+            return -1;
         }
         fd = ::openat(dir, name.c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            Fd = fd;
-            return true;
-        }
+        if (fd >= 0)
+            return fd;
         if (errno != EEXIST) {
-            error = directory.Path() + ".lock: " + SystemError(errno);
-            return false;
+            error = directory.Path() + suffix + ": " + SystemError(errno);
+            return -1;
         }
     }
-    error = directory.Path() + ".lock keeps being replaced";
-    return false;
+    error = directory.Path() + suffix + " keeps being replaced";
+    return -1;
+}
+
+// The descriptor `fd` is the file `<file><suffix>` of the directory as it is named now.
+bool IsStillNamed(int fd, const CFileDirectory& directory, const std::string& suffix) {
+    struct stat held {};
+    struct stat named {};
+    const std::string name = directory.FileName() + suffix;
+    return ::fstat(fd, &held) == 0 &&
+           ::fstatat(directory.Descriptor(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+} // namespace
+
+bool CCompanionLock::Open(const CFileDirectory& directory, std::string& error) {
+    if (Fd < 0)
+        Fd = OpenPrivateCompanion(directory, ".lock", error);
+    return Fd >= 0;
 }
 
 bool CCompanionLock::StillNamed(const CFileDirectory& directory) const {
-    struct stat held {};
-    struct stat named {};
-    const std::string name = directory.FileName() + ".lock";
-    return ::fstat(Fd, &held) == 0 &&
-           ::fstatat(directory.Descriptor(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    return IsStillNamed(Fd, directory, ".lock");
 }
 
 namespace {
 
 // Takes one byte's lock, polling until `deadline`; false with the reason in `error`.
 bool PollByteLock(int fd, off_t byte, std::chrono::steady_clock::time_point deadline,
-                  const std::string& shown, std::string& error) {
+                  unsigned waitMs, const std::string& shown, std::string& error) {
     unsigned pause = 1;
     for (;;) {
         if (SetByteLock(fd, byte, F_WRLCK))
@@ -245,7 +260,8 @@ bool PollByteLock(int fd, off_t byte, std::chrono::steady_clock::time_point dead
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             error = "the lock " + shown + " stayed taken for " +
-                    std::to_string(CCompanionLock::kLockWaitLimitMs / 1000) + " seconds";
+                    (waitMs >= 1000 ? std::to_string(waitMs / 1000) + " seconds"
+                                    : std::to_string(waitMs) + " milliseconds");
             return false;
         }
         if (!SleepUnlessStopped(pause)) {
@@ -258,18 +274,17 @@ bool PollByteLock(int fd, off_t byte, std::chrono::steady_clock::time_point dead
 
 } // namespace
 
-bool CCompanionLock::Lock(const CFileDirectory& directory, std::string& error) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitLimitMs);
+bool CCompanionLock::Lock(const CFileDirectory& directory, std::string& error, unsigned waitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     const std::string shown = directory.Path() + ".lock";
     for (;;) {
         if (!Open(directory, error))
             return false;
         // The turnstile: whoever waits for the lock holds it, so that a user that takes
         // the lock again and again cannot keep a waiter out; it is held only while waiting.
-        if (!PollByteLock(Fd, kTurnstileByte, deadline, shown, error))
+        if (!PollByteLock(Fd, kTurnstileByte, deadline, waitMs, shown, error))
             return false;
-        const bool locked = PollByteLock(Fd, kOperationByte, deadline, shown, error);
+        const bool locked = PollByteLock(Fd, kOperationByte, deadline, waitMs, shown, error);
         SetByteLock(Fd, kTurnstileByte, F_UNLCK);
         if (!locked)
             return false;
@@ -304,6 +319,20 @@ bool CCompanionLock::OtherHoldsMark() const {
     probe.l_len = 1;
     // Our own description's lock never conflicts with itself; any other one does.
     return ::fcntl(Fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+bool CCompanionLock::OtherHoldsMark(const CFileDirectory& directory, std::string& error) {
+    if (!Open(directory, error))
+        return false;
+    if (!StillNamed(directory)) {
+        // Replaced since it was opened: the mark that counts is the new file's.
+        ::close(Fd);
+        Fd = -1;
+        MarkHeld = false;
+        if (!Open(directory, error))
+            return false;
+    }
+    return OtherHoldsMark();
 }
 
 void CCompanionLock::ReleaseMark() {
@@ -425,4 +454,64 @@ int ReplaceFileIn(const CFileDirectory& directory, std::string_view text, int ne
         return fail(directory.Path());
     ::fsync(dir);
     return fd;
+}
+
+CEngineLock::~CEngineLock() {
+    if (Fd >= 0)
+        ::close(Fd); // the system drops the lock with the last descriptor of this process
+}
+
+EngineLock CEngineLock::Take(const std::string& filePath, pid_t& holder, std::string& error) {
+    holder = 0;
+    if (Fd >= 0)
+        return EngineLock::Taken;
+    const CFileDirectory directory(filePath);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = OpenPrivateCompanion(directory, kEngineSuffix, error);
+        if (fd < 0)
+            return EngineLock::Failed;
+        // A record lock of the process, not of the open file: the system names its holder
+        // (F_GETLK), drops it when the process ends however it ends, and a started program
+        // never inherits it.
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_SETLK, &lock) != 0) {
+            const int code = errno;
+            if (code == EAGAIN || code == EACCES) {
+                struct flock probe {};
+                probe.l_type = F_WRLCK;
+                probe.l_whence = SEEK_SET;
+                if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
+                    holder = probe.l_pid;
+                if (holder <= 0) {
+                    // In another process-id namespace the system cannot name it: the
+                    // number the holder wrote in the file is all there is.
+                    char text[32] = {};
+                    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+                    holder = got > 0 ? static_cast<pid_t>(std::atol(text)) : 0;
+                }
+                ::close(fd);
+                error = directory.Path() + kEngineSuffix + " is locked by process " +
+                        std::to_string(holder);
+                return EngineLock::HeldByOther;
+            }
+            ::close(fd);
+            error = directory.Path() + kEngineSuffix + ": " + SystemError(code);
+            return EngineLock::Failed;
+        }
+        if (!IsStillNamed(fd, directory, kEngineSuffix)) {
+            ::close(fd); // replaced meanwhile: the lock that counts is the new file's
+            continue;
+        }
+        // The process id, for whoever looks at the file.
+        const std::string text = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(fd, 0) == 0) {
+            [[maybe_unused]] const ssize_t ignored = ::pwrite(fd, text.data(), text.size(), 0);
+        }
+        Fd = fd;
+        return EngineLock::Taken;
+    }
+    error = directory.Path() + kEngineSuffix + " keeps being replaced";
+    return EngineLock::Failed;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 // Opening the files that lie beside a file another user may be able to touch: the
 // engine runs as root, and a directory that someone else can write lets that someone plant
@@ -87,8 +88,9 @@ public:
     CCompanionLock(const CCompanionLock&) = delete;
     CCompanionLock& operator=(const CCompanionLock&) = delete;
 
-    // Takes the operation lock; false with the reason in `error`.
-    bool Lock(const CFileDirectory& directory, std::string& error);
+    // Takes the operation lock, waiting at most `waitMs`; false with the reason in `error`.
+    bool Lock(const CFileDirectory& directory, std::string& error,
+              unsigned waitMs = kLockWaitLimitMs);
     void Unlock();
 
     // Takes the claim mark without waiting (the operation lock held). False when another
@@ -96,6 +98,9 @@ public:
     bool TakeMark();
     // Another user, still alive, holds the claim mark.
     bool OtherHoldsMark() const;
+    // The same for a user that has not opened the companion yet: opens it first (false
+    // when it cannot be opened, with the reason in `error`).
+    bool OtherHoldsMark(const CFileDirectory& directory, std::string& error);
     void ReleaseMark();
 
 private:
@@ -103,6 +108,32 @@ private:
     bool StillNamed(const CFileDirectory& directory) const;
     int Fd = -1;
     bool MarkHeld = false;
+};
+
+// What taking the engine lock came to.
+enum class EngineLock { Taken, HeldByOther, Failed };
+
+// The engine companion "<file>.engine" of a schedule file: one engine per schedule file. The
+// engine that runs the file holds a lock on it for its whole life, which the system drops
+// when that process ends, however it ends; the file holds its process id as text. Created
+// and replaced as the lock companion is (private to its owner, never through a link).
+class CEngineLock {
+public:
+    static constexpr const char* kEngineSuffix = ".engine";
+
+    CEngineLock() = default;
+    ~CEngineLock();
+    CEngineLock(const CEngineLock&) = delete;
+    CEngineLock& operator=(const CEngineLock&) = delete;
+
+    // Takes the lock of the file at `filePath` for the life of this object, without
+    // waiting. HeldByOther: another live process has it, `holder` is its process id (0 when
+    // it cannot be told). Failed: the companion cannot be opened or locked (`error`).
+    EngineLock Take(const std::string& filePath, pid_t& holder, std::string& error);
+    bool IsHeld() const { return Fd >= 0; }
+
+private:
+    int Fd = -1;
 };
 
 // Removes, in `directory`, the hidden copies ".<name>.XXXXXX" that a save of the file

@@ -1,7 +1,10 @@
 #include "profile_file.h"
 
 #include "companion_files.h"
+#include "profile_wait.h"
+#include "write_all.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -104,6 +107,8 @@ std::string CutToSize(std::string_view text, std::size_t size) {
         return {};
     return std::string(text.substr(0, std::min(text.size(), size - 1)));
 }
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Lines are measured in 32 bits; nothing near that size is a profile value.
 constexpr std::size_t kLongestValue = std::size_t{1} << 30;
@@ -370,6 +375,7 @@ struct CProfileModel {
     std::string Data;
     bool Loaded = false;
     bool Unreadable = false; // the file exists but could not be read: never write over it
+    bool BeingWritten = false; // ... because it changed while it was read
     CFileIdentity Identity;
     CDescriptor Held;
     LineEnd DefaultEnd = LineEnd::Lf;
@@ -392,6 +398,7 @@ struct CProfileModel {
     std::size_t SlotsUsed = 0; // live and erased
     std::size_t SectionCount = 0;
     std::vector<CProfileLine> Pending; // the lines of the block being parsed
+    std::size_t SkipAtFirstLine = 0;   // a byte-order mark before the first line's text
     // Line storage of removed sections and of the last model, for the sections that come
     // next: a save that removes every section and writes them again, or a reader that
     // reads a changed file again, does not release and allocate it once per section.
@@ -539,6 +546,10 @@ struct CProfileModel {
         Pending.clear();
         bool firstBreak = true;
         std::size_t pos = 0;
+        // A UTF-8 byte-order mark, as some editors begin a file with, is not part of the
+        // first line's text: a header behind it is a header. It stays in that line's text,
+        // so a rewrite keeps it.
+        SkipAtFirstLine = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
         while (pos < text.size()) {
             // A line ends at LF, CRLF or a lone CR.
             const std::size_t end = LineBreakFrom(text, pos);
@@ -566,7 +577,7 @@ struct CProfileModel {
     }
 
     void AddParsedLine(std::string_view line, LineEnd lineEnd) {
-        const std::string_view trimmed = Trim(line);
+        const std::string_view trimmed = Trim(line.substr(std::exchange(SkipAtFirstLine, 0)));
         if (!trimmed.empty() && trimmed.front() == '[') {
             const std::size_t close = trimmed.find(']');
             if (close != std::string_view::npos) {
@@ -804,8 +815,10 @@ namespace {
 // The exclusive operation lock of the companion, for one rewrite.
 class CExclusiveLock {
 public:
-    explicit CExclusiveLock(CProfilePlace& place) : Place(place) {
-        Held = place.Lock.Lock(place.Directory(), place.Error);
+    explicit CExclusiveLock(CProfilePlace& place,
+                            unsigned waitMs = CCompanionLock::kLockWaitLimitMs)
+        : Place(place) {
+        Held = place.Lock.Lock(place.Directory(), place.Error, waitMs);
     }
     ~CExclusiveLock() {
         if (Held)
@@ -863,17 +876,65 @@ void Adopt(CProfileModel& model, std::string data, const CFileIdentity& identity
     }
 }
 
+// Reads the whole file of `fd` as one version, with `st` its identity: the file must show
+// the same identity before and after the reading. A writer that rewrites the file in place
+// (a text editor saving over it, a shell's '>') would otherwise leave a mixture of two
+// versions or a half-written one; the reading is tried again a few times, then given up.
+enum class ReadOutcome { Read, Changing, Failed };
+
+// No program has the file of `fd` (opened read-only) open for writing: the system grants a
+// read lease only then. It is taken and given back at once; a writer's open that comes in
+// that moment waits for the give-back, and its notice goes out as SIGURG, which nobody
+// handles here and whose default is to be ignored. Where no lease can be had (a file of
+// another owner without the right to lease it, a file system without leases) nothing can
+// be told this way, and the identity checks alone decide.
+bool NobodyWrites(int fd) {
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return true;
+    }
+    return errno != EAGAIN && errno != EBUSY;
+}
+
+ReadOutcome ReadOneVersion(int fd, std::string& data, struct stat& st) {
+    constexpr int kAttempts = 3;
+    constexpr unsigned kSettleMs = 20;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        data.clear();
+        // A moment for a writer that is finishing: one that renamed its file into place
+        // and is closing it, or one that is writing the file in place.
+        if (attempt > 0 && !SleepUnlessStopped(kSettleMs))
+            break;
+        // A writer that has the file open may be between two of its writes (stalled, or
+        // slow): what lies there may be half its text, though nothing changes while it is
+        // read.
+        if (!NobodyWrites(fd))
+            continue;
+        struct stat after {};
+        if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !ReadAll(fd, data) ||
+            ::fstat(fd, &after) != 0)
+            return ReadOutcome::Failed;
+        if (IdentityOf(after) == IdentityOf(st) &&
+            static_cast<off_t>(data.size()) == after.st_size && NobodyWrites(fd))
+            return ReadOutcome::Read;
+    }
+    data.clear();
+    return ReadOutcome::Changing;
+}
+
 // Reads the file into the model again when it is not the version the model holds, then
 // replays the deferred writes on it. While the file is the version the model holds, the
 // model already includes them and nothing is read or replayed. Reading takes no lock: every
-// version of the file is complete (rewrites are renamed into place), and the one descriptor
-// read is one version.
+// rewrite is renamed into place, so a version is complete; a file that a writer without the
+// lock changes in place while it is read counts as being written (see ReadOneVersion).
 void Refresh(CProfileModel& model, CProfilePlace& place) {
     const CFileDirectory& directory = place.Directory();
     if (!directory.IsValid()) {
         place.Error = directory.Error;
         if (!model.Loaded || !model.Unreadable)
             Adopt(model, {}, {}, {}, true);
+        model.BeingWritten = false;
         return;
     }
     struct stat st {};
@@ -890,39 +951,182 @@ void Refresh(CProfileModel& model, CProfilePlace& place) {
     std::string data;
     CFileIdentity read;
     CDescriptor held;
+    bool changing = false;
     if (unreadable) {
         place.Error = directory.Path() + ": " + std::strerror(errno);
     } else if (now.Exists) {
         held.Reset(OpenTrustedFile(directory, place.Error));
         struct stat opened {};
-        if (held.IsValid() && ::fstat(held.Get(), &opened) == 0 && ReadAll(held.Get(), data)) {
+        const ReadOutcome outcome =
+            held.IsValid() ? ReadOneVersion(held.Get(), data, opened) : ReadOutcome::Failed;
+        if (outcome == ReadOutcome::Read) {
             read = IdentityOf(opened);
         } else if (!held.IsValid() && errno == ENOENT) {
             read = CFileIdentity{}; // gone since the look: an empty file
         } else {
             unreadable = true;
+            changing = outcome == ReadOutcome::Changing;
+            if (changing)
+                place.Error = directory.Path() + " changed while it was read: it is being written";
             data.clear();
             held.Reset();
         }
     }
     Adopt(model, std::move(data), read, std::move(held), unreadable);
+    model.BeingWritten = changing;
 }
 
-// Replaces the file with `text` (see ReplaceFileIn). Called with the exclusive lock held,
-// which is what makes the fixed temporary name safe: a leftover can only be a dead writer's.
-bool RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& written,
-                 struct stat& writtenStat) {
+enum class RewriteOutcome { Done, Superseded, Failed };
+
+// The same contents as `identity`: the same file, size and modification time. The change
+// time is left out, since renaming a file moves it.
+bool SameContents(const struct stat& st, const CFileIdentity& identity) {
+    const CFileIdentity now = IdentityOf(st);
+    return now.Device == identity.Device && now.Inode == identity.Inode &&
+           now.Size == identity.Size && now.ModifiedSeconds == identity.ModifiedSeconds &&
+           now.ModifiedNanoseconds == identity.ModifiedNanoseconds;
+}
+
+// Puts the temporary file in place of `name` only while `name` is still the version
+// `expected` (or still missing, when `expected` names no file). Writers that take no lock
+// (an administrator's editor, a configuration tool) may rename a new version into place or
+// write the file in place at any moment, also between the last look and the rename: so the
+// two are swapped in one step (RENAME_EXCHANGE), and the version that comes out must be the
+// one expected, unchanged; when it is not, it is swapped back and nothing was lost. The
+// temporary file is ours while the exclusive lock is held.
+RewriteOutcome RenameOverVersion(int dir, const std::string& temporary, const std::string& name,
+                                 const CFileIdentity& expected, int writtenFd) {
+    // The temporary file is still this writer's own: it goes.
+    const auto superseded = [&] {
+        ::unlinkat(dir, temporary.c_str(), 0);
+        return RewriteOutcome::Superseded;
+    };
+    struct stat now {};
+    const bool exists = ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT)
+        return RewriteOutcome::Failed;
+    if (!expected.Exists) {
+        if (exists)
+            return superseded();
+        if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0)
+            return RewriteOutcome::Done;
+        if (errno == EEXIST)
+            return superseded();
+        if (errno != EINVAL && errno != ENOSYS)
+            return RewriteOutcome::Failed;
+        // A file system without the flag: a second name is made only where none is.
+        if (::linkat(dir, temporary.c_str(), dir, name.c_str(), 0) != 0)
+            return errno == EEXIST ? superseded() : RewriteOutcome::Failed;
+        ::unlinkat(dir, temporary.c_str(), 0);
+        return RewriteOutcome::Done;
+    }
+    if (!exists || IdentityOf(now) != expected)
+        return superseded();
+    {
+        // A writer that has the version open may be about to write into it: it is left to
+        // that writer.
+        const int look =
+            ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened {};
+        const bool same =
+            look >= 0 && ::fstat(look, &opened) == 0 && IdentityOf(opened) == expected;
+        const bool quiet = same && NobodyWrites(look);
+        if (look >= 0)
+            ::close(look);
+        if (!quiet)
+            return superseded();
+    }
+    if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return RewriteOutcome::Failed;
+        // A file system that cannot swap: the look just made is the last word.
+        return ::renameat(dir, temporary.c_str(), dir, name.c_str()) == 0 ? RewriteOutcome::Done
+                                                                          : RewriteOutcome::Failed;
+    }
+    struct stat displaced {};
+    if (::fstatat(dir, temporary.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameContents(displaced, expected)) {
+        ::unlinkat(dir, temporary.c_str(), 0);
+        return RewriteOutcome::Done;
+    }
+    // Another writer came in between: its version goes back in place. What then lies at
+    // the temporary name is removed only when it is this writer's own text.
+    ::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_EXCHANGE);
+    struct stat own {};
+    struct stat left {};
+    if (::fstat(writtenFd, &own) == 0 &&
+        ::fstatat(dir, temporary.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
+        own.st_dev == left.st_dev && own.st_ino == left.st_ino)
+        ::unlinkat(dir, temporary.c_str(), 0);
+    return RewriteOutcome::Superseded;
+}
+
+// Replaces the file with `text`: a temporary file "<name>.tmp" beside it (created anew,
+// never through a link, readable by its owner only until it gets the original's mode and
+// owner), flushed to the disk and renamed over the original; then the directory is flushed
+// so that the rename itself survives a crash. Called with the exclusive lock held, which is
+// what makes the fixed temporary name safe: a leftover can only be a dead writer's. With
+// `expected`, the file is replaced only while it is still that version (RenameOverVersion).
+RewriteOutcome RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& written,
+                           struct stat& writtenStat, const CFileIdentity* expected = nullptr) {
+    const CFileDirectory& directory = place.Directory();
+    const int dir = directory.Descriptor();
+    const std::string name = directory.FileName();
+    const std::string temporary = name + ".tmp";
+    const auto fail = [&](const std::string& what) {
+        place.Error = what + ": " + std::strerror(errno);
+        ::unlinkat(dir, temporary.c_str(), 0);
+        return RewriteOutcome::Failed;
+    };
+    ::unlinkat(dir, temporary.c_str(), 0);
+    struct stat original {};
+    const bool replacing = ::fstatat(dir, name.c_str(), &original, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISREG(original.st_mode);
     // A new file gets NewScheduleFileMode less the umask, as the run log and the editor's
     // saved copies do: nobody but its owner may write it, whatever the umask, since a
-    // profile file that others can write is refused; root's are private.
-    CDescriptor fd(ReplaceFileIn(place.Directory(), text, NewScheduleFileMode(), place.Error));
+    // profile file that others can write is refused; root's are private. A replacement is
+    // made private first and given the original's mode once written.
+    CDescriptor fd(::openat(dir, temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                            replacing ? 0600 : static_cast<mode_t>(NewScheduleFileMode())));
     if (!fd.IsValid())
-        return false;
+        return fail(directory.Path() + ".tmp");
+    if (replacing) {
+        if (original.st_uid != ::geteuid() || original.st_gid != ::getegid()) {
+            // Only permitted to root (or to a member of the group); otherwise the file
+            // becomes the writer's own, as any rewrite by that user would make it.
+            [[maybe_unused]] const int ignored =
+                ::fchown(fd.Get(), original.st_uid, original.st_gid);
+        }
+        ::fchmod(fd.Get(), original.st_mode & 07777);
+    }
+    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0)
+        return fail(directory.Path() + ".tmp");
+    // Kept open read-only from here on: a descriptor open for writing would tell every
+    // reader that the file is being written (see NobodyWrites). Where the file cannot be
+    // opened again through this process's own descriptor, none is kept, and the next read
+    // reads it.
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
+        fd.Reset(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    }
+    if (expected) {
+        const RewriteOutcome outcome = RenameOverVersion(dir, temporary, name, *expected, fd.Get());
+        if (outcome == RewriteOutcome::Superseded)
+            place.Error = directory.Path() + " was changed by another program meanwhile";
+        if (outcome == RewriteOutcome::Failed)
+            return fail(directory.Path());
+        if (outcome != RewriteOutcome::Done)
+            return outcome;
+    } else if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
+        return fail(directory.Path());
+    }
+    ::fsync(dir);
     // Looked at after the rename, which moves the change time of the renamed file.
-    if (::fstat(fd.Get(), &writtenStat) != 0)
+    if (!fd.IsValid() || ::fstat(fd.Get(), &writtenStat) != 0)
         writtenStat = {};
     written = std::move(fd);
-    return true;
+    return RewriteOutcome::Done;
 }
 
 // Writes the model's text over the file (see RewriteText). With the exclusive lock held.
@@ -932,7 +1136,7 @@ bool Rewrite(CProfileModel& model, CProfilePlace& place) {
     const CText text = model.Serialize();
     CDescriptor fd;
     struct stat written {};
-    if (!RewriteText(place, text.View(), fd, written))
+    if (RewriteText(place, text.View(), fd, written) != RewriteOutcome::Done)
         return false;
     model.Identity = IdentityOf(written);
     model.Held = std::move(fd);
@@ -1313,6 +1517,95 @@ bool CProfileFile::ReplaceWithCopy(
     // A save killed before its rename left a hidden copy; nobody else can own one now.
     RemoveStaleSaveCopies(Place->Directory());
     return true;
+}
+
+ProfileReplace CProfileFile::ReplaceReadVersion(
+    std::string_view section, std::span<const std::pair<std::string_view, std::string_view>> values,
+    unsigned lockWaitMs) {
+    CProfileModel& model = *Model;
+    if (FilePath.empty() || !IsWritable(section, values)) {
+        Place->Error = std::strerror(EINVAL);
+        return ProfileReplace::Failed;
+    }
+    if (!model.Loaded || model.Unreadable || !model.Deferred.empty()) {
+        Place->Error = FilePath + " was not read whole";
+        return ProfileReplace::Failed;
+    }
+    CExclusiveLock lock(*Place, lockWaitMs);
+    if (!lock.IsHeld())
+        return ProfileReplace::Failed;
+    const CFileIdentity expected = model.Identity;
+    CProfileRecord record;
+    if (!model.Record(false, section, values, record))
+        return ProfileReplace::Failed;
+    const bool changed = model.ApplyMade(record);
+    const auto readAgain = [&] {
+        model.Loaded = false; // the model is not the file: the next read reads it afresh
+        model.Dirty = false;
+    };
+    if (!changed) {
+        // Nothing to write: the answer is whether the file is still the version read.
+        struct stat st {};
+        const CFileDirectory& directory = Place->Directory();
+        const bool exists = ::fstatat(directory.Descriptor(), directory.FileName().c_str(), &st,
+                                      AT_SYMLINK_NOFOLLOW) == 0;
+        if (exists ? IdentityOf(st) == expected : !expected.Exists)
+            return ProfileReplace::Written;
+        readAgain();
+        return ProfileReplace::Superseded;
+    }
+    const CText text = model.Serialize();
+    CDescriptor fd;
+    struct stat written {};
+    const RewriteOutcome outcome = RewriteText(*Place, text.View(), fd, written, &expected);
+    if (outcome != RewriteOutcome::Done) {
+        readAgain();
+        return outcome == RewriteOutcome::Superseded ? ProfileReplace::Superseded
+                                                     : ProfileReplace::Failed;
+    }
+    model.Identity = IdentityOf(written);
+    model.Held = std::move(fd);
+    model.Dirty = false;
+    return ProfileReplace::Written;
+}
+
+bool CProfileFile::ReadFailed() const {
+    return Model->Unreadable;
+}
+
+bool CProfileFile::IsBeingWritten() const {
+    return Model->BeingWritten;
+}
+
+const CFileIdentity& CProfileFile::ReadIdentity() const {
+    return Model->Identity;
+}
+
+std::uint64_t CProfileFile::DigestWithout(std::string_view section, std::string_view key) {
+    RefreshForRead();
+    const std::string_view wantedSection = Trim(section);
+    const std::string_view wantedKey = Trim(key);
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](std::string_view text) {
+        for (const char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        hash = (hash ^ 0x100) * 1099511628211ull; // ends the piece
+    };
+    for (const CProfileBlock& block : Model->Blocks) {
+        if (block.Deleted)
+            continue;
+        add(block.Header);
+        const bool inSection = block.HasHeader && SameNoCase(block.Name, wantedSection);
+        for (const CProfileLine& line : block.Lines)
+            if (!(inSection && line.IsKey && SameNoCase(line.Key(), wantedKey)))
+                add(line.Text);
+    }
+    return hash;
+}
+
+bool CProfileFile::ClaimHeldByOther() {
+    std::string error;
+    return Place->Lock.OtherHoldsMark(Place->Directory(), error);
 }
 
 bool CProfileFile::HasDeferredWrites() const {

@@ -130,6 +130,7 @@ public:
     CProfileVersion& operator=(const CProfileVersion&) = delete;
 
     bool IsKnown() const { return HeldFd >= 0; }
+    const CFileIdentity& KnownIdentity() const { return Identity; }
     // The file is still this version: opened now through its directory (both checked as
     // every profile access checks them, never through a link), the descriptor shows the
     // same identity. Takes no lock and writes nothing; false when it cannot tell.
@@ -155,6 +156,13 @@ struct CProfileClaim {
     // user that ended while holding the file.
     bool Stale = false;
     std::string Error;
+};
+
+// What a replace of the version read came to (CProfileFile::ReplaceReadVersion).
+enum class ProfileReplace {
+    Written,    // the file is the version read with the keys set
+    Superseded, // another program changed the file since it was read: left as it is now
+    Failed,     // the lock could not be had or the file could not be written (LastError)
 };
 
 // One profile file held open by one user, for many operations in a row. It keeps the
@@ -221,6 +229,31 @@ public:
     bool ReplaceWithCopy(const std::string& source, std::string_view section,
                          std::span<const std::pair<std::string_view, std::string_view>> values,
                          std::string& error);
+
+    // Sets the keys of `section` in the version of the file this object last read and puts
+    // the result in place only while the file is still that version (or still missing, when
+    // it was read missing), in one rewrite under the exclusive lock, waited for at most
+    // `lockWaitMs`. Never replays onto a newer version: whoever changed the file since the
+    // read, by a rename or in place, also while this rewrite is being renamed into place,
+    // keeps the file as they left it (Superseded); the next read reads it afresh.
+    ProfileReplace
+    ReplaceReadVersion(std::string_view section,
+                       std::span<const std::pair<std::string_view, std::string_view>> values,
+                       unsigned lockWaitMs);
+
+    // The last read found the file changing while it read it: another program is writing
+    // it in place. The file then reads as unreadable until a read finds it steady.
+    bool IsBeingWritten() const;
+    // The last read could not read the file (it may exist): see LastError.
+    bool ReadFailed() const;
+    // The identity of the version this object last read or wrote.
+    const CFileIdentity& ReadIdentity() const;
+    // A digest of the whole text of the file as read, leaving out the line of `key` in
+    // `section`: two versions that differ in that line only have the same digest.
+    std::uint64_t DigestWithout(std::string_view section, std::string_view key);
+    // Another user, still alive, holds the claim on the file (see Claim). Takes no lock
+    // and writes nothing.
+    bool ClaimHeldByOther();
 
     // Why the last operation that failed did so, in the system's words.
     const std::string& LastError() const;

@@ -11,11 +11,17 @@
 //       before, so that any complete version of the file holds one generation only.
 //   schedule_file_peer keys <file> <prefix> <count>
 //       Writes <count> new keys, each in its own profile operation.
+//   schedule_file_peer stop <file>
+//       Opens the file (taking it LOCKED), takes the lock of its rewrites as a writer does
+//       half-way through one, prints "locked" and stops itself (SIGSTOP): a holder that is
+//       stuck, until it is killed.
 
+#include "companion_files.h"
 #include "profile_file.h"
 #include "profile_wait.h"
 #include "schedule_file.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,6 +83,20 @@ int Keys(const std::string& file, const std::string& prefix, int count) {
     return 0;
 }
 
+int Stop(const std::string& file) {
+    CScheduleFile schedule;
+    schedule.Open(file);
+    const CFileDirectory directory(file);
+    CCompanionLock rewrites;
+    std::string error;
+    if (!schedule.GotLock() || !rewrites.Lock(directory, error))
+        return 1;
+    std::printf("locked\n");
+    std::fflush(stdout);
+    ::raise(SIGSTOP);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -85,8 +105,10 @@ int main(int argc, char** argv) {
         return Hold(argv[2], static_cast<unsigned>(std::atoi(argv[3])));
     if (mode == "write" && argc == 4)
         return Write(argv[2], std::atoi(argv[3]));
+    if (mode == "stop" && argc == 3)
+        return Stop(argv[2]);
     if (mode == "keys" && argc == 5)
         return Keys(argv[2], argv[3], std::atoi(argv[4]));
-    std::fprintf(stderr, "usage: schedule_file_peer hold|write|keys <file> ...\n");
+    std::fprintf(stderr, "usage: schedule_file_peer hold|write|keys|stop <file> ...\n");
     return 2;
 }

@@ -204,7 +204,10 @@ TEST(ScheduleFile, OpenTakesTheStatusAsTheTableSays) {
         const char* statusAfterOpen;
     } cases[] = {
         {"CHANGES_MADE", true, 0, true, "LOCKED"},
-        {"changes_made", true, 0, false, "LOCKED"}, // compared with case: no reload
+        // Keywords match without regard to case: a status set by hand asks for a reload.
+        {"changes_made", true, 0, true, "LOCKED"},
+        {"Changes_Made", true, 0, true, "LOCKED"},
+        {"changes_seen", true, 0, false, "LOCKED"},
         {"CHANGES_SEEN", true, 0, false, "LOCKED"},
         {nullptr, true, 0, false, nullptr}, // nobody released it yet: nothing written
         // LOCKED that no live program holds was left by one that ended while holding the

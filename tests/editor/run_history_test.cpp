@@ -145,7 +145,7 @@ TEST_F(CRunHistoryTest, RunNowAsksTheRunningEngineAndTheRunAppearsInTheHistory) 
                                          World.Path("engine.out"), World.Path("engine.err"));
     ASSERT_GT(Engine, 0);
     ASSERT_TRUE(
-        qx_test::WaitForTextInFile(EnginePresencePath(Schedule), std::to_string(Engine), 30000))
+        qx_test::WaitForTextInFile(Schedule + ".engine", std::to_string(Engine), 30000))
         << ReadFile(World.Path("engine.err"));
     ASSERT_TRUE(RunningEngine(Schedule).has_value());
 

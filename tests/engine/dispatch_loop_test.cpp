@@ -185,7 +185,11 @@ TEST_F(DispatchLoopTest, WeekendDisabledEventIsSkippedOnSaturdayButAdvanced) {
     EXPECT_EQ(loop->Events()[0].NextTime, saturday + 86400);
 }
 
-TEST_F(DispatchLoopTest, RereadsOnlyWhenTheEditorMadeChanges) {
+// The events are read again when the file asks for it (CHANGES_MADE in any case, as a hand
+// edit may write it) and when they changed without that status (a hand edit that forgot
+// it); a version that differs only in its status is not read again. Either way the engine
+// leaves CHANGES_SEEN where a status asked for an answer, and writes nothing otherwise.
+TEST_F(DispatchLoopTest, RereadsWhenAskedInAnyCaseOrWhenTheEventsChanged) {
     const TimeValue ten = At(2026, 12, 9, 10, 0);
     WriteSchedule("CHANGES_MADE", EventSection("First", ten));
     CFixedClock clock(ten - 30);
@@ -195,22 +199,35 @@ TEST_F(DispatchLoopTest, RereadsOnlyWhenTheEditorMadeChanges) {
 
     const struct {
         const char* status;
+        bool addsEvent;
         bool reread;
+        const char* statusAfter;
     } cases[] = {
-        {"CHANGES_SEEN", false},
-        {"changes_made", false}, // compared with case: not the editor's status
-        {"CHANGES_MADE", true},
+        {"CHANGES_SEEN", false, false, "CHANGES_SEEN"},
+        {"CHANGES_SEEN", true, true, "CHANGES_SEEN"}, // a change not announced
+        {"changes_made", true, true, "CHANGES_SEEN"},
+        {"Changes_Made", false, true, "CHANGES_SEEN"},
+        {"CHANGES_MADE", true, true, "CHANGES_SEEN"},
+        {"changes_seen", false, false, "changes_seen"}, // nothing asked, nothing written
     };
+    int added = 0;
     for (const auto& c : cases) {
-        WriteSchedule(c.status, EventSection("First", ten) + EventSection(c.status, ten));
+        std::string events = EventSection("First", ten);
+        for (int i = 0; i < added; ++i)
+            events += EventSection("Added" + std::to_string(i), ten);
+        if (c.addsEvent)
+            events += EventSection("Added" + std::to_string(added++), ten);
+        WriteSchedule(c.status, events);
+        const std::size_t before = loop->Events().size();
         loop->HandleTick();
-        EXPECT_EQ(loop->Events().size(), c.reread ? 2u : 1u) << c.status;
-        EXPECT_EQ(Status(), "CHANGES_SEEN") << c.status;
+        const std::size_t expected = 1u + static_cast<std::size_t>(added);
+        EXPECT_EQ(loop->Events().size(), c.reread ? expected : before) << c.status;
+        EXPECT_EQ(Status(), c.statusAfter) << c.status;
     }
-    // The reread recomputes next times from now: the new event runs at its own minute.
+    // The reread recomputes next times from now: the new events run at their own minute.
     clock.Set(ten);
     loop->HandleTick();
-    EXPECT_EQ(Ran, (std::vector<std::string>{"First", "CHANGES_MADE"}));
+    EXPECT_EQ(Ran, (std::vector<std::string>{"First", "Added0", "Added1", "Added2"}));
 }
 
 namespace {
@@ -282,10 +299,7 @@ TEST_F(DispatchLoopTest, APassOverAnUnchangedScheduleWritesNothingAndSeesEveryCh
         ASSERT_TRUE(look.GotLock());
         ASSERT_TRUE(look.Close());
     }
-    const CWrites looked = WritesSoFar();
-    loop->HandleTick();
-    EXPECT_GT(WritesSoFar().Bytes, looked.Bytes) << "the pass took the file the editor released";
-    expectIdlePasses("a look by the editor");
+    expectIdlePasses("a look by the editor: only its status changed, and it asks for nothing");
 
     // The editor saves a second event: the next pass reads it.
     const fs::path saved = Work.Path / "saved.sdf";
@@ -300,7 +314,16 @@ TEST_F(DispatchLoopTest, APassOverAnUnchangedScheduleWritesNothingAndSeesEveryCh
     expectIdlePasses("a save");
 
     // A change made in the file itself, of the same size and with its modification time
-    // put back, is still a new version.
+    // put back, is still a new version. (The time put back lies a minute in the past: a
+    // change in place made less than a second ago may still be being written, and waits
+    // for the next pass.)
+    {
+        timespec old = StampOf(Schedule).Modified;
+        old.tv_sec -= 60;
+        const timespec times[2] = {old, old};
+        ASSERT_EQ(utimensat(AT_FDCWD, Schedule.c_str(), times, 0), 0);
+        expectIdlePasses("a new modification time: the same text, nothing asked");
+    }
     const CFileStamp before = StampOf(Schedule);
     std::string text = ReadText(Schedule);
     text.replace(text.find("CHANGES_SEEN"), 12, "CHANGES_MADE");
@@ -472,8 +495,6 @@ TEST_F(DispatchLoopTest, RootRefusesAScheduleOthersCouldWriteUntilItIsSafe) {
 // A schedule file that cannot be used leaves the engine running with the events it had; it
 // reports each failed look and reads the file afresh once it is sound again.
 TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
-    unsigned waits = 0;
-    CWaitOverride noWaiting([&](unsigned) { ++waits; });
     const TimeValue ten = At(2026, 12, 9, 10, 0);
     const std::string sound = EventSection("Job", ten, {{"PeriodUnits", "MINUTE"}});
     CFixedClock clock(ten - 30);
@@ -486,12 +507,14 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
         bool keepsOldList;
         const char* reason;
     } cases[] = {
+        // A holder holds up nothing: the file is read without taking it, nothing is said
+        // about a moment's hold, and the events run on.
         {"held by another program",
          [&] {
              holder.emplace();
              ASSERT_TRUE(holder->Open(Schedule));
          },
-         true, "stayed LOCKED"},
+         true, nullptr},
         {"replaced by a directory",
          [&] {
              fs::remove(Schedule);
@@ -509,6 +532,12 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
          [&] {
              WriteText(Schedule,
                        std::string("\x00\xff\x1b=\n\x01;;==\n", 11) + std::string(5000, '\xfe'));
+             // Written in place a minute ago: not a save that may still be going on.
+             timespec old{};
+             clock_gettime(CLOCK_REALTIME, &old);
+             old.tv_sec -= 60;
+             const timespec times[2] = {old, old};
+             utimensat(AT_FDCWD, Schedule.c_str(), times, 0);
          },
          true, "has no sections"},
     };
@@ -519,8 +548,9 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
         Reports.clear();
         c.spoil();
         loop->HandleTick();
-        EXPECT_EQ(ReportCodes(), std::vector<unsigned>{1003}) << c.what;
-        if (!Reports.empty() && !Reports[0].second.empty()) {
+        EXPECT_EQ(ReportCodes(), c.reason ? std::vector<unsigned>{1003} : std::vector<unsigned>{})
+            << c.what;
+        if (c.reason && !Reports.empty() && !Reports[0].second.empty()) {
             EXPECT_NE(Reports[0].second[0].find(c.reason), std::string::npos)
                 << c.what << ": " << Reports[0].second[0];
         }
@@ -537,7 +567,39 @@ TEST_F(DispatchLoopTest, SurvivesUnusableScheduleFilesAndPicksThemUpAgain) {
         EXPECT_TRUE(Reports.empty()) << c.what;
         EXPECT_EQ(loop->Events().size(), 2u) << c.what;
     }
-    EXPECT_GE(waits, 10u);
+}
+
+// A program that keeps the file LOCKED, alive, holds up no job and is said once in the system
+// log when it has held the file for HoldReportAfter; when it lets go with CHANGES_MADE, its
+// change is read at the next pass.
+TEST_F(DispatchLoopTest, ALongHoldIsSaidOnceAndHoldsUpNoJob) {
+    const TimeValue ten = At(2026, 12, 9, 10, 0);
+    WriteSchedule("CHANGES_SEEN", EventSection("Job", ten, {{"PeriodUnits", "MINUTE"}}));
+    CFixedClock clock(ten - 60);
+    auto loop = MakeLoop();
+    ASSERT_TRUE(loop->LoadSchedule(false));
+    loop->HoldReportAfter = std::chrono::seconds(0);
+
+    std::optional<CScheduleFile> holder(std::in_place, Schedule.string());
+    ASSERT_TRUE(holder->GotLock());
+    for (int minute = 0; minute < 3; ++minute) {
+        clock.Set(ten + 60 * minute);
+        loop->HandleTick();
+    }
+    ASSERT_EQ(ReportCodes(), std::vector<unsigned>{1003});
+    EXPECT_NE(Reports[0].second[0].find("LOCKED by another program that is still running"),
+              std::string::npos)
+        << Reports[0].second[0];
+    EXPECT_EQ(Ran, (std::vector<std::string>{"Job", "Job", "Job"}));
+    EXPECT_EQ(Status(), "LOCKED") << "the holder's status is its own to write";
+
+    ASSERT_TRUE(holder->WriteEvent("Added", loop->Events()[0]));
+    holder.reset();
+    clock.Set(ten + 180);
+    loop->HandleTick();
+    EXPECT_EQ(loop->Events().size(), 2u);
+    EXPECT_EQ(Status(), "CHANGES_SEEN");
+    EXPECT_EQ(Reports.size(), 1u);
 }
 
 TEST_F(DispatchLoopTest, RunScheduleReportsStartAndStopAndAStopWinsOverATick) {

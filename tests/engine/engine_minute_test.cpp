@@ -1,6 +1,6 @@
 // The real engine program against a real schedule file and the real minute: each test here
-// waits for a whole minute of the wall clock, so there are only these few, and CTest runs
-// them side by side with the rest.
+// waits for a whole minute of the wall clock (but the one that starts a second engine), so
+// there are only these few, and CTest runs them side by side with the rest.
 
 #include "compiled_zone.h"
 #include "console_engine.h"
@@ -14,9 +14,12 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+
+extern char** environ;
 
 using namespace qx_test;
 
@@ -281,4 +284,76 @@ TEST_F(EngineMinuteTest, FollowsAChangeOfTheSystemZoneAtTheNextPass) {
     ASSERT_GE(lines.size(), 2U) << ReadText(RunLog);
     EXPECT_EQ(LoggedMinuteOfDay(lines[0]), UtcMinuteOfDay(first)) << lines[0];
     EXPECT_EQ(LoggedMinuteOfDay(lines[1]), (UtcMinuteOfDay(second) + 300) % 1440) << lines[1];
+
+// One engine per schedule file: a second one started on the same file says which process
+// runs it and ends with a non-zero status, while the first goes on; once the first has
+// ended, the lock has gone with it and another starts.
+TEST_F(EngineMinuteTest, ASecondEngineOnTheSameScheduleRefusesToStart) {
+    WriteSchedule("CHANGES_MADE", "");
+    StartEngine();
+    ASSERT_NE(Syslog.NextHolding("1001", 30000), "<none>")
+        << "the engine did not start its schedule";
+
+    const fs::path errors = Work.Path / "second_errors.txt";
+    const pid_t second =
+        StartConsoleEngine(std::string(QX_BIN_DIR) + "/qxschnts",
+                           {"QX_WINDIR=" + Work.Path.string(), "QX_SYSLOG_SOCKET=" + Syslog.Path},
+                           (Work.Path / "second_console.txt").string(), errors.string());
+    ASSERT_GT(second, 0);
+    const int status = WaitForEngineExit(second, 20000);
+    ASSERT_TRUE(WIFEXITED(status)) << "the second engine did not end by itself";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string said = "nother engine (process id " + std::to_string(Engine) +
+                             ") already runs the schedule file " + Schedule.string();
+    EXPECT_NE(ReadText(errors).find(said), std::string::npos) << ReadText(errors);
+    EXPECT_EQ(kill(Engine, 0), 0) << "the first engine goes on";
+
+    // Killed, not stopped: the system drops the lock with the process.
+    kill(Engine, SIGKILL);
+    StopEngine();
+    StartEngine();
+    EXPECT_NE(Syslog.NextHolding("1001", 30000), "<none>")
+        << "no engine started after the first one had ended";
+}
+
+// A program that holds the schedule file LOCKED and the lock of its rewrites, and is stopped
+// there (a suspended editor), holds up no job: the engine, started meanwhile, reads the
+// last complete version without the lock and starts the job on its minute, and writes
+// nothing over the holder's status.
+TEST_F(EngineMinuteTest, AStoppedHolderOfTheFileDelaysNoJob) {
+    const TimeValue minute = NextMinuteAfter(5);
+    WriteSchedule("CHANGES_MADE", StartEvent("Held", minute));
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::string program = QX_SCHEDULE_FILE_PEER;
+    std::string mode = "stop";
+    std::string file = Schedule.string();
+    char* argv[] = {program.data(), mode.data(), file.data(), nullptr};
+    pid_t holder = -1;
+    ASSERT_EQ(posix_spawn(&holder, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char said[7] = {};
+    ASSERT_EQ(read(out[0], said, 6), 6);
+    close(out[0]);
+    ASSERT_STREQ(said, "locked");
+    int stopped = 0;
+    ASSERT_EQ(waitpid(holder, &stopped, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(stopped));
+    ASSERT_EQ(Status(), "LOCKED");
+
+    StartEngine();
+    ASSERT_NE(Syslog.NextHolding("1001", 30000), "<none>")
+        << "the engine did not start its schedule";
+    const double started = WaitForProgramStart(150);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ASSERT_NE(started, 0) << "the job did not run while the file was held";
+    EXPECT_GE(started, static_cast<double>(minute));
+    EXPECT_LT(started, static_cast<double>(minute) + 2) << "the job waited for the holder";
+    StopEngine();
+    EXPECT_NE(ReadText(RunLog).find("Held"), std::string::npos);
 }

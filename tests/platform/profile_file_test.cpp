@@ -426,3 +426,35 @@ TEST(ProfileFile, ManyRepeatedAndLookAlikeSectionsReadAndDeleteCorrectly) {
     EXPECT_EQ(again.ReadString("Repeated", "K", "gone", 260), "gone");
     EXPECT_EQ(ReadText(path).find("epeated"), std::string::npos) << "every copy removed";
 }
+
+// A file that begins with a UTF-8 byte-order mark, as some editors save it: its first
+// section is a section, and a rewrite keeps the mark and adds no second one.
+TEST(ProfileFile, AByteOrderMarkBeforeTheFirstSectionIsReadPastAndKept) {
+    CTempDirectory dir;
+    const std::string path = dir.File("bom.sdf");
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"LF", bom + "[SchedulerSetup]\nFileStatus=changes_made\n[Event:a]\nCmdLine=x\n"},
+        {"CRLF", bom + "[SchedulerSetup]\r\nFileStatus=changes_made\r\n[Event:a]\r\n"},
+        {"blanks after the mark", bom + "  [SchedulerSetup]\nFileStatus=changes_made\n"},
+    };
+    for (const auto& c : cases) {
+        WriteText(path, c.text);
+        EXPECT_EQ(ReadProfileSectionNames(path).front(), "SchedulerSetup") << c.what;
+        EXPECT_EQ(ReadProfileString("SchedulerSetup", "FileStatus", "", 40, path), "changes_made")
+            << c.what;
+        ASSERT_TRUE(WriteProfileString("SchedulerSetup", "FileStatus", "CHANGES_SEEN", path))
+            << c.what;
+        const std::string after = ReadText(path);
+        EXPECT_TRUE(after.starts_with(bom)) << c.what;
+        EXPECT_EQ(after.find("[SchedulerSetup]"), after.rfind("[SchedulerSetup]")) << c.what;
+        EXPECT_NE(after.find("FileStatus=CHANGES_SEEN"), std::string::npos) << c.what;
+        EXPECT_EQ(after.find("changes_made"), std::string::npos) << c.what;
+    }
+    // Only at the start of the file: elsewhere the three bytes are part of the line.
+    WriteText(path, "[A]\n" + bom + "[B]\nk=v\n");
+    EXPECT_EQ(ReadProfileSectionNames(path), std::vector<std::string>{"A"});
+}
