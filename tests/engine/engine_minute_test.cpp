@@ -284,6 +284,7 @@ TEST_F(EngineMinuteTest, FollowsAChangeOfTheSystemZoneAtTheNextPass) {
     ASSERT_GE(lines.size(), 2U) << ReadText(RunLog);
     EXPECT_EQ(LoggedMinuteOfDay(lines[0]), UtcMinuteOfDay(first)) << lines[0];
     EXPECT_EQ(LoggedMinuteOfDay(lines[1]), (UtcMinuteOfDay(second) + 300) % 1440) << lines[1];
+}
 
 // One engine per schedule file: a second one started on the same file says which process
 // runs it and ends with a non-zero status, while the first goes on; once the first has
