@@ -71,7 +71,9 @@ std::string ScheduleOpenFailure(const std::string& path, bool gotLock) {
         return path + " cannot be read: " + std::strerror(error);
     if (!gotLock)
         return path + " stayed LOCKED for 10 seconds: another program holds it";
-    return path + " has no sections: it is empty or not a schedule file";
+    if (IsNotAScheduleFile(path))
+        return path + " has no sections: it is not a schedule file";
+    return path + " has no sections: it is empty";
 }
 
 CDispatchLoop::CDispatchLoop(std::string schedulePath, CAutoResetEvent& stopEvent,

@@ -60,6 +60,11 @@ bool CSchedulerService::TakeEngineLock() {
     case EngineLock::Failed:
         break;
     }
+    // A schedule file or directory the engine refuses is said, with its reason, by the first
+    // pass; the lock beside it could not be taken for the same reason, and nothing of that
+    // file runs anyway.
+    if (ScheduleFileRefusal(ScheduleFilePath))
+        return true;
     // Nothing else to go by: the engine runs, as it always could, and says so.
     Log.Report(kEventScheduleUnreadable, 0,
                {"whether another engine runs " + ScheduleFilePath + " cannot be told (" + error +
