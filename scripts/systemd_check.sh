@@ -410,15 +410,17 @@ no_file() {
     [ -z "$left" ] || { say "        left behind: $left"; return 1; }
 }
 check "no file of the package is left" no_file
-# Root's schedule (with the lock file beside it) and run log are the administrator's, and
-# stay; nothing else of the engine does.
+# Root's schedule (with its lock and engine-lock companions beside it), run log, run history
+# and kept output are the administrator's, and stay; nothing else of the engine does.
 only_data() {
     local kept
     kept=$(box ls -A /var/lib/quorvex 2>/dev/null | tr '\n' ' ')
     say "        /var/lib/quorvex holds: $kept"
-    [ -z "$(box ls -A /var/lib/quorvex 2>/dev/null | grep -vx -e qx_sched.sdf -e qx_sched.sdf.lock -e qx_sched.log)" ]
+    [ -z "$(box ls -A /var/lib/quorvex 2>/dev/null | grep -vx -e qx_sched.sdf -e qx_sched.sdf.lock \
+        -e qx_sched.sdf.engine -e qx_sched.log -e qx_sched.history -e qx_sched.output)" ]
 }
-check "only root's schedule file (and its lock file) and run log stay in /var/lib/quorvex" only_data
+check "only root's schedule, its companions, run log and run history stay in /var/lib/quorvex" \
+    only_data
 
 total=$(($(date +%s) - began))
 say ""
