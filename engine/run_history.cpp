@@ -119,6 +119,21 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Reads the whole regular file at `path` into `text`. False with "<path>: <reason>" in
+// `error` when it cannot; `missing` tells a file that is not there.
+bool ReadRegularFile(const std::string& path, std::string& text, bool& missing,
+                     std::string& error) {
+    const int fd = OpenRegularForReading(AT_FDCWD, path.c_str());
+    missing = fd < 0 && errno == ENOENT;
+    const bool read = fd >= 0 && ReadAllFrom(fd, text);
+    const int readError = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!read)
+        error = path + ": " + std::strerror(readError);
+    return read;
+}
+
 } // namespace
 
 std::string HistoryPathFor(const std::string& runLogPath) {
@@ -206,18 +221,10 @@ std::string StartText(std::int64_t startMs) {
 
 std::optional<std::vector<CRunRecord>>
 ReadRunHistory(const std::string& historyPath, std::string_view eventName, std::string& error) {
-    const int fd = OpenRegularForReading(AT_FDCWD, historyPath.c_str());
-    if (fd < 0 && errno == ENOENT)
-        return std::vector<CRunRecord>{};
     std::string text;
-    const bool read = fd >= 0 && ReadAllFrom(fd, text);
-    const int readError = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!read) {
-        error = historyPath + ": " + std::strerror(readError);
-        return std::nullopt;
-    }
+    bool missing = false;
+    if (!ReadRegularFile(historyPath, text, missing, error))
+        return missing ? std::optional(std::vector<CRunRecord>{}) : std::nullopt;
     return ParseRecords(text, eventName);
 }
 
@@ -227,17 +234,11 @@ std::optional<std::string> ReadRunOutput(const std::string& runLogPath, const CR
         error = "no output is kept for this run";
         return std::nullopt;
     }
-    const std::string path = OutputDirectoryFor(runLogPath) + "/" + record.Output;
-    const int fd = OpenRegularForReading(AT_FDCWD, path.c_str());
     std::string text;
-    const bool read = fd >= 0 && ReadAllFrom(fd, text);
-    const int readError = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!read) {
-        error = path + ": " + std::strerror(readError);
+    bool missing = false;
+    if (!ReadRegularFile(OutputDirectoryFor(runLogPath) + "/" + record.Output, text, missing,
+                         error))
         return std::nullopt;
-    }
     return text;
 }
 
