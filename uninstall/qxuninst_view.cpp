@@ -51,14 +51,13 @@ void CQXUninstView::paintEvent(QPaintEvent* event) {
 void CQXUninstView::RunSequence() {
     CDialog confirm(QxUninstRes::ConfirmDialog, this);
     if (confirm.DoModal() == IDOK) {
-        AllRemovedFlag = true;
-        RemoveToolkit(*this);
+        AllRemovedFlag = RemoveToolkit(Program);
         CUninstallOptionsDialog options(this);
         options.DoModal();
         CDialog outcome(
             AllRemovedFlag ? QxUninstRes::CompleteDialog : QxUninstRes::IncompleteDialog, this);
         outcome.DoModal();
-        FinishDirectoryAndPath(*this, options.DeleteDirectory, options.RemoveFromPath);
+        FinishDirectoryAndPath(Program, options.DeleteDirectory, options.RemoveFromPath);
         CRestartDialog restart(this);
         if (restart.DoModal() == IDYES)
             RestartComputer();

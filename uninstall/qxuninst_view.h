@@ -28,7 +28,6 @@ public:
 
     const std::string& ProgramPath() const { return Program; }
     bool AllRemoved() const { return AllRemovedFlag; }
-    void ClearAllRemoved() { AllRemovedFlag = false; }
 
     // The sequence: confirmation, removal, options, outcome, script and PATH, restart
     // question; then the main window closes.

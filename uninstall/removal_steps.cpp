@@ -1,7 +1,6 @@
 #include "removal_steps.h"
 
 #include "path_list.h"
-#include "qxuninst_view.h"
 #include "resource_ids.h"
 #include "self_delete_script.h"
 
@@ -102,8 +101,9 @@ void DeleteRegistryKeys() {
 }
 
 // Step 4: the files of the uninstall file list's "Files" section, "0", "1", ... up to the
-// first key that is missing or empty. The uninstaller itself is left to the script.
-void DeleteListedFiles(CQXUninstView& view, const std::string& programPath) {
+// first key that is missing or empty. The uninstaller itself is left to the script. False
+// when a file stays (or there was no list).
+bool DeleteListedFiles(const std::string& programPath) {
     const std::string listPath = DirectoryOf(programPath) + "/qxuninst.dat";
     std::vector<std::string> files;
     for (int index = 0;; ++index) {
@@ -116,12 +116,12 @@ void DeleteListedFiles(CQXUninstView& view, const std::string& programPath) {
     }
     if (files.empty()) {
         ShowMessage(QxUninstRes::NoFileList, MB_OK | MB_ICONSTOP);
-        view.ClearAllRemoved();
-        return;
+        return false;
     }
     DeleteProfileFile(listPath);
 
     const std::string ownName = UpperCase(FileNameOf(programPath));
+    bool allDeleted = true;
     for (const std::string& file : files) {
         const std::string upper = UpperCase(file);
         if (upper.size() >= ownName.size() &&
@@ -135,8 +135,9 @@ void DeleteListedFiles(CQXUninstView& view, const std::string& programPath) {
         std::snprintf(code, sizeof code, "\r\nError code=%d", errno);
         ShowMessage(FrameworkResources().String(QxUninstRes::FileNotDeleted) + " " + file + code,
                     MB_OK | MB_ICONSTOP);
-        view.ClearAllRemoved();
+        allDeleted = false;
     }
+    return allDeleted;
 }
 
 // Step 5: the program group, the desktop menu folder with the entries in it. A group that is
@@ -171,23 +172,23 @@ std::string SelfDeleteScriptPath() {
     return SystemRoot() + "/DelUS.sh";
 }
 
-void RemoveToolkit(CQXUninstView& view) {
-    const std::string programPath = view.ProgramPath();
+bool RemoveToolkit(const std::string& programPath) {
     RestoreLogonLibrary();
     RemoveServices(DirectoryOf(programPath));
     DeleteRegistryKeys();
-    DeleteListedFiles(view, programPath);
+    bool allRemoved = DeleteListedFiles(programPath);
     if (!DeleteProgramGroup()) {
         ShowMessage(FrameworkResources().String(QxUninstRes::GroupNotDeleted) + " '" +
                         kProgramGroupName + "'",
                     MB_OK | MB_ICONSTOP);
-        view.ClearAllRemoved();
+        allRemoved = false;
     }
+    return allRemoved;
 }
 
-void FinishDirectoryAndPath(CQXUninstView& view, bool deleteDirectory, bool removeFromPath) {
+void FinishDirectoryAndPath(const std::string& programPath, bool deleteDirectory,
+                            bool removeFromPath) {
     const std::string scriptPath = SelfDeleteScriptPath();
-    const std::string programPath = view.ProgramPath();
     const std::string directory = DirectoryOf(programPath);
     const std::string text =
         SelfDeleteScriptText(programPath, directory, scriptPath, deleteDirectory);
