@@ -92,7 +92,7 @@ int CSchedulerService::Run() {
     // adds events of its own.
     if (!ServiceMode)
         GreetConsole();
-    RunSchedule(*this);
+    RunSchedule(CScheduleRun{RunLogTarget(), *Stop, Log, [this] { WaitWhilePaused(); }});
     return 0;
 }
 

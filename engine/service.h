@@ -2,8 +2,8 @@
 
 #include "auto_reset_event.h"
 #include "command_line.h"
+#include "service_install.h"
 #include "service_notify.h"
-#include "service_units.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -33,9 +33,6 @@ enum class ServiceControl : std::uint32_t {
     Shutdown = 5,
 };
 
-inline constexpr std::uint32_t kServiceDemandStart = 3;
-inline constexpr std::uint32_t kServiceAutoStart = 2;
-
 // The service status record as it is reported.
 struct CServiceStatus {
     std::uint32_t ServiceType = 0x110;
@@ -55,11 +52,11 @@ const char* ServiceStateName(ServiceState state);
 // pending state.
 std::string ServiceStatusMessage(const CServiceStatus& status);
 
-// The service shell: installs and removes the service unit (or, with no service manager
-// running, the RunServices value of the registry store), runs as a service when the manager
-// started the program and as a console program otherwise, reports the service's state, turns
-// the manager's signals into stop, pause and continue, and runs the one worker thread. The
-// scheduler derives from it and supplies Init, Exit and Run.
+// The service shell: runs as a service when the manager started the program and as a console
+// program otherwise, reports the service's state, turns the manager's signals into stop, pause
+// and continue, and runs the one worker thread; installing and removing the service is
+// CServiceInstaller's (service_install.h). The scheduler derives from it and supplies Init,
+// Exit and Run.
 class CService {
 public:
     explicit CService(std::string serviceName);
@@ -96,19 +93,8 @@ public:
     // then shows the service as failed), else kExitSuccess.
     int Start(const CCommandSwitches& switches);
 
-    // Installs the service (after removing any earlier one), printing what happens to
-    // standard error; starts it at once when `startNow`. Where a package installed the
-    // service's unit, that unit is the service: no second one is written beside it. False
-    // when a step failed (and said so).
-    bool Install(bool startNow);
-    // Stops (and waits for) and removes the service, printing what happens to standard
-    // error. A packaged unit is stopped and disabled, and its file left to its package. True
-    // also when nothing was installed; false when a step failed (and said so).
-    bool Remove();
-    // The unit of the service for the program at `programPath` on the system's manager or,
-    // with `userManager`, on a user's. Install writes it, with $QX_WINDIR added when set; the
-    // packaged unit is the system's for the installed program.
-    CServiceUnitDescription UnitDescription(const std::string& programPath, bool userManager) const;
+    // Installs or removes this service (-install, -remove), under its names and start type.
+    CServiceInstaller Installer() const;
     // Runs as a service when the manager started the program ($NOTIFY_SOCKET), else in the
     // console. Returns when the service has stopped.
     void Dispatch();
@@ -159,20 +145,6 @@ private:
     void ServiceEntry();
     void ConsoleEntry();
     void HandleSignal(int signalNumber, int& interrupts);
-    // The manager's side of install and remove, for each of its two kinds.
-    bool InstallUnit(const std::string& programPath, bool startNow);
-    bool InstallPackagedUnit(const std::string& packagedUnit, const std::string& programPath,
-                             bool startNow);
-    bool InstallRunServicesValue(const std::string& programPath);
-    // Starts the installed unit, saying whether it started.
-    bool StartInstalled();
-    bool RemoveUnit();
-    bool RemovePackagedUnit(const std::string& packagedUnit);
-    bool RemoveRunServicesValue();
-    // Stops the unit unless it is stopped and waits until it is; false (said) when it does
-    // not stop in time.
-    bool StopAndWait();
-
     mutable std::recursive_mutex StatusLock;
     CServiceStatus Status;
     std::unique_ptr<CServiceNotify> Notify; // the status handle, while a service

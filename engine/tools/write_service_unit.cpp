@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     }
     CEventLogSource eventLog("Quorvex", 2);
     const CSchedulerService service(eventLog);
-    const std::string text = ServiceUnitText(service.UnitDescription(argv[1], false));
+    const std::string text = ServiceUnitText(service.Installer().UnitDescription(argv[1], false));
     const std::string path = std::string(argv[2]) + "/" + service.ServiceName + ".service";
     if (text.empty()) {
         std::fprintf(stderr, "%s: no unit can start the program %s\n", argv[0], argv[1]);
