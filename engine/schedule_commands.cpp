@@ -84,6 +84,18 @@ std::string PrivateCopy(const std::string& text, std::string& error) {
     return path;
 }
 
+// Reads `file` ("-": standard input) into `text` and checks it as the engine would; false,
+// said on standard error, when it cannot be read.
+bool ReadAndCheck(const std::string& file, std::string& text, CScheduleCheck& check) {
+    std::string error;
+    if (!ReadText(file, text, error)) {
+        std::fprintf(stderr, "qxschnts: %s\n", error.c_str());
+        return false;
+    }
+    check = CheckScheduleText(text, CurrentTime());
+    return true;
+}
+
 // Says the problems of `check` on `out`, each on its line, then the summary.
 void Report(std::FILE* out, const std::string& name, const CScheduleCheck& check) {
     for (const CScheduleProblem& problem : check.Problems)
@@ -202,12 +214,9 @@ constexpr const char* kNewScheduleText =
 
 int CheckScheduleCommand(const std::string& file) {
     std::string text;
-    std::string error;
-    if (!ReadText(file, text, error)) {
-        std::fprintf(stderr, "qxschnts: %s\n", error.c_str());
+    CScheduleCheck check;
+    if (!ReadAndCheck(file, text, check))
         return kExitFailure;
-    }
-    const CScheduleCheck check = CheckScheduleText(text, CurrentTime());
     Report(stdout, file, check);
     if (check.Count(ProblemKind::Error) != 0)
         return kExitFailure;
@@ -216,12 +225,9 @@ int CheckScheduleCommand(const std::string& file) {
 
 int ReplaceScheduleCommand(const std::string& file, const std::string& schedulePath) {
     std::string text;
-    std::string error;
-    if (!ReadText(file, text, error)) {
-        std::fprintf(stderr, "qxschnts: %s\n", error.c_str());
+    CScheduleCheck check;
+    if (!ReadAndCheck(file, text, check))
         return kExitFailure;
-    }
-    const CScheduleCheck check = CheckScheduleText(text, CurrentTime());
     if (!check.Problems.empty())
         Report(stderr, file, check);
     if (check.Count(ProblemKind::Error) != 0) {
@@ -229,6 +235,7 @@ int ReplaceScheduleCommand(const std::string& file, const std::string& scheduleP
                      file.c_str(), schedulePath.c_str());
         return kExitFailure;
     }
+    std::string error;
     if (!PutInPlace(schedulePath, text, nullptr, error)) {
         std::fprintf(stderr, "qxschnts: the schedule file was left as it was: %s\n", error.c_str());
         return kExitFailure;
