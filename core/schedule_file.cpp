@@ -1,5 +1,6 @@
 #include "schedule_file.h"
 
+#include "companion_files.h"
 #include "environment_strings.h"
 #include "local_time.h"
 #include "profile_file.h"
@@ -60,7 +61,7 @@ CScheduleFile::~CScheduleFile() {
     Close();
 }
 
-bool CScheduleFile::Open(const std::string& path) {
+ScheduleOpen CScheduleFile::OpenFile(const std::string& path) {
     // A load or a save begins here: the times it reads and writes are in the zone the system
     // has now, looked up once for all of them.
     FollowLocalZone();
@@ -69,11 +70,24 @@ bool CScheduleFile::Open(const std::string& path) {
         Profile = std::make_unique<CProfileFile>(FileName);
     ReleaseFile();
     FailureReason.clear();
+    // A look at the file before taking it: one that is refused as it is opened (another
+    // user could have written it, it is no regular file, or the system refuses it) is not
+    // taken, and nothing is made beside it. A file found missing, or being written, is left
+    // to the claim, which sees it again under the lock.
+    Profile->HoldReadSnapshot(false);
+    ListSections();
+    if (Profile->ReadFailed() && IsRefused(RefusalOfProfile())) {
+        FailureReason = Profile->LastError();
+        FoundFile = RefusalOfProfile();
+        SectionList.clear();
+        SectionListLength = 0;
+        return FoundFile;
+    }
     SectionList.clear();
     SectionListLength = 0;
     SectionCursor = 0;
     if (!Lock())
-        return false;
+        return FoundFile;
     Locked = true;
     // While this object holds the file no other program changes its events: its reads of
     // sections and keys come from the version it found, one look at the file in all.
@@ -85,7 +99,7 @@ bool CScheduleFile::Open(const std::string& path) {
         FailureReason = FileName + " has no sections: it is not a schedule file";
         Profile->HoldReadSnapshot(false);
         ReleaseFile();
-        return false;
+        return FoundFile = ScheduleOpen::NotASchedule;
     }
     if (SectionListLength != 0) {
         HasSections = true;
@@ -93,7 +107,11 @@ bool CScheduleFile::Open(const std::string& path) {
     }
 
     ReadLogFile();
-    return HasSections;
+    if (!HasSections) {
+        FailureReason = NoSectionsText();
+        return FoundFile = ScheduleOpen::NoSections;
+    }
+    return FoundFile = ScheduleOpen::Opened;
 }
 
 bool CScheduleFile::OpenToRead(const std::string& path) {
@@ -194,6 +212,7 @@ bool CScheduleFile::Lock() {
             Profile->Claim(kSetupSection, kFileStatusKey, kLocked, kStatusSize);
         if (claim.Outcome == ProfileClaim::Failed) {
             FailureReason = claim.Error;
+            FoundFile = RefusalOfProfile();
             return false;
         }
         if (claim.Outcome == ProfileClaim::Taken) {
@@ -210,10 +229,12 @@ bool CScheduleFile::Lock() {
         // early on a stop request.
         if (!WaitMilliseconds(kLockWaitMs)) {
             FailureReason = "a stop was requested while " + FileName + " was LOCKED";
+            FoundFile = ScheduleOpen::Held;
             return false;
         }
         if (reading == kLockReadings) {
             FailureReason = FileName + " stayed LOCKED by another program";
+            FoundFile = ScheduleOpen::Held;
             return false;
         }
     }
@@ -240,17 +261,22 @@ ScheduleLook CScheduleFile::Look(const std::string& path) {
     LookedMissing = false;
 
     ListSections();
+    FoundFile = ScheduleOpen::Opened;
     if (Profile->IsBeingWritten())
         return ScheduleLook::BeingWritten;
     if (Profile->ReadFailed()) {
         FailureReason = Profile->LastError();
-        return ScheduleLook::Failed;
+        FoundFile = RefusalOfProfile();
+        return FoundFile == ScheduleOpen::Untrusted ? ScheduleLook::Untrusted
+                                                    : ScheduleLook::Failed;
     }
     // Every later read of this object comes from the version just read.
     Profile->HoldReadSnapshot(true);
     if (!Profile->ReadIdentity().Exists) {
         LookedMissing = true;
         LogFileMissing = true;
+        FoundFile = ScheduleOpen::Missing;
+        FailureReason = NoSectionsText();
         return ScheduleLook::Missing;
     }
     const std::string status = Profile->ReadString(kSetupSection, kFileStatusKey, "", kStatusSize);
@@ -259,10 +285,52 @@ ScheduleLook CScheduleFile::Look(const std::string& path) {
     HolderAlive = EqualsNoCase(status, kLocked) && Profile->ClaimHeldByOther();
     LogFile = Profile->ReadString(kSetupSection, kLogFileKey, "empty", kPathSize);
     LogFileMissing = LogFile == "empty" || LogFile.empty();
-    if (SectionListLength == 0)
+    if (SectionListLength == 0) {
+        if (Profile->HoldsTextButNoSection()) {
+            FoundFile = ScheduleOpen::NotASchedule;
+            FailureReason = FileName + " has no sections: it is not a schedule file";
+        } else {
+            FoundFile = ScheduleOpen::NoSections;
+            FailureReason = NoSectionsText();
+        }
         return ScheduleLook::NoSections;
+    }
     HasSections = true;
     return ScheduleLook::Read;
+}
+
+ScheduleOpen CScheduleFile::RefusalOfProfile() const {
+    switch (Profile ? Profile->LastOpen() : TrustedOpen::Missing) {
+    case TrustedOpen::Missing:
+        return ScheduleOpen::Missing;
+    case TrustedOpen::Untrusted:
+        return ScheduleOpen::Untrusted;
+    case TrustedOpen::NotRegular:
+        return ScheduleOpen::NotRegular;
+    case TrustedOpen::Opened: // opened, but the read or the lock failed
+    case TrustedOpen::Unreadable:
+        break;
+    }
+    return ScheduleOpen::Unreadable;
+}
+
+std::string CScheduleFile::NoSectionsText() const {
+    // A missing file is made by the release (the engine's answer, or the handshake's final
+    // status); one that is there holds nothing but blanks and comments.
+    if (Profile && !Profile->ReadIdentity().Exists)
+        return FileName + " has no sections yet: it is made now and opens from the next minute on";
+    return FileName + " has no sections: it is empty";
+}
+
+bool CScheduleFile::HoldsEvents() const {
+    return std::any_of(SectionList.begin(), SectionList.end(), [](const std::string& section) {
+        return EventNameOfSection(section).has_value();
+    });
+}
+
+bool IsRefused(ScheduleOpen found) {
+    return found == ScheduleOpen::Untrusted || found == ScheduleOpen::NotRegular ||
+           found == ScheduleOpen::Unreadable;
 }
 
 bool CScheduleFile::AsksForReread() const {
@@ -290,6 +358,8 @@ ProfileReplace CScheduleFile::AnswerLook(unsigned lockWaitMs) {
             Profile->ReplaceReadVersion(kSetupSection, values, lockWaitMs);
         if (result == ProfileReplace::Written)
             LastStatus = kChangesMade;
+        else
+            FailureReason = Profile->LastError();
         return result;
     }
     const std::array<std::pair<std::string_view, std::string_view>, 1> values = {
@@ -380,14 +450,6 @@ bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
 bool IsNotAScheduleFile(const std::string& path) {
     CProfileFile profile(ExpandEnvironmentStrings(path, kPathSize));
     return profile.HoldsTextButNoSection();
-}
-
-bool HoldsEventSections(const std::string& path) {
-    CProfileFile profile(ExpandEnvironmentStrings(path, kPathSize));
-    const std::vector<std::string> sections = profile.ReadSectionNames();
-    return std::any_of(sections.begin(), sections.end(), [](const std::string& section) {
-        return EventNameOfSection(section).has_value();
-    });
 }
 
 std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {

@@ -20,11 +20,6 @@ inline constexpr const char* kChangesMade = "CHANGES_MADE";
 inline constexpr const char* kChangesSeen = "CHANGES_SEEN";
 inline constexpr const char* kLocked = "LOCKED";
 
-// The file at `path` holds at least one event section (valid or not). A look from outside
-// the handshake: it neither takes the file nor writes anything (every rewrite is atomic, so
-// it never sees a torn file); false when the file is missing or cannot be read.
-bool HoldsEventSections(const std::string& path);
-
 // The file at `path` holds text but no section at all: it is not a schedule file, and no
 // program writes into it (Open fails with that reason).
 bool IsNotAScheduleFile(const std::string& path);
@@ -36,7 +31,26 @@ enum class ScheduleLook {
     Missing,      // there is no file
     BeingWritten, // another program is writing it in place: to be read whole at a later look
     Failed,       // it cannot be read (Failure says why)
+    Untrusted,    // another user could have written it: nothing of it may be used (Failure)
 };
+
+// What opening the schedule file found, as the opened file showed it (CScheduleFile::OpenFile,
+// and Found after a Look). Failure says why in the system's words for every outcome but
+// Opened.
+enum class ScheduleOpen {
+    Opened,       // taken, with sections
+    NoSections,   // taken, without any section: empty, or missing and made by the release
+    NotASchedule, // text but no section: let go at once, nothing written into it
+    Held,         // stayed LOCKED by another program (or a stop came while waiting)
+    Missing,      // neither the file nor its directory could be had (Look: no file)
+    Untrusted,    // another user could have written the file, its directory or the way there
+    NotRegular,   // a directory, a pipe or a device: opening it could block
+    Unreadable,   // the system refused to open or read it
+};
+
+// The engine does not use the file at all: it is refused (untrusted, not a regular file, or
+// unreadable) rather than missing, held or without sections.
+bool IsRefused(ScheduleOpen found);
 
 class CScheduleFile {
 public:
@@ -49,11 +63,14 @@ public:
     CScheduleFile(const CScheduleFile&) = delete;
     CScheduleFile& operator=(const CScheduleFile&) = delete;
 
-    // Expands the path, waits out LOCKED (10 readings a second apart) and locks the
-    // file, lists its sections and settles LogFile. True when the file had sections. A file
-    // that holds text but no section is not a schedule file: it is let go at once, with
-    // nothing written into it, and Failure says so.
-    bool Open(const std::string& path);
+    // Expands the path, judges the file as it opens it (a refused file is not taken, and
+    // nothing is made beside it), waits out LOCKED (10 readings a second apart) and locks
+    // the file, lists its sections and settles LogFile. A file that holds text but no
+    // section is not a schedule file: it is let go at once, with nothing written into it.
+    // Found and Failure keep the outcome.
+    ScheduleOpen OpenFile(const std::string& path);
+    // OpenFile for a caller that needs only to know whether the file had sections.
+    bool Open(const std::string& path) { return OpenFile(path) == ScheduleOpen::Opened; }
     // The editor's re-open before each use: opens again when the last Open failed, then
     // reads LogFile again. Returns IsOpen.
     bool Reopen();
@@ -71,8 +88,14 @@ public:
     // This object holds the file: its last Open took it (also when that Open then found no
     // sections) and Close has not released it since.
     bool GotLock() const { return Locked; }
-    // Why the last Open could not take the file, in the system's words; empty when it could.
+    // Why the last Open (or Look) found no file to use, in the system's words; empty when it
+    // found one with sections.
     const std::string& Failure() const { return FailureReason; }
+    // What the last OpenFile or Look found.
+    ScheduleOpen Found() const { return FoundFile; }
+    // The sections listed by the last Open or Look hold at least one event section (valid or
+    // not).
+    bool HoldsEvents() const;
     // The editor's Save: replaces the whole file, which this object holds, with a copy of
     // `source` that carries CHANGES_MADE, in one rewrite under the profile's lock. False
     // with the reason in `error`; the file is then as it was.
@@ -179,6 +202,12 @@ private:
     bool HolderAlive = false;    // Look: LOCKED by a live program
     bool LogFileMissing = false; // Look: the version names no run log
     bool LookedMissing = false;  // Look: there is no file
+    ScheduleOpen FoundFile = ScheduleOpen::Missing;
+    // The outcome of a read or a claim that failed, from what the profile found when it
+    // opened the file.
+    ScheduleOpen RefusalOfProfile() const;
+    // Why a file taken (or looked at) has no sections.
+    std::string NoSectionsText() const;
     void ReleaseFile();
     void ListSections();
     void ReadLogFile();

@@ -1,10 +1,7 @@
 #include "demo_event.h"
 
 #include "clock.h"
-#include "dispatch_loop.h"
 #include "schedule_file.h"
-
-#include <sys/stat.h>
 
 CScheduleEvent DemoEvent(TimeValue now) {
     CScheduleEvent event;
@@ -26,29 +23,24 @@ CScheduleEvent DemoEvent(TimeValue now) {
     return event;
 }
 
-namespace {
-
-bool HasContent(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
-
-} // namespace
-
 CDemoResult AddDemoEvent(const std::string& schedulePath) {
-    if (const auto refusal = ScheduleFileRefusal(schedulePath))
-        return {DemoOutcome::Failed, refusal->Reason};
-    const bool hadContent = HasContent(schedulePath);
     CScheduleFile file;
-    const bool opened = file.Open(schedulePath);
-    if (!file.GotLock())
-        return {DemoOutcome::Failed,
-                file.Failure().empty() ? ScheduleOpenFailure(schedulePath, false) : file.Failure()};
-    // A file with text but no sections is no schedule file: writing a section into it would
-    // make it look like one.
-    if (!opened && hadContent) {
-        file.Close();
-        return {DemoOutcome::Failed, ScheduleOpenFailure(schedulePath, true)};
+    switch (file.OpenFile(schedulePath)) {
+    case ScheduleOpen::Opened:
+        break;
+    case ScheduleOpen::NoSections:
+        // An empty or new file gets the event; one that holds blanks or comments but no
+        // section may be someone's notes, and a section written into it would make it look
+        // like a schedule file.
+        if (file.LookedIdentity() != nullptr && file.LookedIdentity()->Size > 0) {
+            CDemoResult refused{DemoOutcome::Failed, file.Failure()};
+            file.Close();
+            return refused;
+        }
+        break;
+    default:
+        // Refused, held by another program, or no schedule file: left alone.
+        return {DemoOutcome::Failed, file.Failure()};
     }
     if (!file.IsNameFree(kDemoEventName)) {
         file.Close();

@@ -2,7 +2,6 @@
 
 #include "auto_reset_event.h"
 #include "clock.h"
-#include "companion_files.h"
 #include "event_log_source.h"
 #include "local_time.h"
 #include "process_start.h"
@@ -13,24 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-std::optional<CScheduleRefusal> ScheduleFileRefusal(const std::string& path) {
-    std::string reason;
-    bool untrusted = false;
-    const int fd = OpenTrustedFile(path, reason, &untrusted);
-    if (fd >= 0) {
-        close(fd);
-        return std::nullopt;
-    }
-    // Missing in a directory that may be used: the open creates it, owned by the engine.
-    if (errno == ENOENT && !untrusted)
-        return std::nullopt;
-    return CScheduleRefusal{reason, untrusted};
-}
 
 namespace {
 
@@ -41,14 +24,12 @@ namespace {
 // and repeat each warning about them. A file the engine refuses, or one that is no schedule
 // file, is left to the load, which says why.
 void SettleScheduleFile(const std::string& path) {
-    struct stat st {};
-    const bool missing = stat(path.c_str(), &st) != 0 && errno == ENOENT;
-    if (!missing && !HoldsEventSections(path))
-        return;
-    if (ScheduleFileRefusal(path))
+    CScheduleFile look;
+    const ScheduleLook found = look.Look(path);
+    if (found != ScheduleLook::Missing && !(found == ScheduleLook::Read && look.HoldsEvents()))
         return;
     CScheduleFile file;
-    file.Open(path);
+    file.OpenFile(path);
     file.Close();
 }
 
@@ -58,23 +39,6 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 } // namespace
-
-std::string ScheduleOpenFailure(const std::string& path, bool gotLock) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const int error = descriptor < 0 ? errno : 0;
-    if (descriptor >= 0)
-        close(descriptor);
-    // A missing file in a directory that is there is made by this very pass.
-    if (error == ENOENT && gotLock && access(DirectoryOf(path).c_str(), W_OK) == 0)
-        return path + " has no sections yet: it is made now and opens from the next minute on";
-    if (error != 0)
-        return path + " cannot be read: " + std::strerror(error);
-    if (!gotLock)
-        return path + " stayed LOCKED for 10 seconds: another program holds it";
-    if (IsNotAScheduleFile(path))
-        return path + " has no sections: it is not a schedule file";
-    return path + " has no sections: it is empty";
-}
 
 CDispatchLoop::CDispatchLoop(std::string schedulePath, CAutoResetEvent& stopEvent,
                              CDispatchHooks hooks, std::string ownDirectory, int periodSeconds)
@@ -153,18 +117,6 @@ bool ChangedInPlaceJustNow(const CFileIdentity& now, const CProfileVersion& know
 } // namespace
 
 CDispatchLoop::PassLook CDispatchLoop::ReadSchedule(bool onlyIfChanged, bool settle) {
-    // Root runs what the file says, so a file that someone else could have written is not
-    // even opened; its events do not run until it is safe again, and then it is reread.
-    if (const auto refusal = ScheduleFileRefusal(Path)) {
-        Report(kEventScheduleUnreadable, {refusal->Reason});
-        if (refusal->Untrusted)
-            EventList.clear();
-        RereadPending = true;
-        Known = CProfileVersion();
-        Unanswered.reset();
-        return PassLook::Failed;
-    }
-
     // The file is still the version this engine last read or wrote: nobody has changed it
     // since, so the events in memory are the file's, and a pass neither reads nor writes
     // it. Every change is a new version: a rewrite renames a new file into place (a new
@@ -185,7 +137,7 @@ CDispatchLoop::PassLook CDispatchLoop::ReadSchedule(bool onlyIfChanged, bool set
 
     auto file = std::make_unique<CScheduleFile>();
     const ScheduleLook look = file->Look(Path);
-    if (look != ScheduleLook::Failed &&
+    if (look != ScheduleLook::Failed && look != ScheduleLook::Untrusted &&
         ChangedInPlaceJustNow(*file->LookedIdentity(), Known, settle)) {
         Unanswered.reset();
         return PassLook::Later; // Known stays: the next pass sees the change and reads it
@@ -196,7 +148,15 @@ CDispatchLoop::PassLook CDispatchLoop::ReadSchedule(bool onlyIfChanged, bool set
         // reads the file whole.
         Unanswered.reset();
         return PassLook::Later;
+    case ScheduleLook::Untrusted:
+        // Root runs what the file says: the events of a file that someone else could have
+        // written do not run (not even those read from it earlier) until it is safe again,
+        // and then it is reread.
+        EventList.clear();
+        [[fallthrough]];
     case ScheduleLook::Failed:
+        // Refused as it was opened (not a regular file, unreadable) or unreadable: said, and
+        // the events in memory run on.
         Report(kEventScheduleUnreadable, {file->Failure()});
         RereadPending = true;
         Known = CProfileVersion();
@@ -208,7 +168,10 @@ CDispatchLoop::PassLook CDispatchLoop::ReadSchedule(bool onlyIfChanged, bool set
         // no file is); a file without sections is left as it is: nothing is written over
         // what may be someone's file half-way through being written, or not ours at all.
         const bool missing = look == ScheduleLook::Missing;
-        Report(kEventScheduleUnreadable, {ScheduleOpenFailure(Path, true)});
+        // A missing file that the engine may not make in its directory is merely missing.
+        Report(kEventScheduleUnreadable, {missing && access(DirectoryOf(Path).c_str(), W_OK) != 0
+                                              ? Path + " cannot be read: " + std::strerror(ENOENT)
+                                              : file->Failure()});
         RereadPending = true;
         Known = CProfileVersion();
         Unanswered = missing ? std::move(file) : nullptr;

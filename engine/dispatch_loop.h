@@ -29,27 +29,6 @@ struct CDispatchHooks {
     std::function<void()> WaitWhilePaused;
 };
 
-// Why the engine will not open the schedule file at `path`.
-struct CScheduleRefusal {
-    std::string Reason;
-    // Another user could have written the file: its events must not run at all, not even
-    // those read from it earlier.
-    bool Untrusted = false;
-};
-
-// Refuses a schedule file that is not a regular file (a directory, a pipe or a device,
-// whose opening could block the worker), that cannot be read, or that another user could
-// write or replace: the file, its directory or a directory on the way to it owned by
-// someone other than the engine's user or root, or writable by others, or a link on the way
-// that another user could have planted (see companion_files.h). Empty when the file may be
-// used, or does not exist in a directory that may be used (the next open creates it).
-std::optional<CScheduleRefusal> ScheduleFileRefusal(const std::string& path);
-
-// Why an open of the schedule file at `path` failed, for whoever has to mend it: the system's
-// error when the file cannot be read at all, else whether it stayed locked (`gotLock` false)
-// or holds no sections.
-std::string ScheduleOpenFailure(const std::string& path, bool gotLock);
-
 // The body of the engine's worker: loads the schedule file into the event list, wakes on
 // every whole minute, rereads the file when the editor has saved changes, and runs every
 // event that has become due, in list order, until the stop event is set.

@@ -1,7 +1,6 @@
 #include "run_requests.h"
 
 #include "companion_files.h"
-#include "dispatch_loop.h"
 #include "schedule_file.h"
 #include "write_all.h"
 
@@ -70,14 +69,9 @@ bool SendRunRequest(const std::string& schedulePath, const std::string& eventNam
 
 bool ReadScheduledEvent(const std::string& schedulePath, const std::string& eventName,
                         CScheduleEvent& event, std::string& error) {
-    if (const auto refusal = ScheduleFileRefusal(schedulePath)) {
-        error = refusal->Reason;
-        return false;
-    }
     CScheduleFile file;
-    if (!file.Open(schedulePath)) {
-        error = file.Failure().empty() ? ScheduleOpenFailure(schedulePath, file.GotLock())
-                                       : file.Failure();
+    if (file.OpenFile(schedulePath) != ScheduleOpen::Opened) {
+        error = file.Failure();
         return false;
     }
     const bool known = !file.IsNameFree(eventName);

@@ -2,7 +2,6 @@
 
 #include "clock.h"
 #include "command_line.h"
-#include "dispatch_loop.h"
 #include "schedule_check.h"
 #include "schedule_file.h"
 
@@ -108,38 +107,33 @@ void Report(std::FILE* out, const std::string& name, const CScheduleCheck& check
 // text. False with the reason in `error`; the schedule file is then as it was.
 bool PutInPlace(const std::string& schedulePath, const std::string& text, const std::string* before,
                 std::string& error) {
-    // The engine would refuse the file, and a replace keeps its owner and mode.
-    if (const auto refusal = ScheduleFileRefusal(schedulePath)) {
-        error = refusal->Reason;
+    // A file the engine would refuse is not taken (a replace keeps its owner and mode), nor
+    // one that another program keeps LOCKED or that is no schedule file. An empty or a new
+    // schedule file gets the text.
+    CScheduleFile file;
+    const ScheduleOpen found = file.OpenFile(schedulePath);
+    if (found != ScheduleOpen::Opened && found != ScheduleOpen::NoSections) {
+        error = file.Failure();
         return false;
     }
-    const std::string copy = PrivateCopy(text, error);
-    if (copy.empty())
-        return false;
     bool done = false;
-    {
-        CScheduleFile file;
-        file.Open(schedulePath);
-        if (!file.GotLock()) {
+    const std::string copy = PrivateCopy(text, error);
+    if (!copy.empty()) {
+        std::string now;
+        std::string readError;
+        if (before != nullptr && ReadText(schedulePath, now, readError) &&
+            !SameEventSections(*before, now))
             error =
-                file.Failure().empty() ? ScheduleOpenFailure(schedulePath, false) : file.Failure();
-        } else {
-            std::string now;
-            std::string readError;
-            if (before != nullptr && ReadText(schedulePath, now, readError) &&
-                !SameEventSections(*before, now))
-                error = "another program changed the events of " + schedulePath +
-                        " while you edited it";
-            else if (file.ReplaceWithCopy(copy, error))
-                done = true;
-        }
-        // Releases the file: CHANGES_MADE after the replace, the status found otherwise.
-        if (!file.Close() && done) {
-            error = "the status of " + schedulePath + " could not be written";
-            done = false;
-        }
+                "another program changed the events of " + schedulePath + " while you edited it";
+        else if (file.ReplaceWithCopy(copy, error))
+            done = true;
+        unlink(copy.c_str());
     }
-    unlink(copy.c_str());
+    // Releases the file: CHANGES_MADE after the replace, the status found otherwise.
+    if (!file.Close() && done) {
+        error = "the status of " + schedulePath + " could not be written";
+        done = false;
+    }
     return done;
 }
 
@@ -248,8 +242,11 @@ int ReplaceScheduleCommand(const std::string& file, const std::string& scheduleP
 }
 
 int EditScheduleCommand(const std::string& schedulePath) {
-    if (const auto refusal = ScheduleFileRefusal(schedulePath)) {
-        std::fprintf(stderr, "qxschnts: %s\n", refusal->Reason.c_str());
+    // A file the engine would refuse is not edited at all.
+    CScheduleFile look;
+    look.Look(schedulePath);
+    if (IsRefused(look.Found())) {
+        std::fprintf(stderr, "qxschnts: %s\n", look.Failure().c_str());
         return kExitFailure;
     }
     std::string before;

@@ -2,7 +2,6 @@
 
 #include "command_line.h"
 #include "demo_event.h"
-#include "dispatch_loop.h"
 #include "run_schedule.h"
 #include "schedule_file.h"
 #include "system_paths.h"
@@ -63,7 +62,9 @@ bool CSchedulerService::TakeEngineLock() {
     // A schedule file or directory the engine refuses is said, with its reason, by the first
     // pass; the lock beside it could not be taken for the same reason, and nothing of that
     // file runs anyway.
-    if (ScheduleFileRefusal(ScheduleFilePath))
+    CScheduleFile look;
+    look.Look(ScheduleFilePath);
+    if (IsRefused(look.Found()))
         return true;
     // Nothing else to go by: the engine runs, as it always could, and says so.
     Log.Report(kEventScheduleUnreadable, 0,
@@ -117,8 +118,10 @@ void CSchedulerService::GreetConsole() const {
     // A first run has nothing to show for a whole minute and beyond: say how to see a job run.
     // Only for a schedule that can be used: a file that is refused or is no schedule file
     // gets its reason from the first pass instead, and -demo could not add to it.
-    if (!ScheduleFileRefusal(ScheduleFilePath) && !HoldsEventSections(ScheduleFilePath) &&
-        !IsNotAScheduleFile(ScheduleFilePath))
+    CScheduleFile look;
+    look.Look(ScheduleFilePath);
+    if (!IsRefused(look.Found()) && look.Found() != ScheduleOpen::NotASchedule &&
+        !look.HoldsEvents())
         text += "The schedule has no events yet. To see the engine run one, stop it (Ctrl+C) and "
                 "start it again with -demo: " +
                 ProgramName + " -demo adds an event that runs every minute and logs each run.\n";

@@ -112,11 +112,22 @@ CFileDirectory::CFileDirectory(const std::string& filePath)
     Untrusted = !Error.empty();
 }
 
-int OpenTrustedFile(const CFileDirectory& directory, std::string& error) {
+TrustedOpen DirectoryOpenOutcome(const CFileDirectory& directory) {
+    if (directory.IsValid())
+        return TrustedOpen::Opened;
+    if (directory.Untrusted)
+        return TrustedOpen::Untrusted;
+    return directory.Errno == ENOENT ? TrustedOpen::Missing : TrustedOpen::Unreadable;
+}
+
+int OpenTrustedFile(const CFileDirectory& directory, std::string& error, TrustedOpen* outcome) {
+    TrustedOpen ignored = TrustedOpen::Opened;
+    TrustedOpen& found = outcome != nullptr ? *outcome : ignored;
     const std::string& shown = directory.Path();
     if (!directory.IsValid()) {
         error = directory.Error;
-        errno = EPERM;
+        found = DirectoryOpenOutcome(directory);
+        errno = directory.Untrusted ? EPERM : directory.Errno;
         return -1;
     }
     const int fd = ::openat(directory.Descriptor(), directory.FileName().c_str(),
@@ -125,15 +136,22 @@ int OpenTrustedFile(const CFileDirectory& directory, std::string& error) {
         const int code = errno;
         error = code == ELOOP ? shown + " is a symbolic link"
                               : shown + " cannot be read: " + SystemError(code);
+        // A link at the name is one another user could have planted.
+        found = code == ELOOP    ? TrustedOpen::Untrusted
+                : code == ENOENT ? TrustedOpen::Missing
+                                 : TrustedOpen::Unreadable;
         errno = code == ELOOP ? EPERM : code;
         return -1;
     }
     struct stat st {};
     std::string refusal;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         refusal = shown + " is not a regular file";
-    else
+        found = TrustedOpen::NotRegular;
+    } else {
         refusal = FileTrustRefusal(fd, shown);
+        found = refusal.empty() ? TrustedOpen::Opened : TrustedOpen::Untrusted;
+    }
     if (!refusal.empty()) {
         ::close(fd);
         error = refusal;
@@ -143,26 +161,9 @@ int OpenTrustedFile(const CFileDirectory& directory, std::string& error) {
     return fd;
 }
 
-int OpenTrustedFile(const std::string& path, std::string& error, bool* untrusted) {
+int OpenTrustedFile(const std::string& path, std::string& error, TrustedOpen* outcome) {
     const CFileDirectory directory(path);
-    if (untrusted != nullptr)
-        *untrusted = directory.Untrusted;
-    if (!directory.IsValid()) {
-        error = directory.Error;
-        errno = directory.Untrusted ? EPERM : directory.Errno;
-        return -1;
-    }
-    const int fd = OpenTrustedFile(directory, error);
-    if (fd < 0 && untrusted != nullptr && errno == EPERM) {
-        // A link or a file of another user, or one that others can write; a pipe or a
-        // directory at its name is merely not a schedule.
-        struct stat st {};
-        *untrusted = ::fstatat(directory.Descriptor(), directory.FileName().c_str(), &st,
-                               AT_SYMLINK_NOFOLLOW) != 0 ||
-                     S_ISLNK(st.st_mode) || S_ISREG(st.st_mode);
-        errno = EPERM;
-    }
-    return fd;
+    return OpenTrustedFile(directory, error, outcome);
 }
 
 CFileDirectory::~CFileDirectory() {

@@ -56,17 +56,31 @@ private:
     std::string FullPath;
 };
 
+// What opening a file this process may trust came to, as the walk to its directory and the
+// opened descriptor showed it.
+enum class TrustedOpen {
+    Opened,     // a regular file this process may trust
+    Missing,    // there is no file (or no directory) at the path
+    Untrusted,  // a link, or another user could change the file, its directory or the way to
+                // it: nothing read from it may be used
+    NotRegular, // a directory, a pipe or a device
+    Unreadable, // the system refused the open (the reason names its error)
+};
+
+// How a directory that is not valid refuses the files in it.
+TrustedOpen DirectoryOpenOutcome(const CFileDirectory& directory);
+
 // Opens the file of `directory` for reading, never through a link (and never blocking on a
 // planted pipe), and checks on the opened descriptor that it is a regular file this process
 // may trust (FileTrustRefusal). -1 with the reason in `error` and errno set: ENOENT when the
-// file is missing, EPERM when it is refused.
-int OpenTrustedFile(const CFileDirectory& directory, std::string& error);
+// file is missing, EPERM when it is refused; `outcome`, when given, says which.
+int OpenTrustedFile(const CFileDirectory& directory, std::string& error,
+                    TrustedOpen* outcome = nullptr);
 
 // The same for the file at `path`, its directory reached and judged as CFileDirectory does.
 // -1 with the reason in `error` and errno set (ENOENT: the file or its directory is missing;
-// EPERM: refused); `untrusted`, when given, says that another user could change the file,
-// its directory or the way to it, so that nothing read from it may be used.
-int OpenTrustedFile(const std::string& path, std::string& error, bool* untrusted = nullptr);
+// EPERM: refused); `outcome`, when given, says which.
+int OpenTrustedFile(const std::string& path, std::string& error, TrustedOpen* outcome = nullptr);
 
 // The lock companion "<file>.lock" of a file, created readable and writable by its owner
 // only (another user who could open it could hold its lock). It carries two locks, both

@@ -808,6 +808,8 @@ struct CProfilePlace {
     std::unique_ptr<CFileDirectory> Opened;
     CCompanionLock Lock;
     std::string Error; // why the last operation failed
+    // What the last look at the file found when it opened it.
+    TrustedOpen FoundOpen = TrustedOpen::Missing;
 };
 
 namespace {
@@ -932,6 +934,7 @@ void Refresh(CProfileModel& model, CProfilePlace& place) {
     const CFileDirectory& directory = place.Directory();
     if (!directory.IsValid()) {
         place.Error = directory.Error;
+        place.FoundOpen = DirectoryOpenOutcome(directory);
         if (!model.Loaded || !model.Unreadable)
             Adopt(model, {}, {}, {}, true);
         model.BeingWritten = false;
@@ -952,10 +955,13 @@ void Refresh(CProfileModel& model, CProfilePlace& place) {
     CFileIdentity read;
     CDescriptor held;
     bool changing = false;
+    place.FoundOpen = now.Exists ? TrustedOpen::Opened : TrustedOpen::Missing;
     if (unreadable) {
-        place.Error = directory.Path() + ": " + std::strerror(errno);
+        // Said as an open that the system refused is said (OpenTrustedFile).
+        place.Error = directory.Path() + " cannot be read: " + std::strerror(errno);
+        place.FoundOpen = TrustedOpen::Unreadable;
     } else if (now.Exists) {
-        held.Reset(OpenTrustedFile(directory, place.Error));
+        held.Reset(OpenTrustedFile(directory, place.Error, &place.FoundOpen));
         struct stat opened {};
         const ReadOutcome outcome =
             held.IsValid() ? ReadOneVersion(held.Get(), data, opened) : ReadOutcome::Failed;
@@ -965,6 +971,8 @@ void Refresh(CProfileModel& model, CProfilePlace& place) {
             read = CFileIdentity{}; // gone since the look: an empty file
         } else {
             unreadable = true;
+            if (held.IsValid() && outcome == ReadOutcome::Failed)
+                place.FoundOpen = TrustedOpen::Unreadable;
             changing = outcome == ReadOutcome::Changing;
             if (changing)
                 place.Error = directory.Path() + " changed while it was read: it is being written";
@@ -1571,6 +1579,10 @@ ProfileReplace CProfileFile::ReplaceReadVersion(
 
 bool CProfileFile::ReadFailed() const {
     return Model->Unreadable;
+}
+
+TrustedOpen CProfileFile::LastOpen() const {
+    return Place->FoundOpen;
 }
 
 bool CProfileFile::IsBeingWritten() const {

@@ -100,6 +100,7 @@ enum class ProfileWrite {
 
 struct CProfileModel;
 struct CProfilePlace;
+enum class TrustedOpen; // companion_files.h
 
 // What identifies one version of a file on disk: the file (device and inode), its size, and
 // the times of its last change of contents and of any change at all. Every rewrite renames
@@ -246,6 +247,9 @@ public:
     bool IsBeingWritten() const;
     // The last read could not read the file (it may exist): see LastError.
     bool ReadFailed() const;
+    // What the last read found when it opened the file (the directory's judgement or the
+    // opened descriptor's), so that a caller can tell a refused file from a missing one.
+    TrustedOpen LastOpen() const;
     // The identity of the version this object last read or wrote.
     const CFileIdentity& ReadIdentity() const;
     // A digest of the whole text of the file as read, leaving out the line of `key` in

@@ -1,11 +1,11 @@
 #include "dispatch_loop.h"
 
 #include "auto_reset_event.h"
-#include "clock_set_watch.h"
+#include "c_library_local_time.h"
 #include "clock.h"
+#include "clock_set_watch.h"
 #include "dispatch_fixtures.h"
 #include "event_log_source.h"
-#include "c_library_local_time.h"
 #include "local_time.h"
 #include "process_start.h"
 #include "profile_wait.h"
@@ -879,24 +879,73 @@ TEST_F(DispatchLoopTest, TwoHundredStartedProgramsLeaveNoZombieAfterTheNextTick)
     EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 200);
 }
 
-TEST(ScheduleFileRefusal, AcceptsMissingAndSafeFilesOnly) {
+// Opening the schedule file judges the file as it is opened: each outcome with its reason,
+// and a refused file is neither taken nor given a companion beside it.
+TEST(ScheduleOpen, JudgesTheFileAsItIsOpened) {
     CTempDirectory work;
-    const fs::path file = work.Path / "qx_sched.sdf";
-    EXPECT_FALSE(ScheduleFileRefusal(file.string()).has_value());
-    WriteText(file, "[SchedulerSetup]\n");
-    chmod(file.c_str(), 0600);
-    EXPECT_FALSE(ScheduleFileRefusal(file.string()).has_value());
-    // A directory at the file's name is no schedule, but nobody else made it so.
+    const auto path = [&](const char* name) { return (work.Path / name).string(); };
+    const auto file = [&](const char* name, const std::string& text, mode_t mode) {
+        WriteText(work.Path / name, text);
+        chmod(path(name).c_str(), mode);
+    };
+    file("sections.sdf", "[SchedulerSetup]\n", 0600);
+    file("empty.sdf", "", 0600);
+    file("blank.sdf", "\n; a comment\n", 0600);
+    file("notes.sdf", "just notes\n", 0600);
+    file("shared.sdf", "[SchedulerSetup]\n", 0620);
     fs::create_directories(work.Path / "directory.sdf");
-    const auto directory = ScheduleFileRefusal((work.Path / "directory.sdf").string());
-    ASSERT_TRUE(directory.has_value());
-    EXPECT_FALSE(directory->Untrusted);
-    EXPECT_NE(directory->Reason.find("is not a regular file"), std::string::npos)
-        << directory->Reason;
+    ASSERT_EQ(mkfifo(path("fifo.sdf").c_str(), 0600), 0);
+    fs::create_symlink(work.Path / "sections.sdf", work.Path / "link.sdf");
+    const bool root = geteuid() == 0;
+    if (root) {
+        file("stranger.sdf", "[SchedulerSetup]\n", 0600);
+        ASSERT_EQ(chown(path("stranger.sdf").c_str(), 65534, 65534), 0);
+    }
+
+    const struct {
+        const char* Name;
+        ScheduleOpen Found;
+        const char* Reason; // in Failure(); empty: none
+        bool Companions;    // the file was taken: its lock companion is there
+    } kCases[] = {
+        {"sections.sdf", ScheduleOpen::Opened, "", true},
+        {"missing.sdf", ScheduleOpen::NoSections, "has no sections yet: it is made now", true},
+        {"empty.sdf", ScheduleOpen::NoSections, "has no sections: it is empty", true},
+        {"blank.sdf", ScheduleOpen::NoSections, "has no sections: it is empty", true},
+        {"notes.sdf", ScheduleOpen::NotASchedule, "has no sections: it is not a schedule file",
+         true},
+        {"directory.sdf", ScheduleOpen::NotRegular, "is not a regular file", false},
+        {"fifo.sdf", ScheduleOpen::NotRegular, "is not a regular file", false},
+        {"link.sdf", ScheduleOpen::Untrusted, "is a symbolic link", false},
+        {"shared.sdf", ScheduleOpen::Untrusted, "shared.sdf", false},
+        {"stranger.sdf", ScheduleOpen::Untrusted, "stranger.sdf", false},
+    };
+    for (const auto& c : kCases) {
+        if (std::string(c.Name) == "stranger.sdf" && !root)
+            continue;
+        SCOPED_TRACE(c.Name);
+        CScheduleFile schedule;
+        EXPECT_EQ(schedule.OpenFile(path(c.Name)), c.Found);
+        EXPECT_EQ(schedule.Found(), c.Found);
+        EXPECT_EQ(IsRefused(c.Found), !c.Companions);
+        if (*c.Reason == '\0')
+            EXPECT_EQ(schedule.Failure(), "");
+        else
+            EXPECT_NE(schedule.Failure().find(c.Reason), std::string::npos) << schedule.Failure();
+        EXPECT_EQ(fs::exists(fs::symlink_status(work.Path / (std::string(c.Name) + ".lock"))),
+                  c.Companions);
+        schedule.Close();
+        // A look from outside the handshake finds the same.
+        CScheduleFile look;
+        look.Look(path(c.Name));
+        EXPECT_EQ(IsRefused(look.Found()), IsRefused(c.Found));
+    }
+
     // A schedule file in a directory that others can write (as /tmp itself) is refused as
     // one that another user could have put there.
-    const auto shared = ScheduleFileRefusal((work.Path.parent_path() / "qx_sched.sdf").string());
-    ASSERT_TRUE(shared.has_value());
-    EXPECT_TRUE(shared->Untrusted || (fs::status(work.Path.parent_path()).permissions() &
-                                      fs::perms::others_write) == fs::perms::none);
+    CScheduleFile shared;
+    const ScheduleOpen found = shared.OpenFile((work.Path.parent_path() / "qx_sched.sdf").string());
+    EXPECT_TRUE(found == ScheduleOpen::Untrusted ||
+                (fs::status(work.Path.parent_path()).permissions() & fs::perms::others_write) ==
+                    fs::perms::none);
 }
