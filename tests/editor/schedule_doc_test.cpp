@@ -6,6 +6,7 @@
 
 #include "framework/dialog.h"
 #include "locale_date_time.h"
+#include "main_frame.h"
 #include "schedule_app.h"
 #include "schedule_doc.h"
 
@@ -95,8 +96,13 @@ protected:
         std::string error;
         ASSERT_TRUE(App->WorkingCopy().Create(Schedule, error)) << error;
         App->WorkingCopyPath = App->WorkingCopy().Path();
-        Doc = std::make_unique<CScheduleDoc>(*App);
+        MakeDoc();
         Doc->Reload();
+    }
+    // The document on the application's paths, followed by the application.
+    void MakeDoc() {
+        Doc = std::make_unique<CScheduleDoc>(App->SchedulePath, App->WorkingCopyPath);
+        App->ConnectDocument(*Doc);
     }
     std::string Working() const { return ReadFile(App->WorkingCopyPath); }
     std::string Stored() const { return ReadFile(Schedule); }
@@ -296,7 +302,8 @@ TEST_F(ScheduleDocTest, AnUnreadableEventIsReportedAndDropped) {
         std::string error;
         ASSERT_TRUE(app.WorkingCopy().Create(Schedule, error));
         app.WorkingCopyPath = app.WorkingCopy().Path();
-        CScheduleDoc doc(app);
+        CScheduleDoc doc(app.SchedulePath, app.WorkingCopyPath);
+        app.ConnectDocument(doc);
         EXPECT_EQ(doc.Reload(), 2);
         ASSERT_EQ(answers.Shown.size(), 1u);
         EXPECT_NE(answers.Shown[0].Text.find("'Bad'"), std::string::npos);
@@ -329,7 +336,8 @@ TEST_F(ScheduleDocTest, ManyUnreadableEventsAreListedInOneMessage) {
         std::string error;
         ASSERT_TRUE(app.WorkingCopy().Create(Schedule, error));
         app.WorkingCopyPath = app.WorkingCopy().Path();
-        CScheduleDoc doc(app);
+        CScheduleDoc doc(app.SchedulePath, app.WorkingCopyPath);
+        app.ConnectDocument(doc);
         EXPECT_EQ(doc.Reload(), 2);
         ASSERT_EQ(answers.Shown.size(), 1u);
         const std::string& shown = answers.Shown[0].Text;
@@ -586,6 +594,7 @@ TEST_F(ScheduleDocTest, CheckScheduleOffersUnreadableEventsForDeletion) {
     std::string error;
     ASSERT_TRUE(App->WorkingCopy().Create(Schedule, error));
     App->WorkingCopyPath = App->WorkingCopy().Path();
+    MakeDoc();
     Scheduler_WriteSaveOption(1);
 
     CModalAnswers answers;
@@ -756,7 +765,7 @@ TEST_F(ScheduleDocTest, StatusPanesSplitAtTheTimeWithAnySeparator) {
     ::mkdir(World.Path("cfg/quorvex").c_str(), 0755);
     WriteFile(SystemProfilePath(),
               "[intl]\nsShortDate=dd.MM.yyyy\nsDate=.\nsTime=.\niTime=1\niTLzero=0\n");
-    const auto panes = Doc->StatusPanes();
+    const auto panes = CMainFrame::StatusPanes();
     ASSERT_TRUE(panes.has_value());
     EXPECT_EQ(panes->first, "Wed 05.06.1996");
     EXPECT_EQ(panes->second, " 14.30 ");
