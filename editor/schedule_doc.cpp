@@ -8,19 +8,13 @@
 #include "resource_ids.h"
 #include "save_change_dialog.h"
 
-#include "qx_sch32.h"
-
 #include <QApplication>
 #include <QDir>
-#include <QPaintDevice>
-
-#include <algorithm>
 
 namespace {
 
 // The most conflicting events the question names one by one.
 constexpr std::size_t kListedConflicts = 20;
-const char* const kWindowDefaults = "WindowDefaults";
 
 std::string Text(unsigned id) {
     return CResources::Instance().String(id);
@@ -85,12 +79,10 @@ std::string UnreadableEventsText(const std::vector<std::pair<std::string, std::s
 } // namespace
 
 CScheduleDoc::CScheduleDoc(const std::string& schedulePath, const std::string& workingCopyPath)
-    : Edited(schedulePath, workingCopyPath, Questions()) {
-    LoadFont();
-}
+    : Edited(schedulePath, workingCopyPath, Questions()) {}
 
 CScheduleDoc::~CScheduleDoc() {
-    SaveFont();
+    ListFont.Write();
 }
 
 CScheduleQuestions CScheduleDoc::Questions() {
@@ -345,58 +337,7 @@ void CScheduleDoc::RegisterCommands(CFrameWnd& frame) {
     frame.OnCommand(QxCmd::CheckSchedule, [this] { OnCheckSchedule(); });
 }
 
-void CScheduleDoc::LoadFont() {
-    if (Scheduler_SectionPresent(kWindowDefaults) == 0)
-        return;
-    char face[QXSCH32_BUFFER_SIZE] = {};
-    Scheduler_ReadINIString(kWindowDefaults, "Face", face);
-    if (face[0] != '\0')
-        FontFace = face;
-    const unsigned size = Scheduler_ReadINIVal(kWindowDefaults, "FontSize");
-    FontSize = size < 8 || size > 14 ? 10 : static_cast<int>(size);
-    // A key that is missing keeps its default rather than the "missing" mark.
-    const unsigned weight = Scheduler_ReadINIVal(kWindowDefaults, "FontWeight");
-    if (weight != QXSCH32_VALUE_MISSING && weight >= 1 && weight <= 1000)
-        FontWeight = static_cast<int>(weight);
-    const unsigned italic = Scheduler_ReadINIVal(kWindowDefaults, "FontItalic");
-    if (italic != QXSCH32_VALUE_MISSING)
-        FontItalic = italic != 0 ? 1 : 0;
-}
-
-void CScheduleDoc::SaveFont() {
-    // Each write only when the one before succeeded.
-    if (Scheduler_WriteINIString(kWindowDefaults, "Face", FontFace.c_str()) == 0)
-        return;
-    if (Scheduler_WriteINIString(kWindowDefaults, "FontItalic",
-                                 FontItalic != 0 ? "True" : "False") == 0)
-        return;
-    if (Scheduler_WriteINIVal(kWindowDefaults, "FontSize", FontSize) == 0)
-        return;
-    Scheduler_WriteINIVal(kWindowDefaults, "FontWeight", FontWeight);
-}
-
 void CScheduleDoc::SetFont(const std::string& face, int size, int weight, int italic) {
-    FontFace = face;
-    FontSize = size;
-    FontWeight = weight;
-    FontItalic = italic;
+    ListFont = {face, size, weight, italic};
     UpdateAllViews();
-}
-
-QFont CScheduleDoc::DisplayFont() const {
-    QFont font(QString::fromStdString(FontFace));
-    font.setPointSize(FontSize > 0 ? FontSize : 10);
-    font.setWeight(static_cast<QFont::Weight>(std::clamp(FontWeight, 1, 1000)));
-    font.setItalic(FontItalic != 0);
-    return font;
-}
-
-QFont CScheduleDoc::CreateDisplayFont(const QPaintDevice& device) const {
-    QFont font = DisplayFont();
-    font.setPixelSize(std::max(1, FontDescription(device.logicalDpiY()).Height));
-    return font;
-}
-
-CScheduleDoc::CFontDescription CScheduleDoc::FontDescription(int dotsPerInchY) const {
-    return {FontFace, FontSize * dotsPerInchY / 72, FontWeight, FontItalic};
 }

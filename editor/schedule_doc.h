@@ -2,9 +2,8 @@
 
 #include "edited_schedule.h"
 #include "framework/document.h"
+#include "list_font.h"
 #include "schedule_event.h"
-
-#include <QFont>
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +11,6 @@
 #include <vector>
 
 class CFrameWnd;
-class QPaintDevice;
 
 // The editor's one document: the schedule being edited (its files, events and change rules
 // are CEditedSchedule's), a clipboard of one event and the display font; it asks the user
@@ -26,7 +24,7 @@ public:
     static constexpr std::size_t kMaxEvents = CEditedSchedule::kMaxEvents;
 
     CScheduleDoc(const std::string& schedulePath, const std::string& workingCopyPath);
-    // Writes the font back to the settings.
+    // Writes the list's font back to the settings.
     ~CScheduleDoc() override;
 
     // The schedule being edited.
@@ -53,26 +51,9 @@ public:
     bool CopyToClipboard(const std::string& name);
     const CScheduleEvent& Clipboard() const { return ClipboardEvent; }
 
-    // Font of the event list.
+    // The event list's font; set, it updates every view.
+    const CListFont& Font() const { return ListFont; }
     void SetFont(const std::string& face, int size, int weight, int italic);
-    // The display font: the face, the size in points, weight and italic.
-    QFont DisplayFont() const;
-    // The display font for a device: its pixel height is the size in points times the
-    // device's vertical dots per inch divided by 72.
-    QFont CreateDisplayFont(const QPaintDevice& device) const;
-    // What the font dialog starts from: the height as a positive pixel count on a device
-    // of `dotsPerInchY` dots per inch.
-    struct CFontDescription {
-        std::string Face;
-        int Height = 0;
-        int Weight = 400;
-        int Italic = 0;
-    };
-    CFontDescription FontDescription(int dotsPerInchY) const;
-    std::string FontFace = "Arial";
-    int FontSize = 10;
-    int FontWeight = 400;
-    int FontItalic = 0;
 
     // Writes every event of the list into the working copy, after deleting every event
     // section it had. False when the working copy cannot be opened or a write fails.
@@ -134,9 +115,8 @@ private:
     bool LoadSchedule(const std::string& path);
     // The schedule was just loaded from its file: nothing unsaved, every view afresh.
     void ShowLoaded();
-    void LoadFont();
-    void SaveFont();
 
     CEditedSchedule Edited;
     CScheduleEvent ClipboardEvent;
+    CListFont ListFont = CListFont::Read();
 };

@@ -9,6 +9,7 @@
 #include "main_frame.h"
 #include "schedule_app.h"
 #include "schedule_doc.h"
+#include "schedule_view.h"
 
 #include "clock.h"
 #include "profile_file.h"
@@ -620,11 +621,11 @@ TEST_F(ScheduleDocTest, TheFontComesFromTheSettingsWithItsSizeKeptInRange) {
         Scheduler_WriteINIString("WindowDefaults", "FontSize", c.Size);
         Scheduler_WriteINIString("WindowDefaults", "FontItalic", "True");
         Open({});
-        EXPECT_EQ(Doc->FontFace, "DejaVu Sans");
-        EXPECT_EQ(Doc->FontSize, c.Expected);
-        EXPECT_EQ(Doc->FontItalic, 1);
-        EXPECT_EQ(Doc->FontWeight, 400);
-        EXPECT_EQ(Doc->DisplayFont().pointSize(), c.Expected);
+        EXPECT_EQ(Doc->Font().Face, "DejaVu Sans");
+        EXPECT_EQ(Doc->Font().Size, c.Expected);
+        EXPECT_EQ(Doc->Font().Italic, 1);
+        EXPECT_EQ(Doc->Font().Weight, 400);
+        EXPECT_EQ(DisplayFont(Doc->Font()).pointSize(), c.Expected);
         Doc.reset();
         App.reset();
     }
@@ -633,14 +634,14 @@ TEST_F(ScheduleDocTest, TheFontComesFromTheSettingsWithItsSizeKeptInRange) {
 TEST_F(ScheduleDocTest, TheDisplayFontFollowsTheDevicesResolution) {
     Open({});
     Doc->SetFont("DejaVu Sans", 12, 700, 1);
-    const auto description = Doc->FontDescription(96);
+    const auto description = Doc->Font().Description(96);
     EXPECT_EQ(description.Face, "DejaVu Sans");
     EXPECT_EQ(description.Height, 16);
     EXPECT_EQ(description.Weight, 700);
     EXPECT_EQ(description.Italic, 1);
     QImage device(10, 10, QImage::Format_RGB32);
     device.setDotsPerMeterY(5669); // 144 dots per inch
-    const QFont font = Doc->CreateDisplayFont(device);
+    const QFont font = CreateDisplayFont(Doc->Font(), device);
     EXPECT_EQ(font.pixelSize(), 24);
     EXPECT_TRUE(font.italic());
     EXPECT_EQ(font.weight(), QFont::Bold);
