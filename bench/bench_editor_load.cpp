@@ -40,7 +40,8 @@ struct CLoadedDocument {
         std::string error;
         App.WorkingCopy().Create(App.SchedulePath, error);
         App.WorkingCopyPath = App.WorkingCopy().Path();
-        Doc = std::make_unique<CScheduleDoc>(App);
+        Doc = std::make_unique<CScheduleDoc>(App.SchedulePath, App.WorkingCopyPath);
+        App.ConnectDocument(*Doc);
     }
     CBenchWorld World{"qx_bench_editor"};
     CScheduleApp App;

@@ -222,7 +222,7 @@ bool EditorWindowPass(const CShapeFile& file) {
     if (!app.WorkingCopy().Create(app.SchedulePath, error))
         return false;
     app.WorkingCopyPath = app.WorkingCopy().Path();
-    CScheduleDoc doc(app);
+    CScheduleDoc doc(app.SchedulePath, app.WorkingCopyPath);
     doc.Reload();
     CScheduleView view(doc);
     view.resize(1000, 600);

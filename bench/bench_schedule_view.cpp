@@ -56,7 +56,7 @@ struct CShownSchedule {
         App.WorkingCopyPath = App.WorkingCopy().Path();
         // Changes stay in the working copy, without asking.
         Scheduler_WriteSaveOption(1);
-        Doc = std::make_unique<CScheduleDoc>(App);
+        Doc = std::make_unique<CScheduleDoc>(App.SchedulePath, App.WorkingCopyPath);
         Doc->Reload();
         View = std::make_unique<CScheduleView>(*Doc);
         View->resize(1000, 600);

@@ -4,6 +4,7 @@
 #include "framework/help.h"
 #include "framework/modal.h"
 #include "framework/resource_source.h"
+#include "framework/resources.h"
 #include "locale_date_time.h"
 #include "options_container_dialog.h"
 #include "profile_file.h"
@@ -16,6 +17,8 @@
 #include "schedule_file.h"
 #include "schedule_view.h"
 #include "tool_tip_bar.h"
+
+#include "clock.h"
 
 #include "qx_sch32.h"
 
@@ -267,8 +270,15 @@ void CMainFrame::WatchScheduleFile() {
     follow();
 }
 
+std::optional<std::pair<std::string, std::string>> CMainFrame::StatusPanes() {
+    const CIntlSettings intl = ReadIntlSettings();
+    const std::string text =
+        FormatLocaleDateTime(CurrentTime(), intl, CResources::Instance().Lines(QxStr::DayNames));
+    return SplitDateAndTime(text, intl);
+}
+
 void CMainFrame::RefreshPanes() {
-    if (const auto panes = App.Document()->StatusPanes()) {
+    if (const auto panes = StatusPanes()) {
         DatePane->setText(QString::fromStdString(panes->first));
         TimePane->setText(QString::fromStdString(panes->second));
     }
@@ -357,10 +367,10 @@ void CMainFrame::OnRunLogLocation() {
             ShowMessage(QxStr::CannotOpenSchedule, MB_OK | MB_ICONSTOP);
             return;
         }
-        const bool known = App.Document()->KnowsSchedule();
+        const bool known = App.Document()->Schedule().KnowsSchedule();
         written = schedule.SetLogFile(path) && schedule.Close();
         if (written)
-            App.Document()->NoteOwnScheduleChange(known);
+            App.Document()->Schedule().NoteOwnScheduleChange(known);
     }
     // A new location that did not reach the schedule file waits in the working copy for
     // Save.

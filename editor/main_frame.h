@@ -5,7 +5,9 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 class QLabel;
 class CScheduleApp;
@@ -28,9 +30,12 @@ public:
     CToolTipBar* ToolBar() const { return Tools; }
     // Shows the window as the settings placed it (maximised or normal).
     void ShowAsPlaced();
-    // Fills the date and time panes from the document, the read-only pane from the file and
+    // Fills the date and time panes from the clock, the read-only pane from the file and
     // the last-run pane from the selected event's history.
     void RefreshPanes();
+    // The texts of the date and time panes: the current date and time as the locale writes
+    // it, split before the time; nothing when the text cannot be split.
+    static std::optional<std::pair<std::string, std::string>> StatusPanes();
 
     // The run-log viewer: "txt" of "Extensions" in the system profile up to its first blank,
     // "xdg-open" when there is none.

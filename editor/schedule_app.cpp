@@ -1,6 +1,7 @@
 #include "schedule_app.h"
 
 #include "about_dialog.h"
+#include "edited_schedule.h"
 #include "file_copy.h"
 #include "framework/dialog.h"
 #include "framework/help.h"
@@ -160,8 +161,9 @@ bool CScheduleApp::InitInstance(const std::vector<std::string>& arguments) {
     Recent.Load();
 
     // The document, frame and view; creating the document loads the events.
-    Doc = std::make_unique<CScheduleDoc>(*this);
-    Doc->NoteScheduleRead();
+    Doc = std::make_unique<CScheduleDoc>(SchedulePath, WorkingCopyPath);
+    ConnectDocument(*Doc);
+    Doc->Schedule().NoteScheduleRead();
     Doc->Reload();
     if (!StartupResult)
         return false;
@@ -188,6 +190,15 @@ void CScheduleApp::ExitInstance() {
     if (LoadedResources)
         CResources::Instance().Unload();
     LoadedResources = false;
+}
+
+void CScheduleApp::ConnectDocument(CScheduleDoc& document) {
+    connect(&document, &CScheduleDoc::ScheduleFileSet, this, [this](const std::string& path) {
+        SchedulePath = path;
+        AddToRecentFiles(path);
+    });
+    connect(&document, &CScheduleDoc::LoadCancelled, this, [this] { StartupResult = false; });
+    connect(&document, &CScheduleDoc::CaptionOutdated, this, [this] { SetMainCaption(true); });
 }
 
 void CScheduleApp::AddToRecentFiles(const std::string& path) {

@@ -56,6 +56,11 @@ public:
     // Adds a path to the recently used files and shows the list in the File menu.
     void AddToRecentFiles(const std::string& path);
 
+    // Follows the document's signals: a new schedule path (the caption's path and the
+    // recently used files), a load the user stopped (the start-up result), a file command
+    // that ended (the caption rebuilt).
+    void ConnectDocument(CScheduleDoc& document);
+
     // Replaces the working copy by a new one (tests).
     CWorkingCopy& WorkingCopy() { return Working; }
 

@@ -24,8 +24,10 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintDevice>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -90,6 +92,20 @@ QFont PickFont(const QFont& initial, QWidget* parent, bool* chosen) {
 
 } // namespace
 
+QFont DisplayFont(const CListFont& font) {
+    QFont display(QString::fromStdString(font.Face));
+    display.setPointSize(font.Size > 0 ? font.Size : 10);
+    display.setWeight(static_cast<QFont::Weight>(std::clamp(font.Weight, 1, 1000)));
+    display.setItalic(font.Italic != 0);
+    return display;
+}
+
+QFont CreateDisplayFont(const CListFont& font, const QPaintDevice& device) {
+    QFont display = DisplayFont(font);
+    display.setPixelSize(std::max(1, font.Description(device.logicalDpiY()).Height));
+    return display;
+}
+
 std::optional<std::array<int, 6>> CScheduleView::StoredWidths() {
     char buffer[QXSCH32_BUFFER_SIZE] = {};
     Scheduler_ReadINIString(kWindowDefaults, kColumnWidths, buffer);
@@ -113,7 +129,7 @@ CScheduleView::CScheduleView(CScheduleDoc& document, QWidget* parent)
     : CView(document, parent), Doc(document), Rows(new CColumnListBox(this)),
       EditEvent(OpenEventSheet) {
     Rows->setObjectName(QString::number(QxCtl::EventList));
-    Rows->setFont(Doc.DisplayFont());
+    Rows->setFont(DisplayFont(Doc.Font()));
     Rows->SetHeaderText(FrameworkResources().Text(QxStr::ListColumns).replace('\n', '\t'));
     std::vector<CColumnDescriptor> columns;
     for (int width : StoredWidths().value_or(DefaultWidths(Rows->font())))
@@ -163,7 +179,7 @@ std::string CScheduleView::RowName(const QString& row) {
 
 void CScheduleView::OnUpdate() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Rows->setFont(Doc.DisplayFont());
+    Rows->setFont(DisplayFont(Doc.Font()));
     const CIntlSettings intl = ReadIntlSettings();
     const auto dayNames = FrameworkResources().Lines(QxStr::DayNames);
     QStringList rows;
@@ -345,7 +361,7 @@ void CScheduleView::OnPaste() {
 
 void CScheduleView::OnFont() {
     bool chosen = false;
-    const QFont font = PickFont(Doc.DisplayFont(), this, &chosen);
+    const QFont font = PickFont(DisplayFont(Doc.Font()), this, &chosen);
     if (!chosen)
         return;
     Doc.SetFont(font.family().toStdString(), std::clamp(std::abs(font.pointSize()), 8, 12),

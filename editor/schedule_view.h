@@ -2,6 +2,7 @@
 
 #include "framework/document.h"
 
+#include <QFont>
 #include <QMenu>
 #include <QPointer>
 
@@ -12,11 +13,19 @@
 #include <vector>
 
 class QMenu;
+class QPaintDevice;
 class CColumnListBox;
 class CFrameWnd;
 class CScheduleDoc;
 class CScheduleEvent;
 struct CIntlSettings;
+struct CListFont;
+
+// The list's font as it is drawn: the face, the size in points, weight and italic.
+QFont DisplayFont(const CListFont& font);
+// The list's font for a device: its pixel height is the size in points times the device's
+// vertical dots per inch divided by 72.
+QFont CreateDisplayFont(const CListFont& font, const QPaintDevice& device);
 
 // The list of the schedule's events, one row per event in document order, and the commands
 // that act on the selected events: new, edit, delete, enable, disable, cut, copy, paste,

@@ -44,7 +44,7 @@ event() { # name type units value start end enabled description
     event "Quarter hour" SPAWN MINUTE 15 "01-01-2030 00:00" "31-12-2030 23:45" TRUE "Poll the door sensors"
     event "Monthly report" SPAWN MONTH 1 "01-02-2030 06:00" "" TRUE "Build the usage report"
     event "Month end" SPAWN END_OF_MONTH 1 "31-01-2030 22:00" "" TRUE "Close the books"
-    event "Server reboot notice" MESSAGE ONCE 0 "20-06-2030 17:30" "" TRUE "Tell everyone about the reboot"
+    event "Server reboot notice" MESSAGE ONCE 1 "20-06-2030 17:30" "" TRUE "Tell everyone about the reboot"
     printf 'CmdParams=The server restarts at six.\nUserToNotify=operators\n'
     event "Old import" SPAWN DAY 2 "01-03-2030 04:00" "" FALSE "Retired import job"
     event "Deep scan" NORRIK MONTH 3 "15-03-2030 01:00" "" FALSE "Scan archives and packed files"

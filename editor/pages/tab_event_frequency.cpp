@@ -2,7 +2,7 @@
 
 #include "controls/number_edit.h"
 #include "pages/page_result.h"
-#include "pages/run_preview.h"
+#include "run_preview.h"
 
 #include "framework/dialog.h"
 #include "framework/modal.h"

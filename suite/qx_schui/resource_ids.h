@@ -124,6 +124,30 @@ inline constexpr unsigned SaveKeptChanging = 63084;
 inline constexpr unsigned ScheduleNotUsable = 63120;
 } // namespace QxStr
 
+// --- The document: loading, saving and checking the schedule. ---
+namespace QxStr {
+inline constexpr unsigned ScheduleFileFilter = 62025; // the file dialog's, "|" between parts
+inline constexpr unsigned ScheduleFileTitle = 62026;
+// One unreadable event at load: the first, " '", its name, "'.", a line break, the second.
+inline constexpr unsigned EventUnreadable = 63041;
+inline constexpr unsigned EventLeftOut = 63042;
+// Several unreadable events at load: "%d" their number; then the rest beyond those named;
+// then the question to go on.
+inline constexpr unsigned EventsUnreadable = 63071;
+inline constexpr unsigned EventsUnreadableMore = 63072;
+inline constexpr unsigned EventsUnreadableGoOn = 63073;
+inline constexpr unsigned SaveUnsaved = 63043; // the save prompt
+inline constexpr unsigned CheckQuestion = 63049;
+// An unreadable event in the check: the first, " '", its name, "' ", the second.
+inline constexpr unsigned CheckEventUnreadable = 63050;
+inline constexpr unsigned CheckDeleteUnreadable = 63051;
+inline constexpr unsigned CheckFinished = 63052;
+inline constexpr unsigned ScheduleFull = 63058;
+inline constexpr unsigned CannotSaveSchedule = 63059; // "%s" the path, "%s" the reason
+inline constexpr unsigned CannotReadSchedule = 63061; // "%s" the path, "%s" the reason
+inline constexpr unsigned NameNotWritable = 63062;
+} // namespace QxStr
+
 // Control numbers of the dialog layouts; 1, 2 and 9 are OK, Cancel and Help everywhere.
 namespace QxCtl {
 inline constexpr unsigned Ok = 1;

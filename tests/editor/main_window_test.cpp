@@ -343,9 +343,9 @@ TEST_F(CMainWindowTest, TheFontDialogSetsTheListsFont) {
     });
     Frame->Action(QxCmd::ViewFont)->trigger();
     CScheduleDoc& doc = *App.Document();
-    EXPECT_EQ(doc.FontFace, "DejaVu Serif");
-    EXPECT_EQ(doc.FontSize, 12);
-    EXPECT_EQ(doc.FontWeight, 700);
+    EXPECT_EQ(doc.Font().Face, "DejaVu Serif");
+    EXPECT_EQ(doc.Font().Size, 12);
+    EXPECT_EQ(doc.Font().Weight, 700);
     EXPECT_EQ(List->font().family(), "DejaVu Serif");
     EXPECT_EQ(List->TextHeight(), QFontMetrics(List->font()).height());
 }

@@ -1,7 +1,7 @@
 // The next runs the frequency page lists, taken from the event's own timing, with the marks
 // of the clock changes of London in 2026 (29 March forward at 01:00, 25 October back at 02:00).
 
-#include "pages/run_preview.h"
+#include "run_preview.h"
 
 #include "clock.h"
 #include "local_at.h"

@@ -6,8 +6,10 @@
 
 #include "framework/dialog.h"
 #include "locale_date_time.h"
+#include "main_frame.h"
 #include "schedule_app.h"
 #include "schedule_doc.h"
+#include "schedule_view.h"
 
 #include "clock.h"
 #include "profile_file.h"
@@ -95,8 +97,13 @@ protected:
         std::string error;
         ASSERT_TRUE(App->WorkingCopy().Create(Schedule, error)) << error;
         App->WorkingCopyPath = App->WorkingCopy().Path();
-        Doc = std::make_unique<CScheduleDoc>(*App);
+        MakeDoc();
         Doc->Reload();
+    }
+    // The document on the application's paths, followed by the application.
+    void MakeDoc() {
+        Doc = std::make_unique<CScheduleDoc>(App->SchedulePath, App->WorkingCopyPath);
+        App->ConnectDocument(*Doc);
     }
     std::string Working() const { return ReadFile(App->WorkingCopyPath); }
     std::string Stored() const { return ReadFile(Schedule); }
@@ -296,7 +303,8 @@ TEST_F(ScheduleDocTest, AnUnreadableEventIsReportedAndDropped) {
         std::string error;
         ASSERT_TRUE(app.WorkingCopy().Create(Schedule, error));
         app.WorkingCopyPath = app.WorkingCopy().Path();
-        CScheduleDoc doc(app);
+        CScheduleDoc doc(app.SchedulePath, app.WorkingCopyPath);
+        app.ConnectDocument(doc);
         EXPECT_EQ(doc.Reload(), 2);
         ASSERT_EQ(answers.Shown.size(), 1u);
         EXPECT_NE(answers.Shown[0].Text.find("'Bad'"), std::string::npos);
@@ -329,7 +337,8 @@ TEST_F(ScheduleDocTest, ManyUnreadableEventsAreListedInOneMessage) {
         std::string error;
         ASSERT_TRUE(app.WorkingCopy().Create(Schedule, error));
         app.WorkingCopyPath = app.WorkingCopy().Path();
-        CScheduleDoc doc(app);
+        CScheduleDoc doc(app.SchedulePath, app.WorkingCopyPath);
+        app.ConnectDocument(doc);
         EXPECT_EQ(doc.Reload(), 2);
         ASSERT_EQ(answers.Shown.size(), 1u);
         const std::string& shown = answers.Shown[0].Text;
@@ -586,6 +595,7 @@ TEST_F(ScheduleDocTest, CheckScheduleOffersUnreadableEventsForDeletion) {
     std::string error;
     ASSERT_TRUE(App->WorkingCopy().Create(Schedule, error));
     App->WorkingCopyPath = App->WorkingCopy().Path();
+    MakeDoc();
     Scheduler_WriteSaveOption(1);
 
     CModalAnswers answers;
@@ -611,11 +621,11 @@ TEST_F(ScheduleDocTest, TheFontComesFromTheSettingsWithItsSizeKeptInRange) {
         Scheduler_WriteINIString("WindowDefaults", "FontSize", c.Size);
         Scheduler_WriteINIString("WindowDefaults", "FontItalic", "True");
         Open({});
-        EXPECT_EQ(Doc->FontFace, "DejaVu Sans");
-        EXPECT_EQ(Doc->FontSize, c.Expected);
-        EXPECT_EQ(Doc->FontItalic, 1);
-        EXPECT_EQ(Doc->FontWeight, 400);
-        EXPECT_EQ(Doc->DisplayFont().pointSize(), c.Expected);
+        EXPECT_EQ(Doc->Font().Face, "DejaVu Sans");
+        EXPECT_EQ(Doc->Font().Size, c.Expected);
+        EXPECT_EQ(Doc->Font().Italic, 1);
+        EXPECT_EQ(Doc->Font().Weight, 400);
+        EXPECT_EQ(DisplayFont(Doc->Font()).pointSize(), c.Expected);
         Doc.reset();
         App.reset();
     }
@@ -624,14 +634,14 @@ TEST_F(ScheduleDocTest, TheFontComesFromTheSettingsWithItsSizeKeptInRange) {
 TEST_F(ScheduleDocTest, TheDisplayFontFollowsTheDevicesResolution) {
     Open({});
     Doc->SetFont("DejaVu Sans", 12, 700, 1);
-    const auto description = Doc->FontDescription(96);
+    const auto description = Doc->Font().Description(96);
     EXPECT_EQ(description.Face, "DejaVu Sans");
     EXPECT_EQ(description.Height, 16);
     EXPECT_EQ(description.Weight, 700);
     EXPECT_EQ(description.Italic, 1);
     QImage device(10, 10, QImage::Format_RGB32);
     device.setDotsPerMeterY(5669); // 144 dots per inch
-    const QFont font = Doc->CreateDisplayFont(device);
+    const QFont font = CreateDisplayFont(Doc->Font(), device);
     EXPECT_EQ(font.pixelSize(), 24);
     EXPECT_TRUE(font.italic());
     EXPECT_EQ(font.weight(), QFont::Bold);
@@ -756,7 +766,7 @@ TEST_F(ScheduleDocTest, StatusPanesSplitAtTheTimeWithAnySeparator) {
     ::mkdir(World.Path("cfg/quorvex").c_str(), 0755);
     WriteFile(SystemProfilePath(),
               "[intl]\nsShortDate=dd.MM.yyyy\nsDate=.\nsTime=.\niTime=1\niTLzero=0\n");
-    const auto panes = Doc->StatusPanes();
+    const auto panes = CMainFrame::StatusPanes();
     ASSERT_TRUE(panes.has_value());
     EXPECT_EQ(panes->first, "Wed 05.06.1996");
     EXPECT_EQ(panes->second, " 14.30 ");

@@ -1,4 +1,4 @@
-#include "pages/run_preview.h"
+#include "run_preview.h"
 
 #include "calendar.h"
 #include "clock.h"
