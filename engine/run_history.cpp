@@ -2,6 +2,7 @@
 
 #include "companion_files.h"
 #include "event_keywords.h"
+#include "file_replace.h"
 #include "local_time.h"
 #include "write_all.h"
 
@@ -52,20 +53,6 @@ bool IsOutputName(std::string_view name) {
     return !name.empty() && name.size() < 64 && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= '0' && c <= '9') || c == '-';
     });
-}
-
-bool ReadAllFrom(int fd, std::string& data) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        data.append(buffer, static_cast<std::size_t>(got));
-    }
 }
 
 // Opens a file for reading without following a link at its last component and without
@@ -125,7 +112,7 @@ bool ReadRegularFile(const std::string& path, std::string& text, bool& missing,
                      std::string& error) {
     const int fd = OpenRegularForReading(AT_FDCWD, path.c_str());
     missing = fd < 0 && errno == ENOENT;
-    const bool read = fd >= 0 && ReadAllFrom(fd, text);
+    const bool read = fd >= 0 && ReadAll(fd, text);
     const int readError = errno;
     if (fd >= 0)
         ::close(fd);
@@ -323,7 +310,7 @@ bool CRunHistory::Append(const std::string& runLogPath, const CRunRecord& record
         std::string text;
         const int fd = OpenRegularForReading(dir, name.c_str());
         if (fd >= 0) {
-            ReadAllFrom(fd, text);
+            ReadAll(fd, text);
             ::close(fd);
         }
         state.Records = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -365,7 +352,7 @@ bool CRunHistory::Compact(const std::string& runLogPath, const std::string& hist
     const int fd = OpenRegularForReading(directory.Descriptor(), directory.FileName().c_str());
     if (fd < 0)
         return false;
-    const bool read = ReadAllFrom(fd, text);
+    const bool read = ReadAll(fd, text);
     ::close(fd);
     if (!read)
         return false;
@@ -378,10 +365,11 @@ bool CRunHistory::Compact(const std::string& runLogPath, const std::string& hist
         if (!record.Output.empty())
             keptOutputs.insert(record.Output);
     }
-    const int written = ReplaceFileIn(directory, compacted, 0644, error);
-    if (written < 0)
+    CReplacement replacement;
+    replacement.Text = compacted;
+    replacement.NewMode = 0644;
+    if (ReplaceFile(directory, replacement, error) != ReplaceOutcome::Done)
         return false;
-    ::close(written);
     state.Records = kept.size();
     state.AfterCompaction = kept.size();
     state.NewOutputs = 0;
