@@ -110,12 +110,10 @@ std::string NameOf(const std::string& path) {
 // `error` when it cannot; `missing` tells a file that is not there.
 bool ReadRegularFile(const std::string& path, std::string& text, bool& missing,
                      std::string& error) {
-    const int fd = OpenRegularForReading(AT_FDCWD, path.c_str());
-    missing = fd < 0 && errno == ENOENT;
-    const bool read = fd >= 0 && ReadAll(fd, text);
+    const CDescriptor fd(OpenRegularForReading(AT_FDCWD, path.c_str()));
+    missing = !fd.IsValid() && errno == ENOENT;
+    const bool read = fd.IsValid() && ReadAll(fd.Get(), text);
     const int readError = errno;
-    if (fd >= 0)
-        ::close(fd);
     if (!read)
         error = path + ": " + std::strerror(readError);
     return read;
@@ -308,11 +306,9 @@ bool CRunHistory::Append(const std::string& runLogPath, const CRunRecord& record
         // The first record of this engine's life: count what the file holds, and note a
         // line torn by a crash, which the next write ends first.
         std::string text;
-        const int fd = OpenRegularForReading(dir, name.c_str());
-        if (fd >= 0) {
-            ReadAll(fd, text);
-            ::close(fd);
-        }
+        const CDescriptor fd(OpenRegularForReading(dir, name.c_str()));
+        if (fd.IsValid())
+            ReadAll(fd.Get(), text);
         state.Records = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         state.AfterCompaction = state.Records;
         state.NeedsLineEnd = !text.empty() && text.back() != '\n';
@@ -349,13 +345,12 @@ bool CRunHistory::Compact(const std::string& runLogPath, const std::string& hist
     if (!directory.IsValid())
         return false;
     std::string text;
-    const int fd = OpenRegularForReading(directory.Descriptor(), directory.FileName().c_str());
-    if (fd < 0)
-        return false;
-    const bool read = ReadAll(fd, text);
-    ::close(fd);
-    if (!read)
-        return false;
+    {
+        const CDescriptor fd(
+            OpenRegularForReading(directory.Descriptor(), directory.FileName().c_str()));
+        if (!fd.IsValid() || !ReadAll(fd.Get(), text))
+            return false;
+    }
     const std::vector<CRunRecord> all = ParseRecords(text, {});
     const std::vector<CRunRecord> kept = KeptRuns(all, Limit);
     std::string compacted;
