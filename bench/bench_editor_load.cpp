@@ -3,8 +3,9 @@
 // events, against one plain parse of the same file. A schedule of 1000 events must load in
 // well under a second, and Reload of 1000 events within 3 plain parses. The working copy is
 // a private scratch file (MarkScratchDirectory in file_replace.h): the two status rewrites
-// of each load are renamed into place but not flushed to the disk, and those two flushes were
-// most of a load before; what remains is the parse and the copying of the two rewrites.
+// of each load are renamed into place but not flushed to the disk (the two flushes were a
+// large part of a load where flushes are slow); what remains is the parse and the two
+// rewrites' copying, renaming and freeing of the replaced file.
 
 #include "schedule_app.h"
 #include "schedule_doc.h"
