@@ -1,7 +1,11 @@
 // How long the editor's document takes to load a schedule: Reload of the working copy, and
 // Open of a schedule file (copy over the working copy, then reload), for 100 and 1000
 // events, against one plain parse of the same file. A schedule of 1000 events must load in
-// well under a second.
+// well under a second, and Reload of 1000 events within 3 plain parses. The working copy is
+// a private scratch file (MarkScratchDirectory in file_replace.h): the two status rewrites
+// of each load are renamed into place but not flushed to the disk (the two flushes were a
+// large part of a load where flushes are slow); what remains is the parse and the two
+// rewrites' copying, renaming and freeing of the replaced file.
 
 #include "schedule_app.h"
 #include "schedule_doc.h"

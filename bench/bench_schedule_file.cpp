@@ -3,6 +3,11 @@
 // The reading paths must stay within 3 parses and the editor's save within 3 rewrites:
 // the profile layer keeps the parsed file instead of parsing it per key, and a save's event
 // writes wait for the status write that releases the file, so the save is one rewrite.
+// The save-all's target is 2 plain writes of the same durability: both sides flush the file
+// and the directory (the plain write is a rewrite of the profile layer as well). The save
+// needs two such rewrites of its own (taking the file and releasing it), so it meets the
+// target where the flushes cost more than the model's work on 1000 events (a parse, 2000
+// edits, two serialisations); where flushes are cheap that work sets the figure.
 // The ratios are printed after the table.
 
 #include "figures.h"

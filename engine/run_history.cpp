@@ -2,6 +2,7 @@
 
 #include "companion_files.h"
 #include "event_keywords.h"
+#include "file_replace.h"
 #include "local_time.h"
 #include "write_all.h"
 
@@ -52,20 +53,6 @@ bool IsOutputName(std::string_view name) {
     return !name.empty() && name.size() < 64 && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= '0' && c <= '9') || c == '-';
     });
-}
-
-bool ReadAllFrom(int fd, std::string& data) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        data.append(buffer, static_cast<std::size_t>(got));
-    }
 }
 
 // Opens a file for reading without following a link at its last component and without
@@ -123,12 +110,10 @@ std::string NameOf(const std::string& path) {
 // `error` when it cannot; `missing` tells a file that is not there.
 bool ReadRegularFile(const std::string& path, std::string& text, bool& missing,
                      std::string& error) {
-    const int fd = OpenRegularForReading(AT_FDCWD, path.c_str());
-    missing = fd < 0 && errno == ENOENT;
-    const bool read = fd >= 0 && ReadAllFrom(fd, text);
+    const CDescriptor fd(OpenRegularForReading(AT_FDCWD, path.c_str()));
+    missing = !fd.IsValid() && errno == ENOENT;
+    const bool read = fd.IsValid() && ReadAll(fd.Get(), text);
     const int readError = errno;
-    if (fd >= 0)
-        ::close(fd);
     if (!read)
         error = path + ": " + std::strerror(readError);
     return read;
@@ -321,11 +306,9 @@ bool CRunHistory::Append(const std::string& runLogPath, const CRunRecord& record
         // The first record of this engine's life: count what the file holds, and note a
         // line torn by a crash, which the next write ends first.
         std::string text;
-        const int fd = OpenRegularForReading(dir, name.c_str());
-        if (fd >= 0) {
-            ReadAllFrom(fd, text);
-            ::close(fd);
-        }
+        const CDescriptor fd(OpenRegularForReading(dir, name.c_str()));
+        if (fd.IsValid())
+            ReadAll(fd.Get(), text);
         state.Records = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         state.AfterCompaction = state.Records;
         state.NeedsLineEnd = !text.empty() && text.back() != '\n';
@@ -362,13 +345,12 @@ bool CRunHistory::Compact(const std::string& runLogPath, const std::string& hist
     if (!directory.IsValid())
         return false;
     std::string text;
-    const int fd = OpenRegularForReading(directory.Descriptor(), directory.FileName().c_str());
-    if (fd < 0)
-        return false;
-    const bool read = ReadAllFrom(fd, text);
-    ::close(fd);
-    if (!read)
-        return false;
+    {
+        const CDescriptor fd(
+            OpenRegularForReading(directory.Descriptor(), directory.FileName().c_str()));
+        if (!fd.IsValid() || !ReadAll(fd.Get(), text))
+            return false;
+    }
     const std::vector<CRunRecord> all = ParseRecords(text, {});
     const std::vector<CRunRecord> kept = KeptRuns(all, Limit);
     std::string compacted;
@@ -378,10 +360,11 @@ bool CRunHistory::Compact(const std::string& runLogPath, const std::string& hist
         if (!record.Output.empty())
             keptOutputs.insert(record.Output);
     }
-    const int written = ReplaceFileIn(directory, compacted, 0644, error);
-    if (written < 0)
+    CReplacement replacement;
+    replacement.Text = compacted;
+    replacement.NewMode = 0644;
+    if (ReplaceFile(directory, replacement, error) != ReplaceOutcome::Done)
         return false;
-    ::close(written);
     state.Records = kept.size();
     state.AfterCompaction = kept.size();
     state.NewOutputs = 0;

@@ -2,7 +2,6 @@
 
 #include "path_walk.h"
 #include "profile_wait.h"
-#include "write_all.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,9 +32,24 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
+std::string NameOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::string(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+bool IsRandomPart(std::string_view text) {
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+// "<name>.XXXXXX", as older writers of the registry hives named their temporary files; never
+// the name of a companion ("<name>.engine" has six letters too).
+bool IsOlderTemporaryName(std::string_view fileName, std::string_view candidate) {
+    const std::string prefix = NameOf(fileName) + ".";
+    return candidate.size() == prefix.size() + 6 && candidate.substr(0, prefix.size()) == prefix &&
+           IsRandomPart(candidate.substr(prefix.size())) &&
+           candidate != CompanionName(NameOf(fileName), Companion::Engine);
 }
 
 // A private regular file of this user with one name: nobody else can open it, and no
@@ -101,14 +115,14 @@ CFileDirectory::CFileDirectory(const std::string& filePath)
     const std::string directory = DirectoryOf(filePath);
     CPathWalk walk;
     walk.JudgeDirectories = true;
-    Fd = OpenDirectoryWithoutPlantedLinks(directory, walk, Error, &Untrusted);
-    if (Fd < 0) {
+    Fd.Reset(OpenDirectoryWithoutPlantedLinks(directory, walk, Error, &Untrusted));
+    if (!Fd.IsValid()) {
         Errno = errno;
         if (!Untrusted)
             Error = filePath + " cannot be read: " + Error;
         return;
     }
-    Error = DirectoryRefusal(Fd, directory);
+    Error = DirectoryRefusal(Fd.Get(), directory);
     Untrusted = !Error.empty();
 }
 
@@ -164,16 +178,6 @@ int OpenTrustedFile(const CFileDirectory& directory, std::string& error, Trusted
 int OpenTrustedFile(const std::string& path, std::string& error, TrustedOpen* outcome) {
     const CFileDirectory directory(path);
     return OpenTrustedFile(directory, error, outcome);
-}
-
-CFileDirectory::~CFileDirectory() {
-    if (Fd >= 0)
-        ::close(Fd);
-}
-
-CCompanionLock::~CCompanionLock() {
-    if (Fd >= 0)
-        ::close(Fd); // drops both locks
 }
 
 namespace {
@@ -237,13 +241,13 @@ bool IsStillNamed(int fd, const CFileDirectory& directory, const std::string& su
 } // namespace
 
 bool CCompanionLock::Open(const CFileDirectory& directory, std::string& error) {
-    if (Fd < 0)
-        Fd = OpenPrivateCompanion(directory, ".lock", error);
-    return Fd >= 0;
+    if (!Fd.IsValid())
+        Fd.Reset(OpenPrivateCompanion(directory, CompanionName("", Companion::Lock), error));
+    return Fd.IsValid();
 }
 
 bool CCompanionLock::StillNamed(const CFileDirectory& directory) const {
-    return IsStillNamed(Fd, directory, ".lock");
+    return IsStillNamed(Fd.Get(), directory, CompanionName("", Companion::Lock));
 }
 
 namespace {
@@ -277,41 +281,40 @@ bool PollByteLock(int fd, off_t byte, std::chrono::steady_clock::time_point dead
 
 bool CCompanionLock::Lock(const CFileDirectory& directory, std::string& error, unsigned waitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    const std::string shown = directory.Path() + ".lock";
+    const std::string shown = CompanionName(directory.Path(), Companion::Lock);
     for (;;) {
         if (!Open(directory, error))
             return false;
         // The turnstile: whoever waits for the lock holds it, so that a user that takes
         // the lock again and again cannot keep a waiter out; it is held only while waiting.
-        if (!PollByteLock(Fd, kTurnstileByte, deadline, waitMs, shown, error))
+        if (!PollByteLock(Fd.Get(), kTurnstileByte, deadline, waitMs, shown, error))
             return false;
-        const bool locked = PollByteLock(Fd, kOperationByte, deadline, waitMs, shown, error);
-        SetByteLock(Fd, kTurnstileByte, F_UNLCK);
+        const bool locked = PollByteLock(Fd.Get(), kOperationByte, deadline, waitMs, shown, error);
+        SetByteLock(Fd.Get(), kTurnstileByte, F_UNLCK);
         if (!locked)
             return false;
         if (StillNamed(directory))
             return true;
         // Replaced while we waited: the lock that counts is the new file's.
-        ::close(Fd);
-        Fd = -1;
+        Fd.Reset();
         MarkHeld = false;
     }
 }
 
 void CCompanionLock::Unlock() {
-    if (Fd >= 0)
-        SetByteLock(Fd, kOperationByte, F_UNLCK);
+    if (Fd.IsValid())
+        SetByteLock(Fd.Get(), kOperationByte, F_UNLCK);
 }
 
 bool CCompanionLock::TakeMark() {
-    if (Fd < 0)
+    if (!Fd.IsValid())
         return false;
-    MarkHeld = MarkHeld || SetByteLock(Fd, kMarkByte, F_WRLCK);
+    MarkHeld = MarkHeld || SetByteLock(Fd.Get(), kMarkByte, F_WRLCK);
     return MarkHeld;
 }
 
 bool CCompanionLock::OtherHoldsMark() const {
-    if (Fd < 0)
+    if (!Fd.IsValid())
         return false;
     struct flock probe {};
     probe.l_type = F_WRLCK;
@@ -319,7 +322,7 @@ bool CCompanionLock::OtherHoldsMark() const {
     probe.l_start = kMarkByte;
     probe.l_len = 1;
     // Our own description's lock never conflicts with itself; any other one does.
-    return ::fcntl(Fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    return ::fcntl(Fd.Get(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 bool CCompanionLock::OtherHoldsMark(const CFileDirectory& directory, std::string& error) {
@@ -327,8 +330,7 @@ bool CCompanionLock::OtherHoldsMark(const CFileDirectory& directory, std::string
         return false;
     if (!StillNamed(directory)) {
         // Replaced since it was opened: the mark that counts is the new file's.
-        ::close(Fd);
-        Fd = -1;
+        Fd.Reset();
         MarkHeld = false;
         if (!Open(directory, error))
             return false;
@@ -337,40 +339,62 @@ bool CCompanionLock::OtherHoldsMark(const CFileDirectory& directory, std::string
 }
 
 void CCompanionLock::ReleaseMark() {
-    if (Fd >= 0 && MarkHeld)
-        SetByteLock(Fd, kMarkByte, F_UNLCK);
+    if (Fd.IsValid() && MarkHeld)
+        SetByteLock(Fd.Get(), kMarkByte, F_UNLCK);
     MarkHeld = false;
 }
 
-void RemoveStaleSaveCopies(const CFileDirectory& directory) {
+std::string CompanionName(std::string_view fileName, Companion which) {
+    std::string name(fileName);
+    switch (which) {
+    case Companion::Lock:
+        return name + ".lock";
+    case Companion::Engine:
+        return name + CEngineLock::kEngineSuffix;
+    case Companion::Temporary:
+        return name + ".tmp";
+    }
+    return name;
+}
+
+std::string UniqueTemporaryPrefix(std::string_view fileName) {
+    return "." + NameOf(fileName) + ".";
+}
+
+bool IsUniqueTemporaryName(std::string_view fileName, std::string_view candidate) {
+    const std::string prefix = UniqueTemporaryPrefix(fileName);
+    return candidate.size() == prefix.size() + 6 && candidate.substr(0, prefix.size()) == prefix &&
+           IsRandomPart(candidate.substr(prefix.size()));
+}
+
+void RemoveStaleTemporaries(const CFileDirectory& directory) {
     if (!directory.IsValid())
         return;
-    const int listing = ::openat(directory.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return;
-    DIR* entries = ::fdopendir(listing);
-    if (entries == nullptr) {
-        ::close(listing);
-        return;
-    }
-    // ".<name>." followed by six letters or digits, as mkstemp makes them.
-    const std::string prefix = "." + directory.FileName() + ".";
+    const int dir = directory.Descriptor();
+    const std::string fixed = CompanionName(directory.FileName(), Companion::Temporary);
     std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-            continue;
-        struct stat st {};
-        if (::fstatat(directory.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-            stale.push_back(name);
+    {
+        const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+        if (entries == nullptr) {
+            if (listing >= 0)
+                ::close(listing);
+            return;
+        }
+        while (const dirent* entry = ::readdir(entries)) {
+            const std::string_view name = entry->d_name;
+            if (name == fixed || IsUniqueTemporaryName(directory.FileName(), name) ||
+                IsOlderTemporaryName(directory.FileName(), name))
+                stale.emplace_back(name);
+        }
+        ::closedir(entries);
     }
-    ::closedir(entries);
-    for (const std::string& name : stale)
-        ::unlinkat(directory.Descriptor(), name.c_str(), 0);
+    for (const std::string& name : stale) {
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            ::unlinkat(dir, name.c_str(), 0);
+    }
 }
 
 int OpenParentWithoutPlantedLinks(const std::string& path, std::string& name, std::string& error) {
@@ -419,52 +443,9 @@ int OpenForAppendWithoutPlantedLinks(const std::string& path, int mode, std::str
     return fd;
 }
 
-int ReplaceFileIn(const CFileDirectory& directory, std::string_view text, int newMode,
-                  std::string& error) {
-    const int dir = directory.Descriptor();
-    const std::string& name = directory.FileName();
-    const std::string temporary = name + ".tmp";
-    int fd = -1;
-    const auto fail = [&](const std::string& what) {
-        error = what + ": " + SystemError(errno);
-        if (fd >= 0)
-            ::close(fd);
-        ::unlinkat(dir, temporary.c_str(), 0);
-        return -1;
-    };
-    ::unlinkat(dir, temporary.c_str(), 0);
-    struct stat original {};
-    const bool replacing = ::fstatat(dir, name.c_str(), &original, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           S_ISREG(original.st_mode);
-    fd = ::openat(dir, temporary.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                  replacing ? 0600 : static_cast<mode_t>(newMode));
-    if (fd < 0)
-        return fail(directory.Path() + ".tmp");
-    if (replacing) {
-        if (original.st_uid != ::geteuid() || original.st_gid != ::getegid()) {
-            // Only permitted to root (or to a member of the group); otherwise the file
-            // becomes the writer's own, as any rewrite by that user would make it.
-            [[maybe_unused]] const int ignored = ::fchown(fd, original.st_uid, original.st_gid);
-        }
-        ::fchmod(fd, original.st_mode & 07777);
-    }
-    if (!WriteAll(fd, text) || ::fsync(fd) != 0)
-        return fail(directory.Path() + ".tmp");
-    if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0)
-        return fail(directory.Path());
-    ::fsync(dir);
-    return fd;
-}
-
-CEngineLock::~CEngineLock() {
-    if (Fd >= 0)
-        ::close(Fd); // the system drops the lock with the last descriptor of this process
-}
-
 EngineLock CEngineLock::Take(const std::string& filePath, pid_t& holder, std::string& error) {
     holder = 0;
-    if (Fd >= 0)
+    if (Fd.IsValid())
         return EngineLock::Taken;
     const CFileDirectory directory(filePath);
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -510,7 +491,7 @@ EngineLock CEngineLock::Take(const std::string& filePath, pid_t& holder, std::st
         if (::ftruncate(fd, 0) == 0) {
             [[maybe_unused]] const ssize_t ignored = ::pwrite(fd, text.data(), text.size(), 0);
         }
-        Fd = fd;
+        Fd.Reset(fd);
         return EngineLock::Taken;
     }
     error = directory.Path() + kEngineSuffix + " keeps being replaced";

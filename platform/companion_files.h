@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_descriptor.h"
+
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -9,6 +11,22 @@
 // a link where root is about to create a file, swap a file between a check and an open, or
 // hold a lock that root waits on. Every check here is made on an opened descriptor, never
 // on a path that is opened a second time afterwards.
+
+// The files that lie beside a file "<name>" and belong to it.
+enum class Companion {
+    Lock,      // "<name>.lock": the operation lock and the claim mark (CCompanionLock)
+    Engine,    // "<name>.engine": the engine that runs a schedule file (CEngineLock)
+    Temporary, // "<name>.tmp": a rewrite by a writer that holds the file's lock
+};
+
+// The name of a companion of the file named `fileName` (a name or a whole path).
+std::string CompanionName(std::string_view fileName, Companion which);
+
+// The prefix of the unique temporary copies that writers which hold no lock make beside the
+// file "<name>": ".<name>." followed by six letters or digits.
+std::string UniqueTemporaryPrefix(std::string_view fileName);
+// Whether `candidate` is such a copy of the file `fileName` (both names within the directory).
+bool IsUniqueTemporaryName(std::string_view fileName, std::string_view candidate);
 
 // Whether a directory, as its opened descriptor shows it, is safe for this process to
 // keep its files in, as ssh judges its own files: owned by this user or root (root: by
@@ -33,13 +51,12 @@ unsigned NewScheduleFileMode();
 class CFileDirectory {
 public:
     explicit CFileDirectory(const std::string& filePath);
-    ~CFileDirectory();
     CFileDirectory(const CFileDirectory&) = delete;
     CFileDirectory& operator=(const CFileDirectory&) = delete;
 
     // Opened and safe; otherwise Error says why.
-    bool IsValid() const { return Fd >= 0 && Error.empty(); }
-    int Descriptor() const { return Fd; }
+    bool IsValid() const { return Fd.IsValid() && Error.empty(); }
+    int Descriptor() const { return Fd.Get(); }
     // The file's own name within the directory.
     const std::string& FileName() const { return Name; }
     const std::string& Path() const { return FullPath; }
@@ -51,7 +68,7 @@ public:
     int Errno = 0;
 
 private:
-    int Fd = -1;
+    CDescriptor Fd;
     std::string Name;
     std::string FullPath;
 };
@@ -98,7 +115,6 @@ public:
     static constexpr unsigned kLockWaitLimitMs = 5000;
 
     CCompanionLock() = default;
-    ~CCompanionLock();
     CCompanionLock(const CCompanionLock&) = delete;
     CCompanionLock& operator=(const CCompanionLock&) = delete;
 
@@ -120,7 +136,7 @@ public:
 private:
     bool Open(const CFileDirectory& directory, std::string& error);
     bool StillNamed(const CFileDirectory& directory) const;
-    int Fd = -1;
+    CDescriptor Fd; // closing it drops both locks
     bool MarkHeld = false;
 };
 
@@ -136,7 +152,6 @@ public:
     static constexpr const char* kEngineSuffix = ".engine";
 
     CEngineLock() = default;
-    ~CEngineLock();
     CEngineLock(const CEngineLock&) = delete;
     CEngineLock& operator=(const CEngineLock&) = delete;
 
@@ -144,16 +159,18 @@ public:
     // waiting. HeldByOther: another live process has it, `holder` is its process id (0 when
     // it cannot be told). Failed: the companion cannot be opened or locked (`error`).
     EngineLock Take(const std::string& filePath, pid_t& holder, std::string& error);
-    bool IsHeld() const { return Fd >= 0; }
+    bool IsHeld() const { return Fd.IsValid(); }
 
 private:
-    int Fd = -1;
+    CDescriptor Fd; // the system drops the lock with the last descriptor of this process
 };
 
-// Removes, in `directory`, the hidden copies ".<name>.XXXXXX" that a save of the file
-// killed before its rename left behind. Only for a caller that holds the file's exclusive
-// operation lock: no live save can own such a copy then.
-void RemoveStaleSaveCopies(const CFileDirectory& directory);
+// Removes, in `directory`, what killed writers of its file left: "<name>.tmp", the unique
+// copies ".<name>.XXXXXX", and "<name>.XXXXXX" as older writers named their temporary files
+// (never a companion), where they are regular files of this user. Only for a caller that
+// holds the file's exclusive operation lock (or is its only writer): no live writer can own
+// one then.
+void RemoveStaleTemporaries(const CFileDirectory& directory);
 
 // Opens `path` for appending, creating it with `mode` when missing, without following a
 // link that a user other than root (or this user) could have planted: the directory is
@@ -169,14 +186,3 @@ int OpenForAppendWithoutPlantedLinks(const std::string& path, int mode, std::str
 int OpenParentWithoutPlantedLinks(const std::string& path, std::string& name, std::string& error);
 int OpenForAppendIn(int directoryFd, const std::string& name, int mode,
                     const std::string& shownPath, std::string& error);
-
-// Replaces the file of `directory` with `text`: a temporary file "<name>.tmp" beside it
-// (created anew, never through a link, readable by its owner only until it gets the
-// original's mode and owner; a new file gets `newMode` less the umask), flushed to the disk
-// and renamed over the original; then the directory is flushed so that the rename itself
-// survives a crash. A reader sees the old file or the new one, never a torn one. The caller
-// makes sure no other writer uses the same temporary name at once (it holds the file's lock,
-// or is the file's only writer). The written file's descriptor (the caller closes it), or -1
-// with the reason in `error`.
-int ReplaceFileIn(const CFileDirectory& directory, std::string_view text, int newMode,
-                  std::string& error);

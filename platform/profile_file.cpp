@@ -1,10 +1,9 @@
 #include "profile_file.h"
 
 #include "companion_files.h"
+#include "file_replace.h"
 #include "profile_wait.h"
-#include "write_all.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -240,17 +239,6 @@ struct CProfileBlock {
     std::vector<CProfileLine> Lines;
 };
 
-CFileIdentity IdentityOf(const struct stat& st) {
-    return {true,
-            st.st_dev,
-            st.st_ino,
-            st.st_size,
-            static_cast<long long>(st.st_mtim.tv_sec),
-            st.st_mtim.tv_nsec,
-            static_cast<long long>(st.st_ctim.tv_sec),
-            st.st_ctim.tv_nsec};
-}
-
 using CValues = std::span<const std::pair<std::string_view, std::string_view>>;
 
 // One write (of one or more keys of a section) or one removal of a section, as a record
@@ -274,33 +262,6 @@ struct CProfileRecord {
             pos = end + 1;
         }
     }
-};
-
-class CDescriptor {
-public:
-    CDescriptor() = default;
-    explicit CDescriptor(int fd) : Fd(fd) {}
-    ~CDescriptor() { Reset(); }
-    CDescriptor(CDescriptor&& other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
-    CDescriptor& operator=(CDescriptor&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            Fd = std::exchange(other.Fd, -1);
-        }
-        return *this;
-    }
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    void Reset(int fd = -1) {
-        if (Fd >= 0)
-            ::close(Fd);
-        Fd = fd;
-    }
-    int Get() const { return Fd; }
-    bool IsValid() const { return Fd >= 0; }
-
-private:
-    int Fd = -1;
 };
 
 // Copies `text` to `to`; the end of the copy.
@@ -835,24 +796,6 @@ private:
     bool Held = false;
 };
 
-bool ReadAll(int fd, std::string& data) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        data.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            return true;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
 // Makes `data` (read as `identity`, kept open by `held`) the model's file, and replays the
 // deferred writes on it.
 void Adopt(CProfileModel& model, std::string data, const CFileIdentity& identity, CDescriptor held,
@@ -876,53 +819,6 @@ void Adopt(CProfileModel& model, std::string data, const CFileIdentity& identity
         model.Deferred.push_back(model.Copy(record));
         model.Dirty = model.Apply(model.Deferred.back()) || model.Dirty;
     }
-}
-
-// Reads the whole file of `fd` as one version, with `st` its identity: the file must show
-// the same identity before and after the reading. A writer that rewrites the file in place
-// (a text editor saving over it, a shell's '>') would otherwise leave a mixture of two
-// versions or a half-written one; the reading is tried again a few times, then given up.
-enum class ReadOutcome { Read, Changing, Failed };
-
-// No program has the file of `fd` (opened read-only) open for writing: the system grants a
-// read lease only then. It is taken and given back at once; a writer's open that comes in
-// that moment waits for the give-back, and its notice goes out as SIGURG, which nobody
-// handles here and whose default is to be ignored. Where no lease can be had (a file of
-// another owner without the right to lease it, a file system without leases) nothing can
-// be told this way, and the identity checks alone decide.
-bool NobodyWrites(int fd) {
-    ::fcntl(fd, F_SETSIG, SIGURG);
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        return true;
-    }
-    return errno != EAGAIN && errno != EBUSY;
-}
-
-ReadOutcome ReadOneVersion(int fd, std::string& data, struct stat& st) {
-    constexpr int kAttempts = 3;
-    constexpr unsigned kSettleMs = 20;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        data.clear();
-        // A moment for a writer that is finishing: one that renamed its file into place
-        // and is closing it, or one that is writing the file in place.
-        if (attempt > 0 && !SleepUnlessStopped(kSettleMs))
-            break;
-        // A writer that has the file open may be between two of its writes (stalled, or
-        // slow): what lies there may be half its text, though nothing changes while it is
-        // read.
-        if (!NobodyWrites(fd))
-            continue;
-        struct stat after {};
-        if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !ReadAll(fd, data) ||
-            ::fstat(fd, &after) != 0)
-            return ReadOutcome::Failed;
-        if (IdentityOf(after) == IdentityOf(st) &&
-            static_cast<off_t>(data.size()) == after.st_size && NobodyWrites(fd))
-            return ReadOutcome::Read;
-    }
-    data.clear();
-    return ReadOutcome::Changing;
 }
 
 // Reads the file into the model again when it is not the version the model holds, then
@@ -961,180 +857,32 @@ void Refresh(CProfileModel& model, CProfilePlace& place) {
         place.Error = directory.Path() + " cannot be read: " + std::strerror(errno);
         place.FoundOpen = TrustedOpen::Unreadable;
     } else if (now.Exists) {
-        held.Reset(OpenTrustedFile(directory, place.Error, &place.FoundOpen));
-        struct stat opened {};
         const ReadOutcome outcome =
-            held.IsValid() ? ReadOneVersion(held.Get(), data, opened) : ReadOutcome::Failed;
-        if (outcome == ReadOutcome::Read) {
-            read = IdentityOf(opened);
-        } else if (!held.IsValid() && errno == ENOENT) {
-            read = CFileIdentity{}; // gone since the look: an empty file
-        } else {
+            ReadTrustedVersion(directory, data, read, place.Error, &held, &place.FoundOpen);
+        if (outcome != ReadOutcome::Read) {
             unreadable = true;
-            if (held.IsValid() && outcome == ReadOutcome::Failed)
-                place.FoundOpen = TrustedOpen::Unreadable;
             changing = outcome == ReadOutcome::Changing;
-            if (changing)
-                place.Error = directory.Path() + " changed while it was read: it is being written";
-            data.clear();
-            held.Reset();
         }
     }
     Adopt(model, std::move(data), read, std::move(held), unreadable);
     model.BeingWritten = changing;
 }
 
-enum class RewriteOutcome { Done, Superseded, Failed };
-
-// The same contents as `identity`: the same file, size and modification time. The change
-// time is left out, since renaming a file moves it.
-bool SameContents(const struct stat& st, const CFileIdentity& identity) {
-    const CFileIdentity now = IdentityOf(st);
-    return now.Device == identity.Device && now.Inode == identity.Inode &&
-           now.Size == identity.Size && now.ModifiedSeconds == identity.ModifiedSeconds &&
-           now.ModifiedNanoseconds == identity.ModifiedNanoseconds;
-}
-
-// Puts the temporary file in place of `name` only while `name` is still the version
-// `expected` (or still missing, when `expected` names no file). Writers that take no lock
-// (an administrator's editor, a configuration tool) may rename a new version into place or
-// write the file in place at any moment, also between the last look and the rename: so the
-// two are swapped in one step (RENAME_EXCHANGE), and the version that comes out must be the
-// one expected, unchanged; when it is not, it is swapped back and nothing was lost. The
-// temporary file is ours while the exclusive lock is held.
-RewriteOutcome RenameOverVersion(int dir, const std::string& temporary, const std::string& name,
-                                 const CFileIdentity& expected, int writtenFd) {
-    // The temporary file is still this writer's own: it goes.
-    const auto superseded = [&] {
-        ::unlinkat(dir, temporary.c_str(), 0);
-        return RewriteOutcome::Superseded;
-    };
-    struct stat now {};
-    const bool exists = ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT)
-        return RewriteOutcome::Failed;
-    if (!expected.Exists) {
-        if (exists)
-            return superseded();
-        if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0)
-            return RewriteOutcome::Done;
-        if (errno == EEXIST)
-            return superseded();
-        if (errno != EINVAL && errno != ENOSYS)
-            return RewriteOutcome::Failed;
-        // A file system without the flag: a second name is made only where none is.
-        if (::linkat(dir, temporary.c_str(), dir, name.c_str(), 0) != 0)
-            return errno == EEXIST ? superseded() : RewriteOutcome::Failed;
-        ::unlinkat(dir, temporary.c_str(), 0);
-        return RewriteOutcome::Done;
-    }
-    if (!exists || IdentityOf(now) != expected)
-        return superseded();
-    {
-        // A writer that has the version open may be about to write into it: it is left to
-        // that writer.
-        const int look =
-            ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        struct stat opened {};
-        const bool same =
-            look >= 0 && ::fstat(look, &opened) == 0 && IdentityOf(opened) == expected;
-        const bool quiet = same && NobodyWrites(look);
-        if (look >= 0)
-            ::close(look);
-        if (!quiet)
-            return superseded();
-    }
-    if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_EXCHANGE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS)
-            return RewriteOutcome::Failed;
-        // A file system that cannot swap: the look just made is the last word.
-        return ::renameat(dir, temporary.c_str(), dir, name.c_str()) == 0 ? RewriteOutcome::Done
-                                                                          : RewriteOutcome::Failed;
-    }
-    struct stat displaced {};
-    if (::fstatat(dir, temporary.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameContents(displaced, expected)) {
-        ::unlinkat(dir, temporary.c_str(), 0);
-        return RewriteOutcome::Done;
-    }
-    // Another writer came in between: its version goes back in place. What then lies at
-    // the temporary name is removed only when it is this writer's own text.
-    ::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_EXCHANGE);
-    struct stat own {};
-    struct stat left {};
-    if (::fstat(writtenFd, &own) == 0 &&
-        ::fstatat(dir, temporary.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
-        own.st_dev == left.st_dev && own.st_ino == left.st_ino)
-        ::unlinkat(dir, temporary.c_str(), 0);
-    return RewriteOutcome::Superseded;
-}
-
-// Replaces the file with `text`: a temporary file "<name>.tmp" beside it (created anew,
-// never through a link, readable by its owner only until it gets the original's mode and
-// owner), flushed to the disk and renamed over the original; then the directory is flushed
-// so that the rename itself survives a crash. Called with the exclusive lock held, which is
-// what makes the fixed temporary name safe: a leftover can only be a dead writer's. With
-// `expected`, the file is replaced only while it is still that version (RenameOverVersion).
-RewriteOutcome RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& written,
-                           struct stat& writtenStat, const CFileIdentity* expected = nullptr) {
-    const CFileDirectory& directory = place.Directory();
-    const int dir = directory.Descriptor();
-    const std::string name = directory.FileName();
-    const std::string temporary = name + ".tmp";
-    const auto fail = [&](const std::string& what) {
-        place.Error = what + ": " + std::strerror(errno);
-        ::unlinkat(dir, temporary.c_str(), 0);
-        return RewriteOutcome::Failed;
-    };
-    ::unlinkat(dir, temporary.c_str(), 0);
-    struct stat original {};
-    const bool replacing = ::fstatat(dir, name.c_str(), &original, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           S_ISREG(original.st_mode);
+// Replaces the file with `text` (see file_replace.h), keeping the new version open in
+// `written`. Called with the exclusive lock held, which is what makes the fixed temporary
+// name safe: a leftover can only be a dead writer's. With `expected`, the file is replaced
+// only while it is still that version.
+ReplaceOutcome RewriteText(CProfilePlace& place, std::string_view text, CDescriptor& written,
+                           CFileIdentity& writtenIdentity,
+                           const CFileIdentity* expected = nullptr) {
     // A new file gets NewScheduleFileMode less the umask, as the run log and the editor's
     // saved copies do: nobody but its owner may write it, whatever the umask, since a
-    // profile file that others can write is refused; root's are private. A replacement is
-    // made private first and given the original's mode once written.
-    CDescriptor fd(::openat(dir, temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                            replacing ? 0600 : static_cast<mode_t>(NewScheduleFileMode())));
-    if (!fd.IsValid())
-        return fail(directory.Path() + ".tmp");
-    if (replacing) {
-        if (original.st_uid != ::geteuid() || original.st_gid != ::getegid()) {
-            // Only permitted to root (or to a member of the group); otherwise the file
-            // becomes the writer's own, as any rewrite by that user would make it.
-            [[maybe_unused]] const int ignored =
-                ::fchown(fd.Get(), original.st_uid, original.st_gid);
-        }
-        ::fchmod(fd.Get(), original.st_mode & 07777);
-    }
-    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0)
-        return fail(directory.Path() + ".tmp");
-    // Kept open read-only from here on: a descriptor open for writing would tell every
-    // reader that the file is being written (see NobodyWrites). Where the file cannot be
-    // opened again through this process's own descriptor, none is kept, and the next read
-    // reads it.
-    {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
-        fd.Reset(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    }
-    if (expected) {
-        const RewriteOutcome outcome = RenameOverVersion(dir, temporary, name, *expected, fd.Get());
-        if (outcome == RewriteOutcome::Superseded)
-            place.Error = directory.Path() + " was changed by another program meanwhile";
-        if (outcome == RewriteOutcome::Failed)
-            return fail(directory.Path());
-        if (outcome != RewriteOutcome::Done)
-            return outcome;
-    } else if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
-        return fail(directory.Path());
-    }
-    ::fsync(dir);
-    // Looked at after the rename, which moves the change time of the renamed file.
-    if (!fd.IsValid() || ::fstat(fd.Get(), &writtenStat) != 0)
-        writtenStat = {};
-    written = std::move(fd);
-    return RewriteOutcome::Done;
+    // profile file that others can write is refused; root's are private.
+    CReplacement replacement;
+    replacement.Text = text;
+    replacement.NewMode = NewScheduleFileMode();
+    replacement.Expected = expected;
+    return ReplaceFile(place.Directory(), replacement, place.Error, &written, &writtenIdentity);
 }
 
 // Writes the model's text over the file (see RewriteText). With the exclusive lock held.
@@ -1143,10 +891,10 @@ bool Rewrite(CProfileModel& model, CProfilePlace& place) {
         return false;
     const CText text = model.Serialize();
     CDescriptor fd;
-    struct stat written {};
-    if (RewriteText(place, text.View(), fd, written) != RewriteOutcome::Done)
+    CFileIdentity written;
+    if (RewriteText(place, text.View(), fd, written) != ReplaceOutcome::Done)
         return false;
-    model.Identity = IdentityOf(written);
+    model.Identity = written;
     model.Held = std::move(fd);
     model.Dirty = false;
     model.Deferred.clear();
@@ -1221,31 +969,11 @@ void CProfileFile::RefreshForRead() {
     Refresh(*Model, *Place);
 }
 
-CProfileVersion::CProfileVersion(std::string path, int heldFd, const CFileIdentity& identity)
-    : Path(std::move(path)), HeldFd(heldFd), Identity(identity) {}
-
-CProfileVersion::~CProfileVersion() {
-    if (HeldFd >= 0)
-        ::close(HeldFd);
-}
-
-CProfileVersion::CProfileVersion(CProfileVersion&& other) noexcept
-    : Path(std::move(other.Path)), HeldFd(std::exchange(other.HeldFd, -1)),
-      Identity(other.Identity) {}
-
-CProfileVersion& CProfileVersion::operator=(CProfileVersion&& other) noexcept {
-    if (this != &other) {
-        if (HeldFd >= 0)
-            ::close(HeldFd);
-        Path = std::move(other.Path);
-        HeldFd = std::exchange(other.HeldFd, -1);
-        Identity = other.Identity;
-    }
-    return *this;
-}
+CProfileVersion::CProfileVersion(std::string path, CDescriptor held, const CFileIdentity& identity)
+    : Path(std::move(path)), Held(std::move(held)), Identity(identity) {}
 
 bool CProfileVersion::IsCurrent() const {
-    if (HeldFd < 0)
+    if (!Held.IsValid())
         return false;
     const CFileDirectory directory(Path);
     if (!directory.IsValid())
@@ -1261,10 +989,10 @@ CProfileVersion CProfileFile::CurrentVersion() const {
     if (!model.Loaded || model.Unreadable || model.Dirty || !model.Deferred.empty() ||
         !model.Identity.Exists || !model.Held.IsValid())
         return {};
-    const int held = ::fcntl(model.Held.Get(), F_DUPFD_CLOEXEC, 0);
-    if (held < 0)
+    CDescriptor held(::fcntl(model.Held.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!held.IsValid())
         return {};
-    return CProfileVersion(FilePath, held, model.Identity);
+    return CProfileVersion(FilePath, std::move(held), model.Identity);
 }
 
 CProfileFile::CProfileFile(std::string path)
@@ -1523,7 +1251,7 @@ bool CProfileFile::ReplaceWithCopy(
         return false;
     }
     // A save killed before its rename left a hidden copy; nobody else can own one now.
-    RemoveStaleSaveCopies(Place->Directory());
+    RemoveStaleTemporaries(Place->Directory());
     return true;
 }
 
@@ -1564,14 +1292,14 @@ ProfileReplace CProfileFile::ReplaceReadVersion(
     }
     const CText text = model.Serialize();
     CDescriptor fd;
-    struct stat written {};
-    const RewriteOutcome outcome = RewriteText(*Place, text.View(), fd, written, &expected);
-    if (outcome != RewriteOutcome::Done) {
+    CFileIdentity written;
+    const ReplaceOutcome outcome = RewriteText(*Place, text.View(), fd, written, &expected);
+    if (outcome != ReplaceOutcome::Done) {
         readAgain();
-        return outcome == RewriteOutcome::Superseded ? ProfileReplace::Superseded
+        return outcome == ReplaceOutcome::Superseded ? ProfileReplace::Superseded
                                                      : ProfileReplace::Failed;
     }
-    model.Identity = IdentityOf(written);
+    model.Identity = written;
     model.Held = std::move(fd);
     model.Dirty = false;
     return ProfileReplace::Written;
@@ -1650,8 +1378,8 @@ bool DeleteProfileSection(std::string_view section, const std::string& file) {
 bool DeleteProfileFile(const std::string& file) {
     if (file.empty())
         return false;
-    ::unlink((file + ".tmp").c_str());
+    ::unlink(CompanionName(file, Companion::Temporary).c_str());
     const bool gone = ::unlink(file.c_str()) == 0 || errno == ENOENT;
-    ::unlink((file + ".lock").c_str());
+    ::unlink(CompanionName(file, Companion::Lock).c_str());
     return gone;
 }

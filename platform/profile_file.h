@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_replace.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -102,35 +104,14 @@ struct CProfileModel;
 struct CProfilePlace;
 enum class TrustedOpen; // companion_files.h
 
-// What identifies one version of a file on disk: the file (device and inode), its size, and
-// the times of its last change of contents and of any change at all. Every rewrite renames
-// a new file into place, and a change made in place moves the change time, which no program
-// can set back.
-struct CFileIdentity {
-    bool Exists = false;
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    off_t Size = 0;
-    long long ModifiedSeconds = 0;
-    long ModifiedNanoseconds = 0;
-    long long ChangedSeconds = 0;
-    long ChangedNanoseconds = 0;
-    bool operator==(const CFileIdentity&) const = default;
-};
-
 // One version of a profile file that a CProfileFile read or wrote, kept open so that its
 // inode cannot pass to a newer version while it is remembered.
 class CProfileVersion {
 public:
     CProfileVersion() = default;
-    CProfileVersion(std::string path, int heldFd, const CFileIdentity& identity);
-    ~CProfileVersion();
-    CProfileVersion(CProfileVersion&& other) noexcept;
-    CProfileVersion& operator=(CProfileVersion&& other) noexcept;
-    CProfileVersion(const CProfileVersion&) = delete;
-    CProfileVersion& operator=(const CProfileVersion&) = delete;
+    CProfileVersion(std::string path, CDescriptor held, const CFileIdentity& identity);
 
-    bool IsKnown() const { return HeldFd >= 0; }
+    bool IsKnown() const { return Held.IsValid(); }
     const CFileIdentity& KnownIdentity() const { return Identity; }
     // The file is still this version: opened now through its directory (both checked as
     // every profile access checks them, never through a link), the descriptor shows the
@@ -139,7 +120,7 @@ public:
 
 private:
     std::string Path;
-    int HeldFd = -1;
+    CDescriptor Held;
     CFileIdentity Identity;
 };
 

@@ -1,16 +1,15 @@
 #include "registry_store.h"
 
 #include "companion_files.h"
+#include "file_replace.h"
 
 #include "system_paths.h"
-#include "write_all.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -333,26 +332,6 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// Removes the temporary files "<hive file>.XXXXXX" that a writer killed between creating
-// and renaming one has left. Only called under the lock, when no writer can be mid-way.
-void RemoveStaleTemporaryFiles(const std::string& path) {
-    std::string directory = DirectoryOf(path);
-    std::string prefix = path.substr(path.rfind('/') + 1) + ".";
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> stale;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name(entry->d_name);
-        if (name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix &&
-            name.substr(prefix.size()) != "lock")
-            stale.emplace_back(name);
-    }
-    ::closedir(dir);
-    for (const auto& name : stale)
-        ::unlink((directory + "/" + name).c_str());
-}
-
 } // namespace
 
 struct CRegistryStore::CTree {
@@ -426,48 +405,52 @@ CRegistryStore& CRegistryStore::operator=(CRegistryStore&& other) noexcept {
     return *this;
 }
 
-// Brings Tree up to the file on disk. The whole file is read each time (it is small); it is
-// parsed again only when its text differs from the last one parsed.
+// Brings Tree up to the file on disk. The whole file is read each time (it is small), as
+// one version of it through its directory (see file_replace.h); it is parsed again only when
+// its text differs from the last one parsed.
 RegistryError CRegistryStore::Refresh() {
     if (!Tree)
         Tree = std::make_unique<CTree>();
-    // Non-blocking, so that a FIFO in the hive's place cannot stall us; only a regular file
-    // is read.
-    int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            Tree->Root = CKey{};
-            Tree->Text.clear();
-            Tree->Valid = true;
-            Tree->Missing = true;
-            return RegistryError::Success;
-        }
-        Tree->Valid = false;
-        return ErrorFromErrno(errno, RegistryError::StoreCorrupt);
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        Tree->Valid = false;
-        return RegistryError::StoreCorrupt;
+    std::unique_ptr<CFileDirectory> own;
+    if (!Directory)
+        own = std::make_unique<CFileDirectory>(Path);
+    const CFileDirectory& directory = Directory ? *Directory : *own;
+    if (!directory.IsValid() && !directory.Untrusted &&
+        (directory.Errno == ENOENT || directory.Errno == ENOTDIR)) {
+        Tree->Root = CKey{};
+        Tree->Text.clear();
+        Tree->Valid = true;
+        Tree->Missing = true;
+        return RegistryError::Success;
     }
     std::string text;
-    char buffer[65536];
-    while (true) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            ::close(fd);
-            Tree->Valid = false;
-            return ErrorFromErrno(error, RegistryError::StoreCorrupt);
-        }
-        if (got == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
+    CFileIdentity identity;
+    std::string why;
+    if (ReadTrustedVersion(directory, text, identity, why) != ReadOutcome::Read) {
+        const int error = errno;
+        Tree->Valid = false;
+        if (!directory.IsValid())
+            return directory.Untrusted
+                       ? RegistryError::AccessDenied
+                       : ErrorFromErrno(directory.Errno, RegistryError::StoreCorrupt);
+        // A regular file that was refused is one that others could have written; anything
+        // else in the hive's place (a pipe, a directory) is no hive at all.
+        struct stat st {};
+        if (error == EPERM &&
+            ::fstatat(directory.Descriptor(), directory.FileName().c_str(), &st,
+                      AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            return RegistryError::AccessDenied;
+        return error == EPERM ? RegistryError::StoreCorrupt
+                              : ErrorFromErrno(error, RegistryError::StoreCorrupt);
     }
-    ::close(fd);
+    if (!identity.Exists) {
+        Tree->Root = CKey{};
+        Tree->Text.clear();
+        Tree->Valid = true;
+        Tree->Missing = true;
+        return RegistryError::Success;
+    }
     if (Tree->Valid && !Tree->Missing && text == Tree->Text)
         return RegistryError::Success;
     Tree->Missing = false;
@@ -494,7 +477,8 @@ RegistryError CRegistryStore::BeginBatch() {
         Directory.reset();
         return unsafe ? RegistryError::AccessDenied : RegistryError::WriteFault;
     }
-    RemoveStaleTemporaryFiles(Path);
+    // A writer killed between creating its temporary file and renaming it left one.
+    RemoveStaleTemporaries(*Directory);
     RegistryError refreshed = Refresh();
     if (refreshed != RegistryError::Success) {
         Lock.reset();
@@ -519,41 +503,17 @@ RegistryError CRegistryStore::EndBatch(RegistryError result) {
     return result;
 }
 
-// Writes the hive atomically: temporary file beside it, flushed, renamed over it, and the
-// directory flushed so the rename itself survives a crash.
+// Writes the hive by replacing the file (see file_replace.h), with the lock held: a reader
+// sees the old hive or the new one, and a crash leaves one of them.
 RegistryError CRegistryStore::WriteFile() {
     std::string text = FormatHive(Tree->Root);
-    std::string pattern = Path + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    CReplacement replacement;
+    replacement.Text = text;
+    replacement.NewMode = Tree->NewFileMode;
+    replacement.NewModeExact = true; // machine-wide settings stay readable by every user
+    std::string why;
+    if (ReplaceFile(*Directory, replacement, why) != ReplaceOutcome::Done)
         return ErrorFromErrno(errno, RegistryError::WriteFault);
-    struct stat old {};
-    if (::stat(Path.c_str(), &old) == 0) {
-        (void)::fchmod(fd, old.st_mode & 07777);
-        if (geteuid() == 0)
-            (void)::fchown(fd, old.st_uid, old.st_gid);
-    } else {
-        (void)::fchmod(fd, Tree->NewFileMode);
-    }
-    bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-    int error = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (!written || ::rename(name.data(), Path.c_str()) != 0) {
-        if (written)
-            error = errno;
-        ::unlink(name.data());
-        return ErrorFromErrno(error, RegistryError::WriteFault);
-    }
-    int directory = ::open(DirectoryOf(Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        (void)::fsync(directory);
-        ::close(directory);
-    }
     Tree->Text = std::move(text);
     Tree->Missing = false;
     Tree->Valid = true;

@@ -20,11 +20,13 @@
 //
 // Every change is one locked read-modify-write of the whole hive file: the exclusive lock of
 // the private companion "<file>.lock" (waited for a few seconds at most, see
-// companion_files.h) serialises writers of all processes, and the new text goes to a
-// temporary file in the same directory that is flushed (fsync) and renamed over the old one,
-// so a reader (which takes no lock) sees either the old or the new hive, never a torn one, and
-// a crash loses at most the change in flight. A hive file that cannot be parsed is reported
-// as RegistryError::StoreCorrupt by every call and is never overwritten.
+// companion_files.h) serialises writers of all processes, and the new text replaces the file
+// by the rules of file_replace.h (a temporary file "<file>.tmp" beside it, flushed and renamed
+// over the old one, never through a link), so a reader (which takes no lock) sees either the
+// old or the new hive, never a torn one, and a crash loses at most the change in flight. The
+// hive is read through its directory, as one version, and only when others cannot write it
+// (RegistryError::AccessDenied otherwise). A hive file that cannot be parsed is reported as
+// RegistryError::StoreCorrupt by every call and is never overwritten.
 
 enum class RegistryHive { LocalMachine, CurrentUser, ClassesRoot };
 

@@ -1,7 +1,7 @@
 #include "service_units.h"
 
+#include "file_replace.h"
 #include "system_paths.h"
-#include "write_all.h"
 
 #include <cerrno>
 #include <csignal>
@@ -279,19 +279,18 @@ int WriteServiceUnitFile(const std::string& path, const std::string& text) {
     const auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash)))
         return errno ? errno : EACCES;
-    const std::string temporary = path + ".tmp-" + std::to_string(getpid());
-    const int fd =
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        return errno;
-    int error = WriteAll(fd, text) ? 0 : errno;
-    if (error == 0 && (fchmod(fd, 0644) != 0 || fsync(fd) != 0))
-        error = errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-        unlink(temporary.c_str());
-    return error;
+    const CFileDirectory directory(path);
+    if (!directory.IsValid())
+        return directory.Errno != 0 ? directory.Errno : EACCES;
+    // Whoever installs the service holds no lock of the unit: its temporary file has a name
+    // of its own.
+    CReplacement replacement;
+    replacement.Text = text;
+    replacement.NewMode = 0644;
+    replacement.NewModeExact = true; // the service manager reads it whatever the umask
+    replacement.Temporary = TemporaryName::Unique;
+    std::string error;
+    if (ReplaceFile(directory, replacement, error) != ReplaceOutcome::Done)
+        return errno != 0 ? errno : EIO;
+    return 0;
 }

@@ -80,6 +80,8 @@ struct CServiceUnitDescription {
 // unit line can carry safely.
 std::string ServiceUnitText(const CServiceUnitDescription& description);
 
-// Writes `text` to `path` atomically (a temporary file in the same directory, flushed and
-// renamed over), mode 0644, creating the directory as needed. 0, or the system error.
+// Writes `text` to `path` by replacing the file (see file_replace.h: a temporary file in the
+// same directory, flushed and renamed over, no link followed), creating the directory as
+// needed. A new unit gets mode 0644; a unit it replaces keeps its mode and owner. 0, or the
+// system error.
 int WriteServiceUnitFile(const std::string& path, const std::string& text);

@@ -1,6 +1,8 @@
 #include "working_copy.h"
 
 #include "companion_files.h"
+#include "file_replace.h"
+#include "write_all.h"
 
 #include <cerrno>
 #include <csignal>
@@ -62,9 +64,9 @@ constexpr const char* kCopyName = "/qx_sched.sdf";
 
 bool SetCleanupPath(const std::string& directory) {
     const std::string path = directory + kCopyName;
-    const std::string lock = path + ".lock";
-    const std::string temporary = path + ".tmp";
-    if (lock.size() >= sizeof gCleanupLock)
+    const std::string lock = CompanionName(path, Companion::Lock);
+    const std::string temporary = CompanionName(path, Companion::Temporary);
+    if (std::max(lock.size(), temporary.size()) >= sizeof gCleanupLock)
         return false;
     gCreated = 0;
     std::memcpy(gCleanupDirectory, directory.c_str(), directory.size() + 1);
@@ -109,41 +111,19 @@ private:
 // that this user may not trust (see OpenTrustedFile) is refused with the reason.
 bool CopyInto(const std::string& source, int fd, std::string& error) {
     std::string refusal;
-    const int in = OpenTrustedFile(source, refusal);
-    if (in < 0) {
+    const CDescriptor in(OpenTrustedFile(source, refusal));
+    if (!in.IsValid()) {
         if (errno == ENOENT)
             return true;
         error = errno == EPERM ? refusal : std::strerror(errno);
         return false;
     }
-    std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t written =
-                ::write(fd, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                ok = false;
-                break;
-            }
-            done += written;
-        }
-        if (!ok)
-            break;
-    }
-    if (!ok)
+    std::string text;
+    if (!ReadAll(in.Get(), text) || !WriteAll(fd, text)) {
         error = std::strerror(errno != 0 ? errno : EIO);
-    ::close(in);
-    return ok;
+        return false;
+    }
+    return true;
 }
 
 // The private directory's name: the prefix and six letters or digits, as mkdtemp makes them.
@@ -250,16 +230,14 @@ bool CWorkingCopy::Create(const std::string& source, std::string& error) {
         // The directory's lock, held for as long as this editor lives, tells other editors
         // that it is in use. Another editor's clean-up may have removed the directory before
         // the lock was taken: then it is made again.
-        DirectoryFd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DirectoryFd.Reset(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
-        const bool locked = DirectoryFd >= 0 && ::flock(DirectoryFd, LOCK_EX) == 0 &&
-                            ::fstat(DirectoryFd, &st) == 0;
+        const bool locked = DirectoryFd.IsValid() && ::flock(DirectoryFd.Get(), LOCK_EX) == 0 &&
+                            ::fstat(DirectoryFd.Get(), &st) == 0;
         const int code = errno;
         if (locked && st.st_nlink > 0)
             break;
-        if (DirectoryFd >= 0)
-            ::close(DirectoryFd);
-        DirectoryFd = -1;
+        DirectoryFd.Reset();
         if (!locked) {
             ::rmdir(pattern.c_str());
             error = std::strerror(code);
@@ -269,6 +247,10 @@ bool CWorkingCopy::Create(const std::string& source, std::string& error) {
     }
     SetCleanupPath(pattern);
     gCreated = 1;
+    // Nobody reads the copy after a crash (the next editor throws its directory away), so
+    // its rewrites need not wait for the disk: they are still renamed into place whole,
+    // while the schedule file itself is always flushed.
+    MarkScratchDirectory(DirectoryFd.Get(), true);
     const std::string path = pattern + kCopyName;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool copied = fd >= 0;
@@ -281,9 +263,9 @@ bool CWorkingCopy::Create(const std::string& source, std::string& error) {
         copied = false;
     }
     if (!copied) {
+        MarkScratchDirectory(DirectoryFd.Get(), false);
         RemoveDirectory(pattern);
-        ::close(DirectoryFd);
-        DirectoryFd = -1;
+        DirectoryFd.Reset();
         DisarmSignals();
         return false;
     }
@@ -300,9 +282,9 @@ void CWorkingCopy::Remove() {
         RemoveDirectory(Directory);
         DisarmSignals();
     }
-    if (DirectoryFd >= 0)
-        ::close(DirectoryFd);
-    DirectoryFd = -1;
+    if (DirectoryFd.IsValid())
+        MarkScratchDirectory(DirectoryFd.Get(), false);
+    DirectoryFd.Reset();
     FilePath.clear();
     Directory.clear();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_descriptor.h"
+
 #include <string>
 
 // The editor's private working copy of the schedule file: a new file in a new directory
@@ -33,5 +35,5 @@ public:
 private:
     std::string FilePath;
     std::string Directory;
-    int DirectoryFd = -1; // holds the directory's lock
+    CDescriptor DirectoryFd; // holds the directory's lock
 };

@@ -216,10 +216,16 @@ protected:
         // The test's directory itself stays writable by root alone: root walks through it to
         // its system tree and refuses a directory on the way that others could write.
         fs::permissions(Dir, fs::perms(0755));
-        for (const fs::path& path :
-             {Dir / "stand-ins", Dir / "stand-ins/systemctl", Dir / "state", Dir / "home",
-              Dir / "home/config", fs::path(Syslog->Path)})
+        for (const fs::path& path : {Dir / "stand-ins", Dir / "stand-ins/systemctl", Dir / "state",
+                                     fs::path(Syslog->Path)})
             fs::permissions(path, fs::perms::all);
+        // Its home is its own, as a user's home is: files are replaced in it only through
+        // directories that nobody else can change.
+        for (const fs::path& path : {Dir / "home", Dir / "home/config"}) {
+            if (::chown(path.c_str(), 65534, 65534) != 0)
+                return {};
+            fs::permissions(path, fs::perms(0755));
+        }
         // The build may lie where only root may enter (a checkout under /root), so it runs
         // copies in a directory it can read.
         fs::create_directories(Dir / "bin");
