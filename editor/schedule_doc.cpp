@@ -229,7 +229,7 @@ bool CScheduleDoc::ReplaceEvent(const CScheduleEvent& oldEvent, const CScheduleE
     if (!CheckEventName(newEvent.Name))
         return false;
     const bool result = ApplyChange([&](CScheduleFile& file) {
-        if (!EqualsNoCase(oldEvent.Name, newEvent.Name)) {
+        if (!SameNoCase(oldEvent.Name, newEvent.Name)) {
             // A new name: the old event goes only once the new one is written.
             if (!file.WriteEvent(newEvent.Name, newEvent))
                 return false;
