@@ -20,13 +20,6 @@ std::string_view CutAtNul(std::string_view text) {
     return text.substr(0, std::min(text.find('\0'), text.size()));
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        c = LowerAscii(c);
-    return lower;
-}
-
 struct CKeyLine {
     std::size_t Line = 0;
     std::string_view Key;
@@ -94,8 +87,8 @@ bool IsRemark(std::string_view key) {
 
 // Edits (insert, delete, change one letter, without regard to case) between two short words.
 std::size_t EditDistance(std::string_view a, std::string_view b) {
-    const std::string x = Lower(a);
-    const std::string y = Lower(b);
+    const std::string x = LowerAsciiText(a);
+    const std::string y = LowerAsciiText(b);
     std::vector<std::size_t> row(y.size() + 1);
     for (std::size_t j = 0; j <= y.size(); ++j)
         row[j] = j;
@@ -153,7 +146,7 @@ public:
         std::map<std::string, const CSection*> seen;
         for (std::size_t i = 1; i < sections.size(); ++i) {
             const CSection& section = sections[i];
-            const auto [first, isNew] = seen.emplace(Lower(section.Name), &section);
+            const auto [first, isNew] = seen.emplace(LowerAsciiText(section.Name), &section);
             if (!isNew)
                 Repeated(section, *first->second);
             else if (SameNoCase(section.Name, kSetupSection))
@@ -224,7 +217,7 @@ private:
         for (const CKeyLine& key : section.Keys) {
             if (IsRemark(key.Key))
                 continue;
-            const auto [first, isNew] = firstLines.emplace(Lower(key.Key), key.Line);
+            const auto [first, isNew] = firstLines.emplace(LowerAsciiText(key.Key), key.Line);
             if (!isNew) {
                 RepeatedKey(key, first->second);
                 continue;
@@ -249,7 +242,7 @@ private:
             misnamed.Misnamed = true;
             Add(section.Line, ProblemKind::Error,
                 Header(section) + ": " + RejectionText(misnamed) + "; the engine skips it");
-        } else if (Lower(section.Name).find("event") != std::string::npos) {
+        } else if (LowerAsciiText(section.Name).find("event") != std::string::npos) {
             Add(section.Line, ProblemKind::Warning,
                 Header(section) +
                     " is no event section, so the engine ignores it: an event section is "

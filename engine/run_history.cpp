@@ -250,9 +250,7 @@ std::vector<CRunRecord> KeptRuns(const std::vector<CRunRecord>& records,
     std::vector<CRunRecord> kept;
     std::size_t outputs = 0;
     for (auto at = records.rbegin(); at != records.rend() && kept.size() < limits.Records; ++at) {
-        std::string key = at->Event;
-        for (char& c : key)
-            c = LowerAscii(c);
+        const std::string key = LowerAsciiText(at->Event);
         const std::size_t newer = seen[key]++;
         if (newer >= limits.RunsPerEvent)
             continue;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 // Space, tab, CR, VT or FF; not LF, which ends a line.
@@ -30,6 +31,15 @@ inline std::string_view Trim(std::string_view text) {
 // The letter made small if it is one of A to Z; any other byte as it is.
 inline char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The text with its letters A to Z made small: a key under which names equal without regard
+// to case meet.
+inline std::string LowerAsciiText(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        c = LowerAscii(c);
+    return lower;
 }
 
 // True when the two texts are equal without regard to the case of A to Z.

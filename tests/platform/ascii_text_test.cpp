@@ -30,6 +30,8 @@ TEST(AsciiText, SameNoCaseFoldsTheLettersAToZAlone) {
     for (const auto& c : kCases) {
         EXPECT_EQ(SameNoCase(c.A, c.B), c.Same) << c.A << " / " << c.B;
         EXPECT_EQ(SameNoCase(c.B, c.A), c.Same) << c.B << " / " << c.A;
+        // The lowered text is a key under which exactly the same names meet.
+        EXPECT_EQ(LowerAsciiText(c.A) == LowerAsciiText(c.B), c.Same) << c.A << " / " << c.B;
     }
     EXPECT_TRUE(StartsWithNoCase("-DRIVES=cd", "-drives="));
     EXPECT_FALSE(StartsWithNoCase("-dri", "-drives="));
