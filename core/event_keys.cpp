@@ -1,5 +1,7 @@
 #include "event_keys.h"
 
+#include "ascii_text.h"
+
 #include <cstdint>
 
 namespace {
@@ -33,10 +35,6 @@ constexpr std::array<std::string_view, CEventKeys::kCount> kEventKeyNames = {
     "PeriodValue",    "Dependency",      "EventType",     "Description",    "ProgDescription",
     "StartDirectory", "WindowType",      "CmdLine",       "CmdParams",      "TargetMachine",
     "TargetUser",     "ResponseHandler", "ResponseTable", "UserToNotify",   "LogAction"};
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The event's keys grouped by length, so that a key of the file is compared with the few
 // names of its own length only (at most four).
@@ -75,11 +73,7 @@ std::optional<std::size_t> CEventKeys::IndexOf(std::string_view key) {
         return std::nullopt;
     const CKeysOfLength& same = kEventKeysByLength[key.size()];
     for (std::size_t k = 0; k < same.Count; ++k) {
-        const std::string_view name = kEventKeyNames[same.Index[k]];
-        std::size_t c = 0;
-        while (c < name.size() && (name[c] == key[c] || LowerAscii(name[c]) == LowerAscii(key[c])))
-            ++c;
-        if (c == name.size())
+        if (SameNoCase(kEventKeyNames[same.Index[k]], key))
             return same.Index[k];
     }
     return std::nullopt;

@@ -1,7 +1,6 @@
 #include "event_keywords.h"
 
 #include <array>
-#include <cctype>
 
 namespace {
 
@@ -26,22 +25,12 @@ std::string_view KeywordOf(Enum value, const std::array<std::string_view, N>& ke
 template <typename Enum, std::size_t N>
 std::optional<Enum> ValueOf(std::string_view text, const std::array<std::string_view, N>& keywords) {
     for (std::size_t i = 1; i < N; ++i)
-        if (EqualsNoCase(text, keywords[i]))
+        if (SameNoCase(text, keywords[i]))
             return static_cast<Enum>(i);
     return std::nullopt;
 }
 
 } // namespace
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::string_view Keyword(PeriodUnit unit) { return KeywordOf(unit, kPeriodUnitKeywords); }
 std::string_view Keyword(EventType type) { return KeywordOf(type, kEventTypeKeywords); }

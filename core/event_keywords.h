@@ -1,13 +1,15 @@
 #pragma once
 
+#include "ascii_text.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 // The enumerations of an event and the keywords that stand for them in the schedule file.
-// Keywords are written in upper case and matched without regard to case. Value 0 of each
-// is "none" and has no keyword. The fixed underlying type lets a field hold any number a
-// caller stores, as the numeric setters allow.
+// Keywords are written in upper case and matched without regard to case (SameNoCase). Value 0
+// of each is "none" and has no keyword. The fixed underlying type lets a field hold any number
+// a caller stores, as the numeric setters allow.
 
 enum class PeriodUnit : std::int32_t {
     None = 0,
@@ -38,6 +40,3 @@ std::optional<PeriodUnit> PeriodUnitFromKeyword(std::string_view text);
 std::optional<EventType> EventTypeFromKeyword(std::string_view text);
 std::optional<WindowType> WindowTypeFromKeyword(std::string_view text);
 std::optional<LogAction> LogActionFromKeyword(std::string_view text);
-
-// True when the two texts are equal without regard to (ASCII) case.
-bool EqualsNoCase(std::string_view a, std::string_view b);

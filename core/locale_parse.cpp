@@ -1,5 +1,6 @@
 #include "locale_parse.h"
 
+#include "ascii_text.h"
 #include "calendar.h"
 #include "local_time.h"
 
@@ -42,8 +43,7 @@ std::optional<std::array<std::string_view, 3>> ThreeFields(std::string_view text
 // The position of the first pattern field starting with `letter` (either case), or 3.
 std::size_t FieldStartingWith(const std::array<std::string_view, 3>& pattern, char letter) {
     for (std::size_t i = 0; i < 3; ++i)
-        if (!pattern[i].empty() &&
-            std::tolower(static_cast<unsigned char>(pattern[i].front())) == letter)
+        if (!pattern[i].empty() && LowerAscii(pattern[i].front()) == letter)
             return i;
     return 3;
 }

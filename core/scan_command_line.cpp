@@ -1,7 +1,8 @@
 #include "scan_command_line.h"
 
+#include "ascii_text.h"
+
 #include <array>
-#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -16,23 +17,9 @@ bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool IsBlank(char c) {
+// What separates the words of the line: space, tab or a line break.
+bool IsWordBreak(char c) {
     return c == ' ' || c == '\t' || c == '\n';
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) !=
-            std::toupper(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && StartsWithNoCase(a, b);
 }
 
 // The switches of the option flags, in the order the line gives them, and whether each is
@@ -94,7 +81,7 @@ std::vector<CItem> Items(std::string_view text) {
     std::vector<CItem> items;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (IsBlank(text[i])) {
+        if (IsWordBreak(text[i])) {
             if (!items.empty())
                 items.back().BlankAfter = true;
             ++i;
@@ -112,7 +99,7 @@ std::vector<CItem> Items(std::string_view text) {
         }
         if (!quotedSwitch) {
             char quote = 0;
-            for (; i < text.size() && (quote != 0 || !IsBlank(text[i])); ++i) {
+            for (; i < text.size() && (quote != 0 || !IsWordBreak(text[i])); ++i) {
                 if (quote == 0 && (text[i] == '"' || text[i] == '\''))
                     quote = text[i];
                 else if (quote != 0 && text[i] == quote)
@@ -176,7 +163,7 @@ void ParseScanCommandLine(std::string_view text, CScanOptions& options) {
     };
     for (const CFlagSwitch& flag : kFlagSwitches) {
         const bool present =
-            find([&](std::string_view item) { return EqualsNoCase(item, flag.Text); }) != nullptr;
+            find([&](std::string_view item) { return SameNoCase(item, flag.Text); }) != nullptr;
         options.*flag.Option = present == flag.WrittenWhenSet;
     }
     // A quoted switch with an empty value is never written, so it is not taken for one:
@@ -213,7 +200,7 @@ void ParseScanCommandLine(std::string_view text, CScanOptions& options) {
     if (const CItem* drives = find(isDriveSwitch)) {
         options.Drives.clear();
         for (const char c : drives->Text.substr(kDrives.size()))
-            options.Drives += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            options.Drives += LowerAscii(c);
     }
     std::string extra;
     bool blankAfterLast = false;

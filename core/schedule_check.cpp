@@ -1,5 +1,6 @@
 #include "schedule_check.h"
 
+#include "ascii_text.h"
 #include "event_keys.h"
 #include "event_keywords.h"
 #include "schedule_event.h"
@@ -14,31 +15,9 @@ namespace {
 
 // --- The text as the schedule file's reader sees it. ---
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && IsBlank(text[first]))
-        ++first;
-    while (last > first && IsBlank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
-
 // Names and values end at a NUL byte, as they would in a character buffer.
 std::string_view CutAtNul(std::string_view text) {
     return text.substr(0, std::min(text.find('\0'), text.size()));
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 struct CKeyLine {
@@ -108,8 +87,8 @@ bool IsRemark(std::string_view key) {
 
 // Edits (insert, delete, change one letter, without regard to case) between two short words.
 std::size_t EditDistance(std::string_view a, std::string_view b) {
-    const std::string x = Lower(a);
-    const std::string y = Lower(b);
+    const std::string x = LowerAsciiText(a);
+    const std::string y = LowerAsciiText(b);
     std::vector<std::size_t> row(y.size() + 1);
     for (std::size_t j = 0; j <= y.size(); ++j)
         row[j] = j;
@@ -167,10 +146,10 @@ public:
         std::map<std::string, const CSection*> seen;
         for (std::size_t i = 1; i < sections.size(); ++i) {
             const CSection& section = sections[i];
-            const auto [first, isNew] = seen.emplace(Lower(section.Name), &section);
+            const auto [first, isNew] = seen.emplace(LowerAsciiText(section.Name), &section);
             if (!isNew)
                 Repeated(section, *first->second);
-            else if (EqualsNoCase(section.Name, kSetupSection))
+            else if (SameNoCase(section.Name, kSetupSection))
                 CheckSetup(section);
             else if (const std::optional<std::string> name = EventNameOfSection(section.Name))
                 CheckEvent(section, *name);
@@ -238,19 +217,19 @@ private:
         for (const CKeyLine& key : section.Keys) {
             if (IsRemark(key.Key))
                 continue;
-            const auto [first, isNew] = firstLines.emplace(Lower(key.Key), key.Line);
+            const auto [first, isNew] = firstLines.emplace(LowerAsciiText(key.Key), key.Line);
             if (!isNew) {
                 RepeatedKey(key, first->second);
                 continue;
             }
-            if (EqualsNoCase(key.Key, "FileStatus")) {
-                if (!EqualsNoCase(key.Value, "CHANGES_MADE") &&
-                    !EqualsNoCase(key.Value, "CHANGES_SEEN") && !EqualsNoCase(key.Value, "LOCKED"))
+            if (SameNoCase(key.Key, "FileStatus")) {
+                if (!SameNoCase(key.Value, "CHANGES_MADE") &&
+                    !SameNoCase(key.Value, "CHANGES_SEEN") && !SameNoCase(key.Value, "LOCKED"))
                     Add(key.Line, ProblemKind::Warning,
                         "FileStatus=" + std::string(key.Value) +
                             " is none of CHANGES_MADE, CHANGES_SEEN and LOCKED: the engine "
                             "does not take it as a change");
-            } else if (!EqualsNoCase(key.Key, "LogFile")) {
+            } else if (!SameNoCase(key.Key, "LogFile")) {
                 UnknownKey(key, Header(section), kKnown);
             }
         }
@@ -263,7 +242,7 @@ private:
             misnamed.Misnamed = true;
             Add(section.Line, ProblemKind::Error,
                 Header(section) + ": " + RejectionText(misnamed) + "; the engine skips it");
-        } else if (Lower(section.Name).find("event") != std::string::npos) {
+        } else if (LowerAsciiText(section.Name).find("event") != std::string::npos) {
             Add(section.Line, ProblemKind::Warning,
                 Header(section) +
                     " is no event section, so the engine ignores it: an event section is "
@@ -358,14 +337,14 @@ private:
                 continue;
             std::string text = what + ": \"" + std::string(tail) + "\" after the minute of " +
                                std::string(key) + " is ignored";
-            if (EqualsNoCase(tail, "AM") || EqualsNoCase(tail, "PM"))
+            if (SameNoCase(tail, "AM") || SameNoCase(tail, "PM"))
                 text += " (times are on the 24-hour clock, e.g. 23:39 for 11:39 PM)";
             Add(lineOf(key), ProblemKind::Warning, std::move(text));
         }
         for (const std::string_view key :
              {std::string_view("Enabled"), std::string_view("WeekendDisable")}) {
             const auto value = valueOf(key);
-            if (value && !EqualsNoCase(*value, "TRUE") && !EqualsNoCase(*value, "FALSE"))
+            if (value && !SameNoCase(*value, "TRUE") && !SameNoCase(*value, "FALSE"))
                 Add(lineOf(key), ProblemKind::Warning,
                     what + ": " + std::string(key) + "=" + std::string(*value) +
                         " reads as FALSE (it takes TRUE or FALSE)");
@@ -410,7 +389,7 @@ bool SameEventSections(std::string_view a, std::string_view b) {
     const auto events = [](std::string_view text) {
         std::vector<CSection> sections = ReadSections(text);
         std::erase_if(sections, [](const CSection& section) {
-            return !section.HasHeader || EqualsNoCase(section.Name, kSetupSection);
+            return !section.HasHeader || SameNoCase(section.Name, kSetupSection);
         });
         return sections;
     };

@@ -92,7 +92,7 @@ bool CScheduleEvent::SetLogAction(std::string_view text) {
     return LogAction != ::LogAction::None;
 }
 
-bool CScheduleEvent::BoolFromText(std::string_view text) { return EqualsNoCase(text, "TRUE"); }
+bool CScheduleEvent::BoolFromText(std::string_view text) { return SameNoCase(text, "TRUE"); }
 
 void CScheduleEvent::SetPeriodUnits(std::int32_t units) {
     PeriodUnits = static_cast<PeriodUnit>(units);

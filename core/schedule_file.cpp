@@ -30,16 +30,6 @@ std::string EventSection(const std::string& name) {
     return std::string(kEventPrefix) + name;
 }
 
-// Names are looked up with the blanks at their ends removed (as the profile reads a
-// section header), so "Nightly " and "nightly" name one section.
-std::string_view TrimBlanks(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\v\f";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 // An empty text is written as a single blank, which reads back as empty.
 std::string_view OrBlank(const std::string& text) {
     return text.empty() ? std::string_view(" ") : std::string_view(text);
@@ -128,10 +118,10 @@ bool CScheduleFile::OpenToRead(const std::string& path) {
 std::string CScheduleFile::SectionText(const std::string& section) {
     if (!Profile)
         return {};
-    const bool setup = EqualsNoCase(TrimBlanks(section), kSetupSection);
+    const bool setup = SameNoCase(Trim(section), kSetupSection);
     std::string text;
     Profile->VisitSection(section, [&](std::string_view key, std::string_view value) {
-        if (setup && EqualsNoCase(key, kFileStatusKey))
+        if (setup && SameNoCase(key, kFileStatusKey))
             return;
         text.append(key).append("=").append(value).append("\n");
     });
@@ -243,7 +233,7 @@ bool CScheduleFile::Lock() {
 bool CScheduleFile::HasUnseenChanges() const {
     // Keywords in the file match without regard to case: a status written by hand in lower
     // case asks for the same as the editor's.
-    return EqualsNoCase(LastStatus, kChangesMade);
+    return SameNoCase(LastStatus, kChangesMade);
 }
 
 ScheduleLook CScheduleFile::Look(const std::string& path) {
@@ -282,7 +272,7 @@ ScheduleLook CScheduleFile::Look(const std::string& path) {
     const std::string status = Profile->ReadString(kSetupSection, kFileStatusKey, "", kStatusSize);
     if (!status.empty())
         LastStatus = status;
-    HolderAlive = EqualsNoCase(status, kLocked) && Profile->ClaimHeldByOther();
+    HolderAlive = SameNoCase(status, kLocked) && Profile->ClaimHeldByOther();
     LogFile = Profile->ReadString(kSetupSection, kLogFileKey, "empty", kPathSize);
     LogFileMissing = LogFile == "empty" || LogFile.empty();
     if (SectionListLength == 0) {
@@ -334,7 +324,7 @@ bool IsRefused(ScheduleOpen found) {
 }
 
 bool CScheduleFile::AsksForReread() const {
-    return HasUnseenChanges() || (EqualsNoCase(LastStatus, kLocked) && !HolderAlive);
+    return HasUnseenChanges() || (SameNoCase(LastStatus, kLocked) && !HolderAlive);
 }
 
 bool CScheduleFile::OwesAnswer() const {
@@ -472,9 +462,11 @@ std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {
 bool CScheduleFile::IsNameFree(const std::string& name) {
     std::vector<std::string> names;
     ListEventNames(names);
-    const std::string_view wanted = TrimBlanks(name);
+    // Names are compared with the blanks at their ends removed (as the profile reads a
+    // section header), so "Nightly " and "nightly" name one section.
+    const std::string_view wanted = Trim(name);
     for (const std::string& existing : names)
-        if (EqualsNoCase(TrimBlanks(existing), wanted))
+        if (SameNoCase(Trim(existing), wanted))
             return false;
     return true;
 }
@@ -528,7 +520,7 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
     // holds says so already, that needs neither a write nor a look at the file: the events
     // reach the disk only in the release's one rewrite, replayed onto whatever the file is then.
     const std::string status = Profile->ReadString(kSetupSection, kFileStatusKey, "", kStatusSize);
-    if (!EqualsNoCase(status, kLocked))
+    if (!SameNoCase(status, kLocked))
         WriteStatus(kLocked);
     ChangesMade = true;
     return true;

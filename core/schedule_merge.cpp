@@ -75,7 +75,7 @@ CScheduleSnapshot ReadSnapshot(const std::string& path, bool withEvents) {
     for (std::size_t line = 0; line < setup.size();) {
         const std::size_t end = setup.find('\n', line);
         const std::string_view text = std::string_view(setup).substr(line, end - line);
-        if (EqualsNoCase(text.substr(0, kLogFileKey.size()), kLogFileKey)) {
+        if (SameNoCase(text.substr(0, kLogFileKey.size()), kLogFileKey)) {
             snapshot.LogFile = text.substr(kLogFileKey.size());
             break;
         }

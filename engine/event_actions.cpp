@@ -112,7 +112,7 @@ bool CEventActions::StartEventProgram(const CScheduleEvent& event) {
 bool CEventActions::SendEventMessage(const CScheduleEvent& event) {
     const std::string& text = event.CmdParams;
     std::string recipient = event.UserToNotify;
-    if (EqualsNoCase(recipient, "SCREEN"))
+    if (SameNoCase(recipient, "SCREEN"))
         recipient = ComputerName();
     bool sent = false;
     if (!recipient.empty() && !text.empty())

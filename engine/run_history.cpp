@@ -1,5 +1,6 @@
 #include "run_history.h"
 
+#include "ascii_text.h"
 #include "companion_files.h"
 #include "event_keywords.h"
 #include "file_replace.h"
@@ -78,7 +79,7 @@ std::vector<CRunRecord> ParseRecords(std::string_view text, std::string_view eve
             break; // a torn last line
         auto record = ParseRunRecord(text.substr(0, end + 1));
         text.remove_prefix(end + 1);
-        if (record && (eventName.empty() || EqualsNoCase(record->Event, eventName)))
+        if (record && (eventName.empty() || SameNoCase(record->Event, eventName)))
             records.push_back(std::move(*record));
     }
     return records;
@@ -234,9 +235,7 @@ std::vector<CRunRecord> KeptRuns(const std::vector<CRunRecord>& records,
     std::vector<CRunRecord> kept;
     std::size_t outputs = 0;
     for (auto at = records.rbegin(); at != records.rend() && kept.size() < limits.Records; ++at) {
-        std::string key = at->Event;
-        std::transform(key.begin(), key.end(), key.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string key = LowerAsciiText(at->Event);
         const std::size_t newer = seen[key]++;
         if (newer >= limits.RunsPerEvent)
             continue;

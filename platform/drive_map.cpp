@@ -1,5 +1,6 @@
 #include "drive_map.h"
 
+#include "ascii_text.h"
 #include "system_paths.h"
 
 #include <array>
@@ -98,7 +99,7 @@ std::string DriveMapDirectory() {
 std::optional<std::string> DriveRoot(char letter) {
     if (!IsDriveLetter(letter))
         return std::nullopt;
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    const char lower = LowerAscii(letter);
     const std::string link = DriveMapDirectory() + "/" + lower + ":";
     char resolved[PATH_MAX];
     if (realpath(link.c_str(), resolved) != nullptr)

@@ -1,5 +1,6 @@
 #include "messenger.h"
 
+#include "ascii_text.h"
 #include "system_paths.h"
 #include "terminal_text.h"
 #include "write_all.h"
@@ -23,13 +24,6 @@ namespace {
 
 std::string FixedField(const char* field, std::size_t size) {
     return std::string(field, strnlen(field, size));
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // A login record's terminal line is input: only names of terminal devices are accepted
@@ -105,7 +99,7 @@ std::vector<std::string> CMessenger::TerminalsOf(std::string_view recipient) con
     std::vector<std::string> lines;
     if (recipient.empty())
         return lines;
-    const bool everyone = !Computer.empty() && EqualsIgnoringCase(recipient, Computer);
+    const bool everyone = !Computer.empty() && SameNoCase(recipient, Computer);
     std::FILE* file = std::fopen(LoginRecords.c_str(), "rbe");
     if (file == nullptr)
         return lines;
@@ -115,7 +109,7 @@ std::vector<std::string> CMessenger::TerminalsOf(std::string_view recipient) con
             continue;
         const std::string user = FixedField(record.ut_user, sizeof record.ut_user);
         const std::string line = FixedField(record.ut_line, sizeof record.ut_line);
-        if (!everyone && !EqualsIgnoringCase(user, recipient))
+        if (!everyone && !SameNoCase(user, recipient))
             continue;
         if (!IsTerminalLine(line))
             continue;

@@ -1,5 +1,6 @@
 #include "profile_file.h"
 
+#include "ascii_text.h"
 #include "companion_files.h"
 #include "file_replace.h"
 #include "profile_wait.h"
@@ -18,21 +19,6 @@
 #include <span>
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// The text without the blanks (space, tab, CR, VT, FF) around it.
-std::string_view Trim(std::string_view text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && IsBlank(text[first]))
-        ++first;
-    while (last > first && IsBlank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
 
 // Names and values end at a NUL byte, as they would in a character buffer.
 std::string_view CutAtNul(std::string_view text) {
@@ -77,28 +63,6 @@ CKeyValue SplitKeyLine(std::string_view text) {
         ++valueEnd;
     result.Value = Trim(text.substr(i + 1, valueEnd - i - 1));
     return result;
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-inline bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    std::size_t i = 0;
-    // Names are mostly spelt alike: eight equal bytes at a time, then a closer look.
-    for (; i + 8 <= a.size(); i += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a.data() + i, sizeof x);
-        std::memcpy(&y, b.data() + i, sizeof y);
-        if (x != y)
-            break;
-    }
-    for (; i < a.size(); ++i)
-        if (a[i] != b[i] && LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 std::string CutToSize(std::string_view text, std::size_t size) {

@@ -1,5 +1,6 @@
 #include "registry_store.h"
 
+#include "ascii_text.h"
 #include "companion_files.h"
 #include "file_replace.h"
 
@@ -41,29 +42,16 @@ namespace {
 
 using CKey = CRegistryKeyNode;
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
-
 CKey* FindChild(CKey& key, std::string_view name) {
     for (auto& child : key.Keys)
-        if (SameName(child->Name, name))
+        if (SameNoCase(child->Name, name))
             return child.get();
     return nullptr;
 }
 
 std::pair<std::string, CRegistryValue>* FindValue(CKey& key, std::string_view name) {
     for (auto& value : key.Values)
-        if (SameName(value.first, name))
+        if (SameNoCase(value.first, name))
             return &value;
     return nullptr;
 }
@@ -666,7 +654,7 @@ RegistryError CRegistryStore::DeleteValue(std::string_view key, std::string_view
         if (!found)
             return error;
         for (auto it = found->Values.begin(); it != found->Values.end(); ++it) {
-            if (SameName(it->first, name)) {
+            if (SameNoCase(it->first, name)) {
                 found->Values.erase(it);
                 BatchChanged = true;
                 return RegistryError::Success;
@@ -688,7 +676,7 @@ RegistryError CRegistryStore::DeleteKey(std::string_view key) {
                 return RegistryError::NotFound;
         }
         for (auto it = parent->Keys.begin(); it != parent->Keys.end(); ++it) {
-            if (SameName((*it)->Name, parts.back())) {
+            if (SameNoCase((*it)->Name, parts.back())) {
                 if (!(*it)->Keys.empty())
                     return RegistryError::HasSubKeys;
                 parent->Keys.erase(it);

@@ -1,18 +1,6 @@
 #include "path_list.h"
 
-#include <algorithm>
-#include <cctype>
-
-namespace {
-
-bool EqualWithoutCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
-} // namespace
+#include "ascii_text.h"
 
 std::optional<std::string> PathWithoutDirectory(const std::string& path,
                                                 const std::string& directory) {
@@ -23,7 +11,7 @@ std::optional<std::string> PathWithoutDirectory(const std::string& path,
         std::size_t end = path.find(';', start);
         if (end == std::string::npos)
             end = path.size();
-        if (EqualWithoutCase(path.substr(start, end - start), directory)) {
+        if (SameNoCase(path.substr(start, end - start), directory)) {
             std::string text = path.substr(0, start) + path.substr(end);
             // Repeat until a whole pass changes nothing.
             for (bool changed = true; changed;) {

@@ -2,6 +2,7 @@
 
 #include "file_copy.h"
 
+#include "ascii_text.h"
 #include "event_keywords.h"
 #include "profile_file.h"
 #include "schedule_file.h"
@@ -136,7 +137,7 @@ CEditedSchedule::CChangeResult CEditedSchedule::Delete(const std::string& name) 
 CEditedSchedule::CChangeResult CEditedSchedule::Replace(const CScheduleEvent& oldEvent,
                                                         const CScheduleEvent& newEvent) {
     return Apply([&](CScheduleFile& file) {
-        if (!EqualsNoCase(oldEvent.Name, newEvent.Name)) {
+        if (!SameNoCase(oldEvent.Name, newEvent.Name)) {
             // A new name: the old event goes only once the new one is written.
             if (!file.WriteEvent(newEvent.Name, newEvent))
                 return false;

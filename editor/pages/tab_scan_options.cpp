@@ -10,6 +10,7 @@
 #include "framework/wait_cursor.h"
 #include "resource_ids.h"
 
+#include "ascii_text.h"
 #include "drive_map.h"
 #include "qx_sch32.h"
 #include "schedule_app.h"
@@ -19,8 +20,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-
-#include <cctype>
 
 namespace {
 
@@ -189,7 +188,7 @@ void CTabScanOptions::SelectDrives(const std::string& drives) {
     auto* list = Item<QListWidget>(QxCtl::ScanDrives);
     std::string lower = drives;
     for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = LowerAscii(c);
     for (int i = 0; i < list->count(); ++i) {
         const char letter = LetterOf(list->item(i)->text());
         list->item(i)->setSelected(letter != 0 && lower.find(letter) != std::string::npos);
@@ -345,7 +344,7 @@ int CTabScanOptions::BuildCommandLine(CScheduleEvent& event) {
         ShowMessage(QxStr::NoDriveChosen, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
         return IDRETRY;
     for (char& c : options.Drives)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = LowerAscii(c);
     for (const char letter : options.Drives) {
         if (DriveTypeOfLetter(letter) != DriveType::Remote)
             continue;

@@ -1,9 +1,9 @@
 #include "qx_sch32.h"
 
+#include "ascii_text.h"
 #include "registry_store.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -35,21 +35,7 @@ CRegistryStore UserStore() {
 }
 
 bool IsWindowSection(std::string_view section) {
-    return section.size() == std::strlen(kWindowSection) &&
-           std::equal(section.begin(), section.end(), kWindowSection, [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
+    return SameNoCase(section, kWindowSection);
 }
 
 // Where a section's key lives: the registry key and the value name. Empty key when the
@@ -91,12 +77,9 @@ unsigned short TextAsNumber(std::string_view text) {
     std::string_view rest = text.substr(pos);
     while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
         rest.remove_suffix(1);
-    auto equalsNoCase = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size() && StartsWithNoCase(a, b);
-    };
-    if (equalsNoCase(rest, "true"))
+    if (SameNoCase(rest, "true"))
         return 1;
-    if (equalsNoCase(rest, "false"))
+    if (SameNoCase(rest, "false"))
         return 0;
     bool negative = false;
     std::size_t i = 0;

@@ -7,6 +7,9 @@
 #include "framework/modal.h"
 #include "framework/resources.h"
 
+#include "environment_guard.h"
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,28 +24,15 @@
 class CEditorWorld {
 public:
     CEditorWorld() {
-        char pattern[] = "/tmp/qx_editor_test.XXXXXX";
-        Root = ::mkdtemp(pattern);
         for (const char* sub : {"win", "cfg", "data", "home", "tmp", "work"})
             ::mkdir((Root + "/" + sub).c_str(), 0755);
-        Set("QX_WINDIR", Root + "/win");
-        Set("XDG_CONFIG_HOME", Root + "/cfg");
-        Set("XDG_DATA_HOME", Root + "/data");
-        Set("HOME", Root + "/home");
-        Set("TMPDIR", Root + "/tmp");
-        Set("QX_HELP_DIR", std::string(QX_BIN_DIR) + "/help");
+        Environment.Set("QX_WINDIR", Root + "/win");
+        Environment.Set("XDG_CONFIG_HOME", Root + "/cfg");
+        Environment.Set("XDG_DATA_HOME", Root + "/data");
+        Environment.Set("HOME", Root + "/home");
+        Environment.Set("TMPDIR", Root + "/tmp");
+        Environment.Set("QX_HELP_DIR", std::string(QX_BIN_DIR) + "/help");
         CResources::Instance().Load("libqx_schui.so");
-    }
-    ~CEditorWorld() {
-        for (auto it = Saved.rbegin(); it != Saved.rend(); ++it) {
-            if (it->second.has_value)
-                ::setenv(it->first.c_str(), it->second.value.c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
-        std::string command = "chmod -R u+w '" + Root + "' && rm -rf '" + Root + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
     }
     CEditorWorld(const CEditorWorld&) = delete;
     CEditorWorld& operator=(const CEditorWorld&) = delete;
@@ -67,29 +57,18 @@ public:
     }
 
 private:
-    struct CSavedValue {
-        bool has_value;
-        std::string value;
-    };
-    void Set(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        Saved.emplace_back(name, CSavedValue{old != nullptr, old != nullptr ? old : ""});
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::string Root;
-    std::vector<std::pair<std::string, CSavedValue>> Saved;
+    // The tree goes after the environment has its values back.
+    qx_test::CTempDirectory Directory;
+    std::string Root = Directory.Path.string();
+    qx_test::CEnvironmentGuard Environment;
 };
 
 inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return qx_test::ReadText(path);
 }
 
 inline void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
+    qx_test::WriteText(path, text);
 }
 
 // The text of one key of one section of a profile file, as a reader sees it ("" when

@@ -96,19 +96,18 @@ TEST(FrameworkTest, HelpOpensThePageOfTheContext) {
 // no browser, or an empty one (no opener at all).
 class CPathWithOpener {
 public:
-    CPathWithOpener(const CEditorWorld& world, bool withOpener) : Saved(std::getenv("PATH")) {
+    CPathWithOpener(const CEditorWorld& world, bool withOpener) {
         const std::string dir = world.Path("bin");
         ::mkdir(dir.c_str(), 0755);
         if (withOpener) {
             WriteFile(dir + "/xdg-open", "#!/bin/sh\necho \"$1\" > \"${0%/*}/asked\"\nexit 3\n");
             ::chmod((dir + "/xdg-open").c_str(), 0755);
         }
-        ::setenv("PATH", dir.c_str(), 1);
+        Path.Set("PATH", dir);
     }
-    ~CPathWithOpener() { ::setenv("PATH", Saved.c_str(), 1); }
 
 private:
-    std::string Saved;
+    qx_test::CEnvironmentGuard Path;
 };
 
 TEST(FrameworkTest, HelpFallsBackToItsOwnWindowWithLinksBetweenThePages) {

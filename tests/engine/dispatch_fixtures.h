@@ -3,6 +3,7 @@
 // Small fixtures for the engine's dispatch and action tests: a temporary directory, a
 // pseudo-terminal listed in a login-record file of the test's own, and scripts.
 
+#include "environment_guard.h"
 #include "test_files.h"
 #include "test_terminal.h"
 
@@ -39,30 +40,5 @@ inline void WriteLoginRecord(const fs::path& file, const std::string& user,
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(&record), sizeof record);
 }
-
-// Sets an environment variable for the life of the object, restoring it afterwards.
-class CEnvironmentGuard {
-public:
-    CEnvironmentGuard(const char* name, const std::string& value) : Name(name) {
-        const char* old = std::getenv(name);
-        HadValue = old != nullptr;
-        if (HadValue)
-            OldValue = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~CEnvironmentGuard() {
-        if (HadValue)
-            setenv(Name.c_str(), OldValue.c_str(), 1);
-        else
-            unsetenv(Name.c_str());
-    }
-    CEnvironmentGuard(const CEnvironmentGuard&) = delete;
-    CEnvironmentGuard& operator=(const CEnvironmentGuard&) = delete;
-
-private:
-    std::string Name;
-    std::string OldValue;
-    bool HadValue = false;
-};
 
 } // namespace qx_test

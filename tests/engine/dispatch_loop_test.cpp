@@ -2,6 +2,7 @@
 
 #include "auto_reset_event.h"
 #include "c_library_local_time.h"
+#include "child_processes.h"
 #include "clock.h"
 #include "clock_set_watch.h"
 #include "dispatch_fixtures.h"
@@ -819,34 +820,6 @@ TEST_F(DispatchLoopTest, MessageEventReachesTheTestTerminal) {
     EXPECT_EQ(Ran, (std::vector<std::string>{"Notify"}));
     EXPECT_NE(terminal.Read(true).find("Nightly scan finished"), std::string::npos);
 }
-
-namespace {
-
-// The children of this process and whether each is a zombie, from /proc.
-std::vector<std::pair<pid_t, bool>> ChildProcesses() {
-    std::vector<std::pair<pid_t, bool>> children;
-    const std::string self = std::to_string(getpid());
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream status(entry.path() / "status");
-        std::string line;
-        bool zombie = false;
-        bool ours = false;
-        while (std::getline(status, line)) {
-            if (line.starts_with("State:"))
-                zombie = line.find('Z') != std::string::npos;
-            if (line.starts_with("PPid:"))
-                ours = line.substr(line.find_first_not_of(" \t", 5)) == self;
-        }
-        if (ours)
-            children.emplace_back(std::stoi(name), zombie);
-    }
-    return children;
-}
-
-} // namespace
 
 // 200 programs started by one tick have all ended before the next tick; that tick leaves
 // not one of them a zombie.

@@ -46,6 +46,7 @@ const std::string kLibrary = ProgramDirectory() + "/libqx_schui.so";
 constexpr const char* kName = "Quorvex Scheduler";
 
 using qx_test::CDatagramSink;
+using qx_test::CTempDirectory;
 using qx_test::ReadText;
 using qx_test::WaitForTextInFile;
 using qx_test::WriteText;
@@ -153,8 +154,7 @@ exit 0
 class EngineProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qx_program_XXXXXX").string();
-        Dir = mkdtemp(pattern.data());
+        ASSERT_FALSE(Dir.empty());
         for (const char* sub : {"win", "root", "units", "stand-ins", "state", "home", "out"})
             fs::create_directories(Dir / sub);
         WriteText(Dir / "stand-ins/systemctl", kSystemctlStandIn);
@@ -163,11 +163,7 @@ protected:
         Syslog = std::make_unique<CDatagramSink>((Dir / "syslog.sock").string());
         ASSERT_TRUE(Syslog->IsValid());
     }
-    void TearDown() override {
-        Syslog.reset();
-        std::error_code ignored;
-        fs::remove_all(Dir, ignored);
-    }
+    void TearDown() override { Syslog.reset(); }
 
     void WithServiceManager() { fs::create_directories(Dir / "root/run/systemd/system"); }
 
@@ -249,7 +245,8 @@ protected:
 
     fs::path UnitFile() const { return Dir / "units/ZandrelScheduler.service"; }
 
-    fs::path Dir;
+    CTempDirectory Directory;
+    fs::path Dir = Directory.Path;
     std::string SearchPath;
     bool MoveUnitDirectory = true;
     std::unique_ptr<CDatagramSink> Syslog;

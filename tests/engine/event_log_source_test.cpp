@@ -1,14 +1,13 @@
 #include "event_log_source.h"
 
 #include "clock.h"
+#include "datagram_sink.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <memory>
 #include <unistd.h>
 
 TEST(EventLogSource, TypeComesFromTheSeverityBits) {
@@ -49,11 +48,8 @@ TEST(EventLogSource, MessagesCarryTheCodeAndTheInsertionStrings) {
 
 TEST(EventLogSource, ReportsGoToTheSystemLogWithTheirSeverity) {
     const std::string path = "/tmp/qx_eventlog_test_" + std::to_string(getpid());
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, path.size());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    auto log = std::make_unique<qx_test::CDatagramSink>(path);
+    ASSERT_TRUE(log->IsValid());
     setenv("QX_SYSLOG_SOCKET", path.c_str(), 1);
     CEventLogSource source("Quorvex", 2);
     unsetenv("QX_SYSLOG_SOCKET");
@@ -79,18 +75,14 @@ TEST(EventLogSource, ReportsGoToTheSystemLogWithTheirSeverity) {
     std::strftime(stamp, sizeof stamp, " %H:%M:%S ", &local);
     for (const auto& c : kCases) {
         EXPECT_TRUE(source.Report(c.Identifier, c.Category, c.Strings));
-        pollfd p{fd, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 5000), 1);
-        char buffer[2048];
-        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-        const std::string record(buffer, static_cast<std::size_t>(got));
+        const std::string record = log->Next(5000);
+        ASSERT_NE(record, "<none>");
         EXPECT_EQ(record.substr(0, 4), c.Priority) << record;
         EXPECT_NE(record.find(" Quorvex["), std::string::npos) << record;
         EXPECT_NE(record.find(c.Text), std::string::npos) << record;
         EXPECT_NE(record.find(stamp), std::string::npos) << record;
     }
-    close(fd);
-    unlink(path.c_str());
+    log.reset(); // the socket closed and its path gone
     EXPECT_FALSE(source.Report(kEventSchedulerStopped));
     EXPECT_NE(source.LastError(), 0);
 }

@@ -33,14 +33,12 @@ bool Exists(const std::string& path) {
 class RunLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qx_runlog_XXXXXX";
-        Dir = mkdtemp(pattern);
+        ASSERT_FALSE(Dir.empty());
         ASSERT_TRUE(Texts.Load(std::string(QX_BIN_DIR) + "/libqx_schui.so"));
         Target = CRunLogTarget{Dir + "/qx_sched.sdf", Dir + "/qx_sched.log", &Texts};
         Event.Name = "Daily scan";
         Event.LogAction = LogAction::Always;
     }
-    void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
 
     TimeValue At(int year, int month, int day, int hour, int minute, int second) {
         return MakeLocalTime(CLocalFields{year, month, day, hour, minute, second, 0}).value();
@@ -51,7 +49,8 @@ protected:
     }
 
     CTzGuard Zone{"Europe/Amsterdam"};
-    std::string Dir;
+    qx_test::CTempDirectory Directory;
+    std::string Dir = Directory.Path.string();
     CResourceLibrary Texts;
     CRunLogTarget Target;
     CScheduleEvent Event;

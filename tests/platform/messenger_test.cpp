@@ -1,4 +1,5 @@
 #include "messenger.h"
+#include "test_files.h"
 #include "test_terminal.h"
 
 #include <gtest/gtest.h>
@@ -32,15 +33,7 @@ utmpx Record(short type, const std::string& user, const std::string& line) {
 
 class MessengerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qx_msg_XXXXXX").string();
-        Directory = mkdtemp(pattern.data());
-        RecordFile = Directory / "utmp";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(Directory, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(Directory.empty()); }
     void WriteRecords(const std::vector<utmpx>& records) const {
         std::ofstream out(RecordFile, std::ios::binary);
         for (const auto& record : records)
@@ -50,8 +43,9 @@ protected:
         return CMessenger(RecordFile.string(), devices, "qxbox7");
     }
 
-    fs::path Directory;
-    fs::path RecordFile;
+    qx_test::CTempDirectory Work;
+    fs::path Directory = Work.Path;
+    fs::path RecordFile = Directory / "utmp";
 };
 
 } // namespace

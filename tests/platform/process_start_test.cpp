@@ -1,5 +1,7 @@
 #include "process_start.h"
 
+#include "child_processes.h"
+#include "environment_guard.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using qx_test::CTempDirectory;
+using qx_test::ZombieChildren;
 
 void WriteScript(const fs::path& path, const std::string& body, bool executable = true) {
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
@@ -35,30 +38,6 @@ void WaitWithoutReaping(pid_t pid) {
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
-}
-
-// Children of this process that are zombies now, from /proc.
-int ZombieChildren() {
-    int zombies = 0;
-    const std::string self = std::to_string(getpid());
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream status(entry.path() / "status");
-        std::string line;
-        char state = '?';
-        std::string parent;
-        while (std::getline(status, line)) {
-            if (line.starts_with("State:"))
-                state = line.substr(6).find('Z') != std::string::npos ? 'Z' : 'R';
-            if (line.starts_with("PPid:"))
-                parent = line.substr(line.find_first_not_of(" \t", 5));
-        }
-        if (parent == self && state == 'Z')
-            ++zombies;
-    }
-    return zombies;
 }
 
 } // namespace
@@ -107,9 +86,8 @@ TEST(FindProgram, LooksInOwnDirectoryFirstThenPath) {
     fs::create_directory(onPath.Path / "a_directory");
     WriteScript(onPathLater.Path / "a_directory", "exit 0");
 
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    setenv("PATH", (onPath.Path.string() + ":" + onPathLater.Path.string()).c_str(), 1);
+    const qx_test::CEnvironmentGuard path("PATH",
+                                          onPath.Path.string() + ":" + onPathLater.Path.string());
 
     const struct {
         std::string word;
@@ -134,7 +112,6 @@ TEST(FindProgram, LooksInOwnDirectoryFirstThenPath) {
     int error = -1;
     EXPECT_EQ(FindProgram("sub/prog", "", error).value_or(""),
               fs::current_path().string() + "/sub/prog");
-    setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST(StartProcess, PassesWordsDirectoryAndShowCommand) {

@@ -1,6 +1,7 @@
 #include "program_digest.h"
 
 #include "elf_image.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,6 @@
 namespace {
 
 constexpr const char* kMarker = "test!stamp.mark!";
-
-std::string TempDir() {
-    char pattern[] = "/tmp/qx_digest_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return made ? made : "";
-}
 
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -80,7 +75,8 @@ TEST(FindStampRegion, OnlyOneCompleteRegionIsAccepted) {
 }
 
 TEST(ProgramStamp, StampedFilePassesAndAnyChangeOfTheLoadedImageFails) {
-    const std::string dir = TempDir();
+    const qx_test::CTempDirectory work;
+    const std::string dir = work.Path.string();
     const std::string path = dir + "/program";
     WriteFile(path, ProgramImage());
 

@@ -1,5 +1,8 @@
 #include "registry_store.h"
 
+#include "environment_guard.h"
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -8,7 +11,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -22,27 +24,9 @@ namespace {
 class RegistryStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qx_registry_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Root = pattern;
-        Remember("QX_SYSTEM_ROOT");
-        Remember("XDG_CONFIG_HOME");
-        setenv("QX_SYSTEM_ROOT", (Root + "/sys").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (Root + "/config").c_str(), 1);
-    }
-    void TearDown() override {
-        for (auto& [name, value] : Saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::string command = "rm -rf '" + Root + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    void Remember(const char* name) {
-        const char* value = std::getenv(name);
-        Saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        ASSERT_FALSE(Root.empty());
+        Environment.Set("QX_SYSTEM_ROOT", Root + "/sys");
+        Environment.Set("XDG_CONFIG_HOME", Root + "/config");
     }
     static std::string ReadText(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -64,8 +48,9 @@ protected:
         return names;
     }
 
-    std::string Root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
+    qx_test::CTempDirectory Directory;
+    std::string Root = Directory.Path.string();
+    qx_test::CEnvironmentGuard Environment;
 };
 
 constexpr RegistryError kOk = RegistryError::Success;

@@ -1,5 +1,6 @@
 #include "service_units.h"
 
+#include "environment_guard.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -102,27 +103,21 @@ TEST(ServiceUnitText, RefusesWhatCouldForgeAUnitLine) {
 }
 
 TEST(ServiceUnits, DirectoryFollowsTheOverrideAndTheUser) {
-    setenv("QX_UNIT_DIR", "/tmp/qx_units/", 1);
+    qx_test::CEnvironmentGuard environment;
+    environment.Set("QX_UNIT_DIR", "/tmp/qx_units/");
     EXPECT_EQ(ServiceUnitDirectory(), "/tmp/qx_units");
     EXPECT_EQ(ServiceUnitPath("ZandrelScheduler"), "/tmp/qx_units/ZandrelScheduler.service");
-    unsetenv("QX_UNIT_DIR");
-    const char* oldRoot = std::getenv("QX_SYSTEM_ROOT");
-    const std::string savedRoot = oldRoot ? oldRoot : "";
-    setenv("QX_SYSTEM_ROOT", "/tmp/qx_root", 1);
-    setenv("XDG_CONFIG_HOME", "/tmp/qx_config", 1);
+    environment.Unset("QX_UNIT_DIR");
+    environment.Set("QX_SYSTEM_ROOT", "/tmp/qx_root");
+    environment.Set("XDG_CONFIG_HOME", "/tmp/qx_config");
     EXPECT_EQ(ServiceUnitDirectory(),
               geteuid() == 0 ? "/tmp/qx_root/etc/systemd/system" : "/tmp/qx_config/systemd/user");
     EXPECT_FALSE(IsServiceManagerRunning()) << "no run/systemd/system under the root";
-    unsetenv("XDG_CONFIG_HOME");
-    if (oldRoot)
-        setenv("QX_SYSTEM_ROOT", savedRoot.c_str(), 1);
-    else
-        unsetenv("QX_SYSTEM_ROOT");
 }
 
 TEST(ServiceUnits, WriteReplacesTheFileWhole) {
-    char pattern[] = "/tmp/qx_unitfile_XXXXXX";
-    const std::string dir = mkdtemp(pattern);
+    const qx_test::CTempDirectory work;
+    const std::string dir = work.Path.string();
     const std::string path = dir + "/sub/ZandrelScheduler.service";
     EXPECT_EQ(WriteServiceUnitFile(path, "first\n"), 0);
     EXPECT_EQ(WriteServiceUnitFile(path, "second\n"), 0);
@@ -131,7 +126,4 @@ TEST(ServiceUnits, WriteReplacesTheFileWhole) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_NE(WriteServiceUnitFile("/proc/no/such/unit.service", "x"), 0);
-    unlink(path.c_str());
-    rmdir((dir + "/sub").c_str());
-    rmdir(dir.c_str());
 }

@@ -1,14 +1,14 @@
 #include "syslog_client.h"
 
+#include "datagram_sink.h"
+#include "environment_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <optional>
+#include <memory>
 #include <string>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -18,24 +18,16 @@ namespace {
 // tells the core's conversions).
 class CUtcZone {
 public:
-    CUtcZone() {
-        if (const char* old = std::getenv("TZ"))
-            Previous = old;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
+    CUtcZone() : Zone("TZ", "UTC") { tzset(); }
     ~CUtcZone() {
-        if (Previous)
-            setenv("TZ", Previous->c_str(), 1);
-        else
-            unsetenv("TZ");
+        Zone.Restore();
         tzset();
     }
     CUtcZone(const CUtcZone&) = delete;
     CUtcZone& operator=(const CUtcZone&) = delete;
 
 private:
-    std::optional<std::string> Previous;
+    qx_test::CEnvironmentGuard Zone;
 };
 
 } // namespace
@@ -61,27 +53,20 @@ TEST(SyslogRecord, TraditionalLocalFormatWithEnglishMonths) {
 
 TEST(SyslogClient, SendsOneDatagramToTheOverriddenSocket) {
     const std::string path = "/tmp/qx_syslog_test_" + std::to_string(getpid());
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, path.size());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    auto log = std::make_unique<qx_test::CDatagramSink>(path);
+    ASSERT_TRUE(log->IsValid());
 
     setenv("QX_SYSLOG_SOCKET", path.c_str(), 1);
     CSyslogClient client("Quorvex", kSyslogFacilityDaemon);
     unsetenv("QX_SYSLOG_SOCKET");
     EXPECT_EQ(client.SocketPath(), path);
     ASSERT_TRUE(client.Send(SyslogSeverity::Warning, "hello"));
-    pollfd p{fd, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 5000), 1);
-    char buffer[512];
-    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    const std::string record(buffer, static_cast<std::size_t>(got));
+    const std::string record = log->Next(5000);
+    ASSERT_NE(record, "<none>");
     EXPECT_EQ(record.substr(0, 4), "<28>");
     EXPECT_NE(record.find(" Quorvex[" + std::to_string(getpid()) + "]: hello"), std::string::npos)
         << record;
-    close(fd);
-    unlink(path.c_str());
+    log.reset(); // the socket closed and its path gone
 
     // Nobody listens any more: the record is lost, the error kept, nothing else happens.
     EXPECT_FALSE(client.Send(SyslogSeverity::Error, "lost"));

@@ -1,12 +1,12 @@
 #include "system_restart.h"
 
+#include "environment_guard.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
 
 using namespace qx_test;
 
@@ -17,26 +17,17 @@ namespace {
 class SystemRestartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SavedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        if (const char* root = std::getenv("QX_SYSTEM_ROOT"))
-            SavedRoot = root;
+        Environment.Keep("QX_SYSTEM_ROOT");
         WriteText(Dir.Path / "systemctl",
                   "#!/bin/sh\necho \"$*\" >> \"" + Dir.File("calls") + "\"\nexit 3\n");
         fs::permissions(Dir.Path / "systemctl", fs::perms::owner_all);
-        setenv("PATH", Dir.Path.c_str(), 1);
+        Environment.Set("PATH", Dir.Path.string());
         ReplaceRestartRequest(nullptr);
     }
-    void TearDown() override {
-        setenv("PATH", SavedPath.c_str(), 1);
-        if (SavedRoot)
-            setenv("QX_SYSTEM_ROOT", SavedRoot->c_str(), 1);
-        else
-            unsetenv("QX_SYSTEM_ROOT");
-    }
+    void TearDown() override { Environment.Restore(); }
 
     CTempDirectory Dir;
-    std::string SavedPath;
-    std::optional<std::string> SavedRoot;
+    CEnvironmentGuard Environment;
 };
 
 int gReplacementCalls = 0;

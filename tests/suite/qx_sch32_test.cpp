@@ -1,12 +1,14 @@
 #include "qx_sch32.h"
 #include "registry_store.h"
 
+#include "environment_guard.h"
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -25,24 +27,10 @@ const char* const kWindowKey = "Software\\Velmont\\Quorvex Scheduler\\WindowDefa
 class SettingsLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qx_sch32_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Root = pattern;
-        for (const char* name : {"XDG_CONFIG_HOME", "QX_WINDOWS_PLATFORM"}) {
-            const char* value = std::getenv(name);
-            Saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
+        ASSERT_FALSE(Root.empty());
+        Environment.Keep("XDG_CONFIG_HOME");
+        Environment.Unset("QX_WINDOWS_PLATFORM");
         UseHome(Root + "/config");
-        unsetenv("QX_WINDOWS_PLATFORM");
-    }
-    void TearDown() override {
-        for (auto& [name, value] : Saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        ASSERT_EQ(std::system(("rm -rf '" + Root + "'").c_str()), 0);
     }
     static void UseHome(const std::string& home) { setenv("XDG_CONFIG_HOME", home.c_str(), 1); }
 
@@ -107,8 +95,9 @@ protected:
         return text;
     }
 
-    std::string Root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
+    qx_test::CTempDirectory Directory;
+    std::string Root = Directory.Path.string();
+    qx_test::CEnvironmentGuard Environment;
 };
 
 TEST_F(SettingsLibraryTest, ReadINIValReadsBooleanWordsNumbersAndMissingKeys) {

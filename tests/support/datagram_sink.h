@@ -1,10 +1,11 @@
 #pragma once
 
-// A datagram socket that a test binds at a path of its own and reads, playing the service
-// manager's notification socket or the system log for a started engine.
+// A datagram socket that a test binds at a name of its own and reads, playing the service
+// manager's notification socket or the system log.
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -15,15 +16,21 @@
 
 namespace qx_test {
 
-// A datagram socket bound to a path; not valid when the path cannot be bound.
+// A datagram socket bound to a path, or to an abstract name written as '@' and the name, as
+// the service manager binds its notification socket; not valid when it cannot be bound.
 class CDatagramSink {
 public:
     explicit CDatagramSink(std::string path) : Path(std::move(path)) {
         Descriptor = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        Path.copy(address.sun_path, sizeof address.sun_path - 1);
-        if (bind(Descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        const std::size_t size = Path.copy(address.sun_path, sizeof address.sun_path - 1);
+        socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + size);
+        if (IsAbstract())
+            address.sun_path[0] = '\0';
+        else
+            ++length; // the path's terminator
+        if (bind(Descriptor, reinterpret_cast<sockaddr*>(&address), length) != 0) {
             close(Descriptor);
             Descriptor = -1;
         }
@@ -31,7 +38,8 @@ public:
     ~CDatagramSink() {
         if (Descriptor >= 0)
             close(Descriptor);
-        unlink(Path.c_str());
+        if (!IsAbstract())
+            unlink(Path.c_str());
     }
     CDatagramSink(const CDatagramSink&) = delete;
     CDatagramSink& operator=(const CDatagramSink&) = delete;
@@ -67,6 +75,7 @@ public:
     std::vector<std::string> Received;
 
 private:
+    bool IsAbstract() const { return !Path.empty() && Path[0] == '@'; }
     int Descriptor = -1;
 };
 

@@ -19,7 +19,8 @@ namespace qx_test {
 namespace fs = std::filesystem;
 
 // A fresh directory under the system's temporary directory, removed with everything in it
-// (write permission restored first) when the object goes.
+// when the object goes: the permissions a test took from its directories are given back
+// first, so that nothing stays behind.
 class CTempDirectory {
 public:
     CTempDirectory() {
@@ -28,8 +29,16 @@ public:
             Path = pattern;
     }
     ~CTempDirectory() {
+        if (Path.empty())
+            return;
         std::error_code ignored;
         fs::permissions(Path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        // Links are not followed: only the tree's own directories are opened up.
+        for (auto it = fs::recursive_directory_iterator(Path, ignored);
+             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->symlink_status(ignored).type() == fs::file_type::directory)
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
         fs::remove_all(Path, ignored);
     }
     CTempDirectory(const CTempDirectory&) = delete;

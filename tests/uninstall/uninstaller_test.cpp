@@ -16,6 +16,7 @@
 #include "registry_store.h"
 #include "system_restart.h"
 
+#include "environment_guard.h"
 #include "test_files.h"
 
 #include <QCheckBox>
@@ -141,21 +142,11 @@ protected:
         ReplaceRestartRequest([] { return EPERM; });
         // The script may still be at work in the tree; let it finish before the tree goes.
         WaitForScriptToEnd();
-        for (const auto& name : Set)
-            unsetenv(name.c_str());
+        Environment.Restore();
     }
 
     void SetEnvironment(const std::string& name, const std::string& value) {
-        if (name == "PATH" || name == "HOME")
-            Saved.emplace_back(name, std::getenv(name.c_str()) ? std::getenv(name.c_str()) : "");
-        else
-            Set.push_back(name);
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-
-    ~UninstallerTest() override {
-        for (const auto& [name, value] : Saved)
-            setenv(name.c_str(), value.c_str(), 1);
+        Environment.Set(name, value);
     }
 
     // Runs the application from its start to the end of its sequence.
@@ -186,8 +177,7 @@ protected:
     fs::path Root;
     fs::path Toolkit;
     fs::path Home;
-    std::vector<std::string> Set;
-    std::vector<std::pair<std::string, std::string>> Saved;
+    qx_test::CEnvironmentGuard Environment;
     CModalAnswers Answers;
     std::vector<std::string> Dialogs;
 };
