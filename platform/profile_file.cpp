@@ -398,6 +398,8 @@ struct CProfileModel {
     std::size_t SlotsUsed = 0; // live and erased
     std::size_t SectionCount = 0;
     std::vector<CProfileLine> Pending; // the lines of the block being parsed
+    // The sections of a large file being parsed, to be indexed at the end (IndexGathered).
+    std::vector<CSlot> Named;
     std::size_t SkipAtFirstLine = 0;   // a byte-order mark before the first line's text
     // Line storage of removed sections and of the last model, for the sections that come
     // next: a save that removes every section and writes them again, or a reader that
@@ -542,8 +544,13 @@ struct CProfileModel {
         Clear();
         Data = std::move(data);
         const std::string_view text(Data);
-        Blocks.reserve(text.size() / 256 + 1);
+        // Room for every section at once: a file of many tiny sections would otherwise copy
+        // its blocks over and over as they grow (a header needs at least 4 bytes, so a text
+        // full of '[' does not make this ask for more than its lines could need).
+        const auto brackets = static_cast<std::size_t>(std::count(text.begin(), text.end(), '['));
+        Blocks.reserve(std::min(brackets, text.size() / 4) + 1);
         Pending.clear();
+        Named.clear();
         bool firstBreak = true;
         std::size_t pos = 0;
         // A UTF-8 byte-order mark, as some editors begin a file with, is not part of the
@@ -574,6 +581,88 @@ struct CProfileModel {
         SetLines(Blocks.back(), Pending, Pending.size());
         Pending.clear();
         Spare.clear(); // what the new model did not take
+        IndexGathered();
+    }
+
+    // Headers are indexed as they are parsed while the index is small enough to stay in
+    // the processor's cache. Past that size they are gathered and indexed at the end of the
+    // parse, group by group of the slots they hash to (each group's slots lying together),
+    // instead of in the order of the file: bench_file_shapes' Parse of ManyTinySections
+    // (2 MiB, 147,000 sections) spent most of its time waiting for the memory of one slot
+    // after another in an index far bigger than the cache, and took 4.4 times a normal
+    // schedule of that size. Headers of one name hash alike and keep their order in the
+    // file, so the first of them stays the section that reads see.
+    static constexpr std::size_t kCachedSlots = 16 * 1024;
+
+    void IndexParsed(std::uint64_t hash, std::uint32_t block) {
+        if (!Named.empty()) {
+            Named.push_back({hash, block, block});
+            return;
+        }
+        if (const std::size_t slot = FindSlot(Blocks[block].Name, hash); slot != SIZE_MAX) {
+            Chain(Slots[slot], block);
+            return;
+        }
+        // InsertSlot grows the index to twice the sections when it is three quarters full.
+        if ((SlotsUsed + 1) * 4 <= Slots.size() * 3 || (SectionCount + 1) * 2 <= kCachedSlots) {
+            InsertSlot(hash, block);
+            return;
+        }
+        // From here on the index is built at the end, with the sections indexed so far.
+        for (const CSlot& slot : Slots)
+            if (slot.Block != kEmptySlot)
+                Named.push_back(slot);
+        Named.push_back({hash, block, block});
+        Slots.clear();
+        SlotsUsed = 0;
+        SectionCount = 0;
+    }
+
+    // A further block of a name that an earlier block has: reads never see it.
+    void Chain(CSlot& slot, std::uint32_t block) {
+        Blocks[block].Duplicate = true;
+        Blocks[slot.Last].NextSame = block;
+        slot.Last = block;
+    }
+
+    void IndexGathered() {
+        if (Named.empty())
+            return;
+        std::size_t capacity = 16;
+        while (capacity * 3 < (Named.size() + 1) * 4)
+            capacity *= 2;
+        Slots.assign(capacity, CSlot{});
+        const std::size_t mask = capacity - 1;
+        int slotBits = 0;
+        while ((std::size_t{1} << slotBits) < capacity)
+            ++slotBits;
+        const int groupShift = std::max(slotBits - 10, 0);
+        const auto groupOf = [&](const CSlot& named) { return (named.Hash & mask) >> groupShift; };
+        std::vector<std::uint32_t> groupStart((mask >> groupShift) + 2, 0);
+        for (const CSlot& named : Named)
+            ++groupStart[groupOf(named) + 1];
+        for (std::size_t g = 1; g < groupStart.size(); ++g)
+            groupStart[g] += groupStart[g - 1];
+        std::vector<CSlot> grouped(Named.size());
+        for (const CSlot& named : Named)
+            grouped[groupStart[groupOf(named)]++] = named;
+        // A block's name is looked at only when the hashes agree: the blocks lie in the
+        // order of the file, far apart for the headers of one group.
+        for (const CSlot& named : grouped) {
+            std::size_t i = named.Hash & mask;
+            for (; Slots[i].Block != kEmptySlot; i = (i + 1) & mask)
+                if (Slots[i].Hash == named.Hash &&
+                    SameNoCase(Blocks[Slots[i].Block].Name, Blocks[named.Block].Name))
+                    break;
+            if (Slots[i].Block == kEmptySlot) {
+                Slots[i] = named;
+                ++SlotsUsed;
+                ++SectionCount;
+            } else {
+                Chain(Slots[i], named.Block);
+            }
+        }
+        Named.clear();
     }
 
     void AddParsedLine(std::string_view line, LineEnd lineEnd) {
@@ -592,15 +681,8 @@ struct CProfileModel {
                 block.HeaderEnd = lineEnd;
                 const auto index = static_cast<std::uint32_t>(Blocks.size());
                 const std::uint64_t hash = HashNoCase(block.Name);
-                const std::size_t slot = FindSlot(block.Name, hash);
                 Blocks.push_back(std::move(block));
-                if (slot == SIZE_MAX) {
-                    InsertSlot(hash, index);
-                } else {
-                    Blocks.back().Duplicate = true;
-                    Blocks[Slots[slot].Last].NextSame = index;
-                    Slots[slot].Last = index;
-                }
+                IndexParsed(hash, index);
                 return;
             }
         }
