@@ -1,7 +1,6 @@
 #include "event_keywords.h"
 
 #include <array>
-#include <cctype>
 
 namespace {
 
@@ -36,9 +35,13 @@ std::optional<Enum> ValueOf(std::string_view text, const std::array<std::string_
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
+    // ASCII letters only, whatever the locale: keywords are ASCII, and the C library's
+    // toupper is a call per byte that a schedule's full read felt.
+    const auto upper = [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    };
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
+        if (a[i] != b[i] && upper(a[i]) != upper(b[i]))
             return false;
     return true;
 }
