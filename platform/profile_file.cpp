@@ -113,29 +113,11 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Lines are measured in 32 bits; nothing near that size is a profile value.
 constexpr std::size_t kLongestValue = std::size_t{1} << 30;
 
-// Whether `text` holds a line break (CR or LF), a NUL or the character `also`. Every name
-// and value written passes here, so it looks at eight bytes at a time: a word with no byte
-// below 14 and none equal to `also` holds none of them.
+// Whether `text` holds a line break (CR or LF), a NUL or the character `also`.
 bool HoldsForbidden(std::string_view text, char also) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    const std::uint64_t alsoWord = kOnes * static_cast<unsigned char>(also);
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    for (; end - at >= 8; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, at, sizeof word);
-        const std::uint64_t below14 = (word - kOnes * 14) & ~word & kHighs;
-        const std::uint64_t matched = word ^ alsoWord;
-        const std::uint64_t equal = (matched - kOnes) & ~matched & kHighs;
-        if ((below14 | equal) != 0)
-            break; // a closer look at this word and the rest
-    }
-    for (; at != end; ++at) {
-        const char c = *at;
+    for (const char c : text)
         if (c == '\r' || c == '\n' || c == '\0' || c == also)
             return true;
-    }
     return false;
 }
 
@@ -346,6 +328,9 @@ std::uint64_t HashSeed() {
 // A hash of a name that is the same exactly for names equal without regard to case (of the
 // letters A to Z, as SameNoCase compares them): names that differ in any other way must
 // spread over the index, or a file of such names would cost the square of their number.
+// Eight bytes at a time: every section name is hashed whole at the parse, and a byte at a
+// time cost bench_file_shapes' Parse of LongSectionNames (2 MiB of 4000-byte names) about
+// 13 million instructions more per parse (callgrind), near a quarter of a normal schedule's.
 std::uint64_t HashNoCase(std::string_view text) {
     std::uint64_t hash = (14695981039346656037ull ^ HashSeed()) ^ text.size();
     std::size_t i = 0;
@@ -366,9 +351,11 @@ std::uint64_t HashNoCase(std::string_view text) {
 
 struct CProfileModel {
     // Texts that writes add: one arena, so that writing thousands of keys does not cost an
-    // allocation and a release per line. Texts replaced by writes stay in it until the
-    // model is built again; WrittenBytes counts them. Declared first, so that it outlives
-    // the lines that point into it.
+    // allocation and a release per line (bench_schedule_file's BM_EditorSaveWrites writes
+    // 16,000 of them per save), and so that a record's text stays where its lines point
+    // while it waits to be replayed. Texts replaced by writes stay in it until the model is
+    // built again; WrittenBytes counts them. Declared first, so that it outlives the lines
+    // that point into it.
     std::unique_ptr<std::pmr::monotonic_buffer_resource> Arena = NewArena();
     std::size_t WrittenBytes = 0;
     // The file as read (or as last written): the lines read point into it.
@@ -401,25 +388,9 @@ struct CProfileModel {
     // The sections of a large file being parsed, to be indexed at the end (IndexGathered).
     std::vector<CSlot> Named;
     std::size_t SkipAtFirstLine = 0;   // a byte-order mark before the first line's text
-    // Line storage of removed sections and of the last model, for the sections that come
-    // next: a save that removes every section and writes them again, or a reader that
-    // reads a changed file again, does not release and allocate it once per section.
-    std::vector<std::vector<CProfileLine>> Spare;
-
-    void Recycle(std::vector<CProfileLine>& lines) {
-        if (lines.capacity() == 0)
-            return;
-        lines.clear();
-        Spare.push_back(std::move(lines));
-        lines = {};
-    }
-
     // `lines`, in storage that holds `count` lines.
-    void SetLines(CProfileBlock& block, std::span<const CProfileLine> lines, std::size_t count) {
-        if (block.Lines.capacity() == 0 && !Spare.empty()) {
-            block.Lines = std::move(Spare.back());
-            Spare.pop_back();
-        }
+    static void SetLines(CProfileBlock& block, std::span<const CProfileLine> lines,
+                         std::size_t count) {
         block.Lines.reserve(count);
         block.Lines.assign(lines.begin(), lines.end());
     }
@@ -527,8 +498,6 @@ struct CProfileModel {
     }
 
     void Clear() {
-        for (CProfileBlock& block : Blocks)
-            Recycle(block.Lines);
         Blocks.clear();
         Slots.clear();
         SlotsUsed = 0;
@@ -580,7 +549,6 @@ struct CProfileModel {
         }
         SetLines(Blocks.back(), Pending, Pending.size());
         Pending.clear();
-        Spare.clear(); // what the new model did not take
         IndexGathered();
     }
 
@@ -753,17 +721,8 @@ struct CProfileModel {
             changed = true;
         }
         if (changed) {
-            // A section just made holds only keys of this record: a key can be there only
-            // when an earlier key of the record has its length, so most need no lookup.
-            std::uint64_t lengthsSeen = 0;
-            for (const CMadeLine& made : Made) {
-                const std::uint64_t bit = std::uint64_t{1} << (made.KeyLength & 63);
-                if ((lengthsSeen & bit) == 0)
-                    AppendKey(*block, made.Line, made.KeyLength);
-                else
-                    SetValue(*block, made.Line, made.KeyLength);
-                lengthsSeen |= bit;
-            }
+            for (const CMadeLine& made : Made)
+                SetValue(*block, made.Line, made.KeyLength);
             return true;
         }
         for (const CMadeLine& made : Made)
@@ -810,7 +769,7 @@ struct CProfileModel {
         // down would take its place and the section would seem not deleted.
         for (std::uint32_t i = Slots[slot].Block; i != kNoBlock; i = Blocks[i].NextSame) {
             Blocks[i].Deleted = true;
-            Recycle(Blocks[i].Lines);
+            Blocks[i].Lines = {};
             WrittenBytes += 64; // a deleted block stays until the model is built again
         }
         Slots[slot].Block = kErasedSlot;
