@@ -215,10 +215,10 @@ struct CProfileBlock {
     bool HasHeader = false;
     bool Deleted = false;
     bool Duplicate = false; // an earlier section has the same name; reads never see this one
+    LineEnd HeaderEnd = LineEnd::FileDefault;
     std::uint32_t NextSame = kNoBlock; // the next section of the same name, if any
     std::string_view Name;
     std::string_view Header;
-    LineEnd HeaderEnd = LineEnd::FileDefault;
     std::vector<CProfileLine> Lines;
 };
 
@@ -577,6 +577,7 @@ struct CProfileModel {
             return;
         }
         // From here on the index is built at the end, with the sections indexed so far.
+        Named.reserve(Blocks.capacity());
         for (const CSlot& slot : Slots)
             if (slot.Block != kEmptySlot)
                 Named.push_back(slot);
