@@ -331,7 +331,7 @@ std::uint64_t HashSeed() {
 // Eight bytes at a time: every section name is hashed whole at the parse, and a byte at a
 // time cost bench_file_shapes' Parse of LongSectionNames (2 MiB of 4000-byte names) about
 // 13 million instructions more per parse (callgrind), near a quarter of a normal schedule's.
-std::uint64_t HashNoCase(std::string_view text) {
+std::uint32_t HashNoCase(std::string_view text) {
     std::uint64_t hash = (14695981039346656037ull ^ HashSeed()) ^ text.size();
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
@@ -344,7 +344,7 @@ std::uint64_t HashNoCase(std::string_view text) {
     if (i < text.size())
         std::memcpy(&last, text.data() + i, text.size() - i);
     hash = (hash ^ LowerAsciiWord(last)) * 0x9E3779B97F4A7C15ull;
-    return hash ^ (hash >> 32);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
 } // namespace
@@ -375,7 +375,7 @@ struct CProfileModel {
     // without a walk over the blocks before it. Open addressing over the names' hashes, so a
     // lookup costs no allocation and no copy of the name.
     struct CSlot {
-        std::uint64_t Hash = 0;
+        std::uint32_t Hash = 0;
         std::uint32_t Block = kEmptySlot;
         std::uint32_t Last = kEmptySlot;
     };
@@ -458,7 +458,7 @@ struct CProfileModel {
         return {text, static_cast<std::size_t>(put - text)};
     }
 
-    std::size_t FindSlot(std::string_view name, std::uint64_t hash) const {
+    std::size_t FindSlot(std::string_view name, std::uint32_t hash) const {
         if (Slots.empty())
             return SIZE_MAX;
         const std::size_t mask = Slots.size() - 1;
@@ -472,7 +472,7 @@ struct CProfileModel {
         }
     }
 
-    void InsertSlot(std::uint64_t hash, std::uint32_t block) {
+    void InsertSlot(std::uint32_t hash, std::uint32_t block) {
         if ((SlotsUsed + 1) * 4 > Slots.size() * 3) {
             std::size_t capacity = 16;
             while (capacity < (SectionCount + 1) * 2)
@@ -562,7 +562,7 @@ struct CProfileModel {
     // file, so the first of them stays the section that reads see.
     static constexpr std::size_t kCachedSlots = 16 * 1024;
 
-    void IndexParsed(std::uint64_t hash, std::uint32_t block) {
+    void IndexParsed(std::uint32_t hash, std::uint32_t block) {
         if (!Named.empty()) {
             Named.push_back({hash, block, block});
             return;
@@ -649,7 +649,7 @@ struct CProfileModel {
                 block.Header = line;
                 block.HeaderEnd = lineEnd;
                 const auto index = static_cast<std::uint32_t>(Blocks.size());
-                const std::uint64_t hash = HashNoCase(block.Name);
+                const std::uint32_t hash = HashNoCase(block.Name);
                 Blocks.push_back(std::move(block));
                 IndexParsed(hash, index);
                 return;
