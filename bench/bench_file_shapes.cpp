@@ -9,6 +9,24 @@
 // set against the engine's pass on each shape: on a hostile file it must stay within a small
 // multiple of the engine's cost. The program fails when a cost grows or the editor's exceeds
 // that multiple, and when a pass reads a shape wrongly, so a fast but wrong path cannot pass.
+//
+// The parse of each hostile shape must stay within 2 times the parse of a normal schedule
+// of the same size (the "vs Normal" column, and the table of scripts/figures.sh). What each
+// shape costs, against a normal schedule's key line of some 25 bytes:
+//   RepeatedSections  a block per 10-byte header: kept, so that a rewrite gives the file
+//                     back as it was; its index lookup finds the first section of the name
+//                     and it is chained after the last one.
+//   RepeatedKeys      a key line each, as a normal schedule has; reads take the first.
+//   ManyKeys          a key line each; a read of the section walks them once.
+//   OneHugeLine       one scan of the line for its end and its '='.
+//   ManyTinySections  a block, a hash, an index entry and a listed name per 14 bytes; the
+//                     index outgrows the processor's cache, so past a size it is built at
+//                     the end of the parse group by group of its slots.
+//   LongSectionNames  each 4000-byte name hashed whole, eight bytes at a time.
+//   LookAlikeNames    as ManyTinySections, per 28 bytes, with names that differ only where
+//                     a careless case-insensitive hash would not look: the hash tells them
+//                     apart, and each listed name is an allocation of its own.
+//   OneLongName       one name, listed and laid out once.
 
 #include "figures.h"
 #include "profile_file.h"

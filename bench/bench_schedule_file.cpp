@@ -1,8 +1,11 @@
 // What the schedule file costs the editor and the engine with a full schedule (1000 events),
 // measured against one plain parse and one plain rewrite of the same file in the same run.
-// The reading paths must stay within 3 parses and the editor's save within 3 rewrites:
-// the profile layer keeps the parsed file instead of parsing it per key, and a save's event
-// writes wait for the status write that releases the file, so the save is one rewrite.
+// The full reads (the editor's and the engine's) must stay within 2 plain parses, with TZ
+// unset as the installed programs run and with a zone named: the profile layer keeps the
+// parsed file instead of parsing it per key, the zone is looked at once per load, and the
+// event's keys are matched first as the editor spells them. The editor's save must stay
+// within 3 rewrites: a save's event writes wait for the status write that releases the
+// file, so the save is one rewrite.
 // The save-all's target is 2 plain writes of the same durability: both sides flush the file
 // and the directory (the plain write is a rewrite of the profile layer as well). The save
 // needs two such rewrites of its own (taking the file and releasing it), so it meets the
@@ -252,18 +255,23 @@ int main(int argc, char** argv) {
     ratio("BM_EditorSave", "BM_PlainWrite");
     ratio("BM_EditorReadTask", "BM_PlainWrite");
     const char* const section = "2 Schedule of 1000 events: full read and save-all";
-    qx_bench::WriteFigures(reporter, {{section,
-                                       "editor's full read (take, list, read each)",
-                                       "BM_EditorRead",
-                                       {{"one plain parse", "BM_PlainParse"}}},
-                                      {section,
-                                       "engine's full reload (take, read each)",
-                                       "BM_EngineRead",
-                                       {{"one plain parse", "BM_PlainParse"}}},
-                                      {section,
-                                       "editor's save-all (take, replace all, release)",
-                                       "BM_EditorSave",
-                                       {{"one plain write", "BM_PlainWrite"}}}});
+    // With a zone named, the full reads are rows of their own, told apart by the zone.
+    const char* const zone = std::getenv("TZ");
+    const std::string in = zone ? std::string(", TZ=") + zone : std::string();
+    std::vector<qx_bench::CFigureRow> rows = {{section,
+                                               "editor's full read (take, list, read each)" + in,
+                                               "BM_EditorRead",
+                                               {{"one plain parse", "BM_PlainParse"}}},
+                                              {section,
+                                               "engine's full reload (take, read each)" + in,
+                                               "BM_EngineRead",
+                                               {{"one plain parse", "BM_PlainParse"}}}};
+    if (!zone)
+        rows.push_back({section,
+                        "editor's save-all (take, replace all, release)",
+                        "BM_EditorSave",
+                        {{"one plain write", "BM_PlainWrite"}}});
+    qx_bench::WriteFigures(reporter, rows);
     benchmark::Shutdown();
     return 0;
 }

@@ -37,7 +37,10 @@ constexpr std::array<std::string_view, CEventKeys::kCount> kEventKeyNames = {
     "TargetUser",     "ResponseHandler", "ResponseTable", "UserToNotify",   "LogAction"};
 
 // The event's keys grouped by length, so that a key of the file is compared with the few
-// names of its own length only (at most four).
+// names of its own length only (at most four), and first as spelt, the way the editor
+// writes them: matching the keys was half of reading the events of a schedule
+// (bench_schedule_file's BM_EditorRead, 1000 events) when each key was compared without
+// regard to case with every name.
 struct CKeysOfLength {
     std::array<std::uint8_t, 4> Index{};
     std::size_t Count = 0;
@@ -51,6 +54,20 @@ constexpr std::array<CKeysOfLength, kLongestEventKey + 1> kEventKeysByLength = [
     }
     return table;
 }();
+
+// Which of the event's keys `key` is, matched without regard to case; kCount for none.
+std::size_t KeyIndex(std::string_view key) {
+    if (key.size() > kLongestEventKey)
+        return CEventKeys::kCount;
+    const CKeysOfLength& same = kEventKeysByLength[key.size()];
+    for (std::size_t k = 0; k < same.Count; ++k)
+        if (kEventKeyNames[same.Index[k]] == key)
+            return same.Index[k];
+    for (std::size_t k = 0; k < same.Count; ++k)
+        if (SameNoCase(kEventKeyNames[same.Index[k]], key))
+            return same.Index[k];
+    return CEventKeys::kCount;
+}
 
 } // namespace
 
@@ -69,21 +86,15 @@ const std::array<std::string_view, CEventKeys::kCount>& CEventKeys::Names() {
 }
 
 std::optional<std::size_t> CEventKeys::IndexOf(std::string_view key) {
-    if (key.size() > kLongestEventKey)
-        return std::nullopt;
-    const CKeysOfLength& same = kEventKeysByLength[key.size()];
-    for (std::size_t k = 0; k < same.Count; ++k) {
-        if (SameNoCase(kEventKeyNames[same.Index[k]], key))
-            return same.Index[k];
-    }
-    return std::nullopt;
+    const std::size_t index = KeyIndex(key);
+    return index == kCount ? std::nullopt : std::optional<std::size_t>(index);
 }
 
 void CEventKeys::Take(std::string_view key, std::string_view value) {
-    const std::optional<std::size_t> index = IndexOf(key);
-    if (index && !Present[*index]) {
-        Present[*index] = true;
-        Values[*index] = value.substr(0, kEventValueSize - 1);
+    const std::size_t index = KeyIndex(key);
+    if (index != kCount && !Present[index]) {
+        Present[index] = true;
+        Values[index] = value.substr(0, kEventValueSize - 1);
     }
 }
 

@@ -76,29 +76,11 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Lines are measured in 32 bits; nothing near that size is a profile value.
 constexpr std::size_t kLongestValue = std::size_t{1} << 30;
 
-// Whether `text` holds a line break (CR or LF), a NUL or the character `also`. Every name
-// and value written passes here, so it looks at eight bytes at a time: a word with no byte
-// below 14 and none equal to `also` holds none of them.
+// Whether `text` holds a line break (CR or LF), a NUL or the character `also`.
 bool HoldsForbidden(std::string_view text, char also) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    const std::uint64_t alsoWord = kOnes * static_cast<unsigned char>(also);
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    for (; end - at >= 8; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, at, sizeof word);
-        const std::uint64_t below14 = (word - kOnes * 14) & ~word & kHighs;
-        const std::uint64_t matched = word ^ alsoWord;
-        const std::uint64_t equal = (matched - kOnes) & ~matched & kHighs;
-        if ((below14 | equal) != 0)
-            break; // a closer look at this word and the rest
-    }
-    for (; at != end; ++at) {
-        const char c = *at;
+    for (const char c : text)
         if (c == '\r' || c == '\n' || c == '\0' || c == also)
             return true;
-    }
     return false;
 }
 
@@ -196,10 +178,10 @@ struct CProfileBlock {
     bool HasHeader = false;
     bool Deleted = false;
     bool Duplicate = false; // an earlier section has the same name; reads never see this one
+    LineEnd HeaderEnd = LineEnd::FileDefault;
     std::uint32_t NextSame = kNoBlock; // the next section of the same name, if any
     std::string_view Name;
     std::string_view Header;
-    LineEnd HeaderEnd = LineEnd::FileDefault;
     std::vector<CProfileLine> Lines;
 };
 
@@ -271,7 +253,10 @@ std::uint64_t HashSeed() {
 // A hash of a name that is the same exactly for names equal without regard to case (of the
 // letters A to Z, as SameNoCase compares them): names that differ in any other way must
 // spread over the index, or a file of such names would cost the square of their number.
-std::uint64_t HashNoCase(std::string_view text) {
+// Eight bytes at a time: every section name is hashed whole at the parse, and a byte at a
+// time cost bench_file_shapes' Parse of LongSectionNames (2 MiB of 4000-byte names) about
+// 13 million instructions more per parse (callgrind), near a quarter of a normal schedule's.
+std::uint32_t HashNoCase(std::string_view text) {
     std::uint64_t hash = (14695981039346656037ull ^ HashSeed()) ^ text.size();
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
@@ -284,16 +269,18 @@ std::uint64_t HashNoCase(std::string_view text) {
     if (i < text.size())
         std::memcpy(&last, text.data() + i, text.size() - i);
     hash = (hash ^ LowerAsciiWord(last)) * 0x9E3779B97F4A7C15ull;
-    return hash ^ (hash >> 32);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
 } // namespace
 
 struct CProfileModel {
     // Texts that writes add: one arena, so that writing thousands of keys does not cost an
-    // allocation and a release per line. Texts replaced by writes stay in it until the
-    // model is built again; WrittenBytes counts them. Declared first, so that it outlives
-    // the lines that point into it.
+    // allocation and a release per line (bench_schedule_file's BM_EditorSaveWrites writes
+    // 16,000 of them per save), and so that a record's text stays where its lines point
+    // while it waits to be replayed. Texts replaced by writes stay in it until the model is
+    // built again; WrittenBytes counts them. Declared first, so that it outlives the lines
+    // that point into it.
     std::unique_ptr<std::pmr::monotonic_buffer_resource> Arena = NewArena();
     std::size_t WrittenBytes = 0;
     // The file as read (or as last written): the lines read point into it.
@@ -313,7 +300,7 @@ struct CProfileModel {
     // without a walk over the blocks before it. Open addressing over the names' hashes, so a
     // lookup costs no allocation and no copy of the name.
     struct CSlot {
-        std::uint64_t Hash = 0;
+        std::uint32_t Hash = 0;
         std::uint32_t Block = kEmptySlot;
         std::uint32_t Last = kEmptySlot;
     };
@@ -323,26 +310,12 @@ struct CProfileModel {
     std::size_t SlotsUsed = 0; // live and erased
     std::size_t SectionCount = 0;
     std::vector<CProfileLine> Pending; // the lines of the block being parsed
+    // The sections of a large file being parsed, to be indexed at the end (IndexGathered).
+    std::vector<CSlot> Named;
     std::size_t SkipAtFirstLine = 0;   // a byte-order mark before the first line's text
-    // Line storage of removed sections and of the last model, for the sections that come
-    // next: a save that removes every section and writes them again, or a reader that
-    // reads a changed file again, does not release and allocate it once per section.
-    std::vector<std::vector<CProfileLine>> Spare;
-
-    void Recycle(std::vector<CProfileLine>& lines) {
-        if (lines.capacity() == 0)
-            return;
-        lines.clear();
-        Spare.push_back(std::move(lines));
-        lines = {};
-    }
-
     // `lines`, in storage that holds `count` lines.
-    void SetLines(CProfileBlock& block, std::span<const CProfileLine> lines, std::size_t count) {
-        if (block.Lines.capacity() == 0 && !Spare.empty()) {
-            block.Lines = std::move(Spare.back());
-            Spare.pop_back();
-        }
+    static void SetLines(CProfileBlock& block, std::span<const CProfileLine> lines,
+                         std::size_t count) {
         block.Lines.reserve(count);
         block.Lines.assign(lines.begin(), lines.end());
     }
@@ -410,7 +383,7 @@ struct CProfileModel {
         return {text, static_cast<std::size_t>(put - text)};
     }
 
-    std::size_t FindSlot(std::string_view name, std::uint64_t hash) const {
+    std::size_t FindSlot(std::string_view name, std::uint32_t hash) const {
         if (Slots.empty())
             return SIZE_MAX;
         const std::size_t mask = Slots.size() - 1;
@@ -424,7 +397,7 @@ struct CProfileModel {
         }
     }
 
-    void InsertSlot(std::uint64_t hash, std::uint32_t block) {
+    void InsertSlot(std::uint32_t hash, std::uint32_t block) {
         if ((SlotsUsed + 1) * 4 > Slots.size() * 3) {
             std::size_t capacity = 16;
             while (capacity < (SectionCount + 1) * 2)
@@ -450,8 +423,6 @@ struct CProfileModel {
     }
 
     void Clear() {
-        for (CProfileBlock& block : Blocks)
-            Recycle(block.Lines);
         Blocks.clear();
         Slots.clear();
         SlotsUsed = 0;
@@ -467,8 +438,13 @@ struct CProfileModel {
         Clear();
         Data = std::move(data);
         const std::string_view text(Data);
-        Blocks.reserve(text.size() / 256 + 1);
+        // Room for every section at once: a file of many tiny sections would otherwise copy
+        // its blocks over and over as they grow (a header needs at least 4 bytes, so a text
+        // full of '[' does not make this ask for more than its lines could need).
+        const auto brackets = static_cast<std::size_t>(std::count(text.begin(), text.end(), '['));
+        Blocks.reserve(std::min(brackets, text.size() / 4) + 1);
         Pending.clear();
+        Named.clear();
         bool firstBreak = true;
         std::size_t pos = 0;
         // A UTF-8 byte-order mark, as some editors begin a file with, is not part of the
@@ -498,7 +474,89 @@ struct CProfileModel {
         }
         SetLines(Blocks.back(), Pending, Pending.size());
         Pending.clear();
-        Spare.clear(); // what the new model did not take
+        IndexGathered();
+    }
+
+    // Headers are indexed as they are parsed while the index is small enough to stay in
+    // the processor's cache. Past that size they are gathered and indexed at the end of the
+    // parse, group by group of the slots they hash to (each group's slots lying together),
+    // instead of in the order of the file: bench_file_shapes' Parse of ManyTinySections
+    // (2 MiB, 147,000 sections) spent most of its time waiting for the memory of one slot
+    // after another in an index far bigger than the cache, and took 4.4 times a normal
+    // schedule of that size. Headers of one name hash alike and keep their order in the
+    // file, so the first of them stays the section that reads see.
+    static constexpr std::size_t kCachedSlots = 16 * 1024;
+
+    void IndexParsed(std::uint32_t hash, std::uint32_t block) {
+        if (!Named.empty()) {
+            Named.push_back({hash, block, block});
+            return;
+        }
+        if (const std::size_t slot = FindSlot(Blocks[block].Name, hash); slot != SIZE_MAX) {
+            Chain(Slots[slot], block);
+            return;
+        }
+        // InsertSlot grows the index to twice the sections when it is three quarters full.
+        if ((SlotsUsed + 1) * 4 <= Slots.size() * 3 || (SectionCount + 1) * 2 <= kCachedSlots) {
+            InsertSlot(hash, block);
+            return;
+        }
+        // From here on the index is built at the end, with the sections indexed so far.
+        Named.reserve(Blocks.capacity());
+        for (const CSlot& slot : Slots)
+            if (slot.Block != kEmptySlot)
+                Named.push_back(slot);
+        Named.push_back({hash, block, block});
+        Slots.clear();
+        SlotsUsed = 0;
+        SectionCount = 0;
+    }
+
+    // A further block of a name that an earlier block has: reads never see it.
+    void Chain(CSlot& slot, std::uint32_t block) {
+        Blocks[block].Duplicate = true;
+        Blocks[slot.Last].NextSame = block;
+        slot.Last = block;
+    }
+
+    void IndexGathered() {
+        if (Named.empty())
+            return;
+        std::size_t capacity = 16;
+        while (capacity * 3 < (Named.size() + 1) * 4)
+            capacity *= 2;
+        Slots.assign(capacity, CSlot{});
+        const std::size_t mask = capacity - 1;
+        int slotBits = 0;
+        while ((std::size_t{1} << slotBits) < capacity)
+            ++slotBits;
+        const int groupShift = std::max(slotBits - 10, 0);
+        const auto groupOf = [&](const CSlot& named) { return (named.Hash & mask) >> groupShift; };
+        std::vector<std::uint32_t> groupStart((mask >> groupShift) + 2, 0);
+        for (const CSlot& named : Named)
+            ++groupStart[groupOf(named) + 1];
+        for (std::size_t g = 1; g < groupStart.size(); ++g)
+            groupStart[g] += groupStart[g - 1];
+        std::vector<CSlot> grouped(Named.size());
+        for (const CSlot& named : Named)
+            grouped[groupStart[groupOf(named)]++] = named;
+        // A block's name is looked at only when the hashes agree: the blocks lie in the
+        // order of the file, far apart for the headers of one group.
+        for (const CSlot& named : grouped) {
+            std::size_t i = named.Hash & mask;
+            for (; Slots[i].Block != kEmptySlot; i = (i + 1) & mask)
+                if (Slots[i].Hash == named.Hash &&
+                    SameNoCase(Blocks[Slots[i].Block].Name, Blocks[named.Block].Name))
+                    break;
+            if (Slots[i].Block == kEmptySlot) {
+                Slots[i] = named;
+                ++SlotsUsed;
+                ++SectionCount;
+            } else {
+                Chain(Slots[i], named.Block);
+            }
+        }
+        Named.clear();
     }
 
     void AddParsedLine(std::string_view line, LineEnd lineEnd) {
@@ -516,16 +574,9 @@ struct CProfileModel {
                 block.Header = line;
                 block.HeaderEnd = lineEnd;
                 const auto index = static_cast<std::uint32_t>(Blocks.size());
-                const std::uint64_t hash = HashNoCase(block.Name);
-                const std::size_t slot = FindSlot(block.Name, hash);
+                const std::uint32_t hash = HashNoCase(block.Name);
                 Blocks.push_back(std::move(block));
-                if (slot == SIZE_MAX) {
-                    InsertSlot(hash, index);
-                } else {
-                    Blocks.back().Duplicate = true;
-                    Blocks[Slots[slot].Last].NextSame = index;
-                    Slots[slot].Last = index;
-                }
+                IndexParsed(hash, index);
                 return;
             }
         }
@@ -596,17 +647,8 @@ struct CProfileModel {
             changed = true;
         }
         if (changed) {
-            // A section just made holds only keys of this record: a key can be there only
-            // when an earlier key of the record has its length, so most need no lookup.
-            std::uint64_t lengthsSeen = 0;
-            for (const CMadeLine& made : Made) {
-                const std::uint64_t bit = std::uint64_t{1} << (made.KeyLength & 63);
-                if ((lengthsSeen & bit) == 0)
-                    AppendKey(*block, made.Line, made.KeyLength);
-                else
-                    SetValue(*block, made.Line, made.KeyLength);
-                lengthsSeen |= bit;
-            }
+            for (const CMadeLine& made : Made)
+                SetValue(*block, made.Line, made.KeyLength);
             return true;
         }
         for (const CMadeLine& made : Made)
@@ -653,7 +695,7 @@ struct CProfileModel {
         // down would take its place and the section would seem not deleted.
         for (std::uint32_t i = Slots[slot].Block; i != kNoBlock; i = Blocks[i].NextSame) {
             Blocks[i].Deleted = true;
-            Recycle(Blocks[i].Lines);
+            Blocks[i].Lines = {};
             WrittenBytes += 64; // a deleted block stays until the model is built again
         }
         Slots[slot].Block = kErasedSlot;

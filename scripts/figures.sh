@@ -15,7 +15,7 @@
 # For each: the number of samples, their minimum, median and maximum, and the ratio of the
 # subject's median to the reference's. A benchmark sample is the mean real time per
 # iteration of one repetition (QX_FIGURES_REPETITIONS, default 5); the benchmarks run with
-# TZ unset, as the installed programs do.
+# TZ unset, as the installed programs do, and the full reads of row 2 also with a zone named.
 #
 #   scripts/figures.sh [minutes] [table file]
 #
@@ -49,15 +49,20 @@ lines=$build/figures.tsv
 failed=0
 
 # Runs the benchmarks of one program whose names match a filter; its rows go to $lines.
+# With TZ unset, unless $zone names one.
+zone=
 run() {
-    echo "== $1" | tee -a "$log"
-    if ! env -u TZ QX_FIGURES="$lines" QT_QPA_PLATFORM=offscreen "$build/bin/$1" \
-        --benchmark_filter="$2" --benchmark_repetitions="$repetitions" >> "$log" 2>&1; then
+    echo "== $1${zone:+ (TZ=$zone)}" | tee -a "$log"
+    if ! env -u TZ ${zone:+TZ=$zone} QX_FIGURES="$lines" QT_QPA_PLATFORM=offscreen \
+        "$build/bin/$1" --benchmark_filter="$2" --benchmark_repetitions="$repetitions" \
+        >> "$log" 2>&1; then
         echo "$1 failed, see $log" >&2
         failed=1
     fi
 }
 run bench_schedule_file 'BM_(PlainParse|PlainWrite|EditorRead|EngineRead|EditorSave)/'
+# The full reads again with a zone named, in the same run.
+zone=Europe/Berlin run bench_schedule_file 'BM_(PlainParse|EditorRead|EngineRead)/'
 run bench_engine_tick 'BM_(IdlePass|ClockAndStat|PlainParse)/'
 run bench_editor_load 'BM_(ReloadDocument|OpenSchedule|PlainParse)/1000'
 run bench_schedule_view 'BM_(ViewFill|ViewRefreshAfterOneChange|PlainTreeWidgetFill)'

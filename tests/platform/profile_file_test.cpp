@@ -427,6 +427,34 @@ TEST(ProfileFile, ManyRepeatedAndLookAlikeSectionsReadAndDeleteCorrectly) {
     EXPECT_EQ(ReadText(path).find("epeated"), std::string::npos) << "every copy removed";
 }
 
+// A file of more sections than the index takes while it parses (the rest are indexed when
+// the parse ends): a name first seen early and repeated late is still one section, the
+// first copy wins, a section written afterwards is found, and a removal takes every copy.
+TEST(ProfileFile, ANameRepeatedAcrossAVeryLongFileIsOneSection) {
+    CTempDirectory dir;
+    const std::string path = dir.File("long.ini");
+    constexpr int kCount = 60000;
+    std::string text = "[Twice]\nK=early\n";
+    std::vector<std::string> listed{"Twice"};
+    for (int i = 0; i < kCount; ++i) {
+        text += "[S" + std::to_string(i) + "]\nN=" + std::to_string(i) + "\n";
+        listed.push_back("S" + std::to_string(i));
+    }
+    text += "[TWICE]\nK=late\n[s7]\nN=again\n";
+    WriteText(path, text);
+    CProfileFile file(path);
+    EXPECT_EQ(file.ReadSectionNames(), listed);
+    EXPECT_EQ(file.ReadString("twice", "K", "", 260), "early");
+    EXPECT_EQ(file.ReadString("S7", "N", "", 260), "7");
+    EXPECT_EQ(file.ReadString("S59999", "N", "", 260), "59999");
+    ASSERT_TRUE(file.WriteString("Added", "K", "v"));
+    ASSERT_TRUE(file.DeleteSection("Twice"));
+    CProfileFile again(path);
+    EXPECT_EQ(again.ReadString("added", "k", "", 260), "v");
+    EXPECT_EQ(again.ReadString("Twice", "K", "gone", 260), "gone");
+    EXPECT_EQ(ReadText(path).find("late"), std::string::npos) << "every copy removed";
+}
+
 // A file that begins with a UTF-8 byte-order mark, as some editors save it: its first
 // section is a section, and a rewrite keeps the mark and adds no second one.
 TEST(ProfileFile, AByteOrderMarkBeforeTheFirstSectionIsReadPastAndKept) {
