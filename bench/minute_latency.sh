@@ -1,7 +1,7 @@
 #!/bin/sh
 # Tick-to-start latency and idle cost of the real engine, side by side in the same minutes
 # with a floor program (a bare absolute timer and posix_spawn of the same job,
-# build/bin/minute_floor) and with cron, all starting `date +%s.%N` on every whole minute;
+# build/bin/minute_floor) and with cron, all starting `sh -c "date +%s.%N"` on every whole minute;
 # the schedule on disk. Three engines run: one over a schedule of 1 event, one over 1000 (the
 # probe and 999 fillers that are never due), and one over 1000 events of which none is due.
 # A bare `sleep` runs beside them as the least a resident process costs. Prints one table:
@@ -74,7 +74,7 @@ start_engine "$work/thousand"
 engine_thousand=$started
 start_engine "$work/idle"
 engine_idle=$started
-"$bin/minute_floor" $((minutes + 2)) date +%s.%N > "$work/floor.txt" 2>&1 &
+"$bin/minute_floor" $((minutes + 2)) sh -c 'date +%s.%N' > "$work/floor.txt" 2>&1 &
 pids="$pids $!"
 sleep $(( last + 120 - now )) &
 bare_sleep=$!
@@ -167,7 +167,7 @@ figure() { printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" "$6" >> "$
 section="1 Tick-to-start latency after the whole minute, $minutes minutes"
 for engine in one thousand; do
     case $engine in one) row="engine, 1 event" ;; thousand) row="engine, 1000 events" ;; esac
-    figure "$section" "$row" subject "$row" ms "$(latencies "$work/$engine/starts.txt")"
+    figure "$section" "$row" subject "$row" ms "$(latencies "$work/$engine/probe.txt")"
     figure "$section" "$row" reference "floor: bare timer + spawn" ms "$(latencies "$work/floor.txt")"
     if [ -n "$with_cron" ]; then
         figure "$section" "$row" reference "cron, same job" ms "$(latencies "$work/cron.txt")"

@@ -1,10 +1,10 @@
 #include "locale_date_time.h"
 
+#include "ascii_text.h"
 #include "local_time.h"
 #include "profile_file.h"
 #include "system_paths.h"
 
-#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
@@ -99,9 +99,7 @@ std::string FormatLocaleDateTime(TimeValue time, const CIntlSettings& intl,
     const auto fields = BreakLocalTime(time);
     if (!fields)
         return {};
-    std::string pattern = intl.ShortDate;
-    std::transform(pattern.begin(), pattern.end(), pattern.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string pattern = LowerAsciiText(intl.ShortDate);
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, pattern.find("dd") != std::string::npos ? "%02d" : "%d",
                   fields->Day);

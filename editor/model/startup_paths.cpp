@@ -1,15 +1,12 @@
 #include "startup_paths.h"
 
-#include <algorithm>
-#include <cctype>
+#include "ascii_text.h"
 
 bool HasAboutSwitch(const std::vector<std::string>& arguments) {
     std::string line = " ";
     for (const auto& argument : arguments)
         line += argument + " ";
-    std::transform(line.begin(), line.end(), line.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return line.find(" /!ivn") != std::string::npos;
+    return LowerAsciiText(line).find(" /!ivn") != std::string::npos;
 }
 
 bool IsSwitch(const std::string& token) {
