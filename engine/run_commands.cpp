@@ -4,11 +4,11 @@
 #include "event_actions.h"
 #include "process_start.h"
 #include "program_digest.h"
-#include "resource_library.h"
 #include "run_history.h"
 #include "run_log.h"
 #include "run_recorder.h"
 #include "run_requests.h"
+#include "suite_files.h"
 #include "system_paths.h"
 
 #include <algorithm>

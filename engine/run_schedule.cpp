@@ -3,11 +3,11 @@
 #include "auto_reset_event.h"
 #include "dispatch_loop.h"
 #include "event_log_source.h"
-#include "resource_library.h"
 #include "run_history.h"
 #include "run_log.h"
 #include "run_recorder.h"
 #include "run_requests.h"
+#include "suite_files.h"
 
 #include <memory>
 

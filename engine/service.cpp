@@ -2,9 +2,9 @@
 
 #include "command_line.h"
 #include "program_stamp.h"
-#include "resource_library.h"
 #include "service_install.h"
 #include "service_units.h"
+#include "suite_files.h"
 
 #include <cerrno>
 #include <csignal>

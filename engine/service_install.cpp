@@ -1,7 +1,7 @@
 #include "service_install.h"
 
 #include "registry_store.h"
-#include "resource_library.h"
+#include "suite_files.h"
 #include "system_paths.h"
 
 #include <cerrno>

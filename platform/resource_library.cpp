@@ -3,24 +3,9 @@
 #include "suite_files.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <utility>
 #include <vector>
-
-std::string ProgramPath() {
-    std::vector<char> buffer(4096);
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0)
-        return {};
-    return std::string(buffer.data(), static_cast<std::size_t>(length));
-}
-
-std::string ProgramDirectory() {
-    const std::string path = ProgramPath();
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 
 CResourceLibrary::~CResourceLibrary() {
     Unload();

@@ -39,9 +39,3 @@ private:
     LoadStringFunction LoadStringEntry = nullptr;
     std::string FailureText;
 };
-
-// The directory holding the running program, without a trailing '/'.
-std::string ProgramDirectory();
-
-// The running program's full path (/proc/self/exe), empty when it cannot be read.
-std::string ProgramPath();

@@ -1,8 +1,7 @@
 #include "suite_files.h"
 
-#include "resource_library.h"
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef QX_PROGRAM_TO_LIBRARY_DIR
 #define QX_PROGRAM_TO_LIBRARY_DIR "../lib/quorvex"
@@ -37,4 +36,18 @@ std::vector<std::string> SuiteLibraryPlaces(const std::string& fileName) {
 
 std::string SuiteDataPath(const std::string& name) {
     return BesideProgramOrInstalled(name, QX_PROGRAM_TO_DATA_DIR);
+}
+
+std::string ProgramPath() {
+    std::vector<char> buffer(4096);
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0)
+        return {};
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+std::string ProgramDirectory() {
+    const std::string path = ProgramPath();
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }

@@ -19,3 +19,9 @@ std::vector<std::string> SuiteLibraryPlaces(const std::string& fileName);
 // The data file or directory `name` ("help"): beside the program when it is there, else in
 // the data directory. The path is returned even when nothing is there.
 std::string SuiteDataPath(const std::string& name);
+
+// The directory holding the running program, without a trailing '/'.
+std::string ProgramDirectory();
+
+// The running program's full path (/proc/self/exe), empty when it cannot be read.
+std::string ProgramPath();

@@ -8,10 +8,10 @@
 #include "program_digest.h"
 #include "program_stamp.h"
 #include "registry_store.h"
-#include "resource_library.h"
 #include "schedule_check.h"
 #include "schedule_file.h"
 #include "service.h"
+#include "suite_files.h"
 
 #include "datagram_sink.h"
 #include "test_files.h"
