@@ -6,10 +6,10 @@
 // it (CHANGES_SEEN): two rewrites of the private copy, renamed into place but not flushed
 // to the disk (MarkScratchDirectory in file_replace.h). The parse is no longer repeated:
 // the document keeps the working copy's profile object from one load to the next, and its
-// model stands while the file is the version the last release wrote. Reload/1000 was about
-// 3.7 plain parses before that, and is about 2.1 now (medians of 5 repetitions, two runs
-// each, on the shared 2-core machine); what remains is reading the events out of the model
-// and the two rewrites.
+// model stands while the file is the version the last release wrote. Reload/1000 took 3.2
+// to 3.8 plain parses before that, and takes 2.0 to 2.2 now (medians of 5 repetitions, three
+// runs each, on the shared 2-core machine); what remains is reading the events out of the
+// model and the two rewrites (serialising and renaming about 400 KB each).
 
 #include "schedule_app.h"
 #include "schedule_doc.h"
