@@ -1,11 +1,15 @@
 // How long the editor's document takes to load a schedule: Reload of the working copy, and
 // Open of a schedule file (copy over the working copy, then reload), for 100 and 1000
 // events, against one plain parse of the same file. A schedule of 1000 events must load in
-// well under a second, and Reload of 1000 events within 3 plain parses. The working copy is
-// a private scratch file (MarkScratchDirectory in file_replace.h): the two status rewrites
-// of each load are renamed into place but not flushed to the disk (the two flushes were a
-// large part of a load where flushes are slow); what remains is the parse and the two
-// rewrites' copying, renaming and freeing of the replaced file.
+// well under a second, and Reload of 1000 events within 3 plain parses.
+// A load takes the working copy (its status written LOCKED), reads every event and releases
+// it (CHANGES_SEEN): two rewrites of the private copy, renamed into place but not flushed
+// to the disk (MarkScratchDirectory in file_replace.h). The parse is no longer repeated:
+// the document keeps the working copy's profile object from one load to the next, and its
+// model stands while the file is the version the last release wrote. Reload/1000 took 3.2
+// to 3.8 plain parses before that, and takes 2.0 to 2.2 now (medians of 5 repetitions, three
+// runs each, on the shared 2-core machine); what remains is reading the events out of the
+// model and the two rewrites (serialising and renaming about 400 KB each).
 
 #include "schedule_app.h"
 #include "schedule_doc.h"

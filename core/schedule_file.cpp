@@ -47,6 +47,17 @@ CScheduleFile::CScheduleFile(const std::string& path) {
     IsOpen = Open(path);
 }
 
+CScheduleFile::CScheduleFile(const std::string& path, std::unique_ptr<CProfileFile> kept)
+    : Profile(std::move(kept)) {
+    IsOpen = Open(path);
+}
+
+std::unique_ptr<CProfileFile> CScheduleFile::TakeProfile() {
+    if (Locked)
+        return nullptr;
+    return std::move(Profile);
+}
+
 CScheduleFile::~CScheduleFile() {
     Close();
 }

@@ -58,6 +58,10 @@ public:
     CScheduleFile();
     // Opens the file at once (the editor), keeping the result in IsOpen.
     explicit CScheduleFile(const std::string& path);
+    // The same with the profile object an earlier object of this program left on the same
+    // file (TakeProfile): while the file is still the version that object last read or
+    // wrote, its parsed model is used instead of parsing the file again.
+    CScheduleFile(const std::string& path, std::unique_ptr<CProfileFile> kept);
     // Closes: writes the final status, whether or not Open succeeded.
     ~CScheduleFile();
     CScheduleFile(const CScheduleFile&) = delete;
@@ -114,6 +118,9 @@ public:
     // while it still held the file; unknown when that Close left another status or failed.
     // While the file is still this version, no program has taken or changed it since.
     CProfileVersion TakeReleasedVersion() { return std::move(ReleasedVersion); }
+    // Hands on the profile object of a file this object no longer holds, for the next
+    // object of this program that opens the same file; null while it still holds it.
+    std::unique_ptr<CProfileFile> TakeProfile();
 
     // The status found when this object locked the file was CHANGES_MADE (in any case).
     bool HasUnseenChanges() const;

@@ -47,6 +47,8 @@ CEditedSchedule::CEditedSchedule(std::string schedulePath, std::string workingCo
     : Schedule(std::move(schedulePath)), Working(std::move(workingCopyPath)),
       Questions(std::move(questions)) {}
 
+CEditedSchedule::~CEditedSchedule() = default;
+
 void CEditedSchedule::Tell(CScheduleFault::Kind what, const std::string& path,
                            const std::string& reason) const {
     if (Questions.Fault)
@@ -54,7 +56,9 @@ void CEditedSchedule::Tell(CScheduleFault::Kind what, const std::string& path,
 }
 
 std::uint16_t CEditedSchedule::Reload() {
-    CScheduleFile work(Working);
+    // The profile object of the last load: a working copy unchanged since it was last
+    // released is not parsed again.
+    CScheduleFile work(Working, std::move(WorkingProfile));
     if (!work.Reopen()) {
         Tell(CScheduleFault::Kind::CannotOpen);
         return 0;
@@ -76,6 +80,8 @@ std::uint16_t CEditedSchedule::Reload() {
     }
     if (!unreadable.empty() && Questions.Unreadable)
         Questions.Unreadable(unreadable);
+    if (work.Close())
+        WorkingProfile = work.TakeProfile();
     return static_cast<std::uint16_t>(EventList.size());
 }
 

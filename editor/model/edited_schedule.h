@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+class CProfileFile;
 class CScheduleFile;
 
 // Creates a schedule file that does not exist yet by opening it once (its first open writes
@@ -63,6 +64,9 @@ public:
 
     CEditedSchedule(std::string schedulePath, std::string workingCopyPath,
                     CScheduleQuestions questions);
+    ~CEditedSchedule();
+    CEditedSchedule(const CEditedSchedule&) = delete;
+    CEditedSchedule& operator=(const CEditedSchedule&) = delete;
 
     const std::string& SchedulePath() const { return Schedule; }
     const std::string& WorkingCopyPath() const { return Working; }
@@ -158,6 +162,8 @@ private:
     std::string Working;
     CScheduleQuestions Questions;
     std::vector<std::unique_ptr<CScheduleEvent>> EventList;
+    // The working copy's profile object as the last load released it, with its parsed model.
+    std::unique_ptr<CProfileFile> WorkingProfile;
     // The schedule file as the editor last read it; Save merges against it.
     CScheduleSnapshot Base;
     bool BaseKnown = false;

@@ -155,6 +155,41 @@ TEST_F(EditedScheduleTest, ASingleChangeFollowsTheSaveOptionAndTheSaveNowAnswer)
     }
 }
 
+// A load keeps what it parsed of the working copy for the next one, which must still read
+// the working copy as it is then: a copy renamed over it (as Open does) or a rewrite in place
+// is loaded afresh, and a load with nothing changed in between loads the same events.
+TEST_F(EditedScheduleTest, EachLoadReadsTheWorkingCopyAsItIsNow) {
+    const struct {
+        const char* Case;
+        bool Renamed;
+        std::string Events;
+        std::vector<std::string> Loaded;
+    } cases[] = {
+        {"replaced by a copy", true, EventSection("Gamma"), {"Gamma"}},
+        {"rewritten in place", false, EventSection("Delta") + EventSection("Alpha"),
+         {"Delta", "Alpha"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        SetUp();
+        if (c.Renamed) {
+            const std::string other = Dir.File("other.sdf");
+            WriteText(other, ScheduleText(c.Events));
+            std::string error;
+            ASSERT_TRUE(ReplaceFileWithCopy(other, WorkingPath, error)) << error;
+        } else {
+            WriteText(WorkingPath, ScheduleText(c.Events));
+        }
+        for (int load = 0; load < 2; ++load) {
+            ASSERT_EQ(Edited->Reload(), c.Loaded.size());
+            for (std::size_t i = 0; i < c.Loaded.size(); ++i)
+                EXPECT_EQ(Edited->Events()[i]->Name, c.Loaded[i]);
+        }
+        EXPECT_TRUE(Holds(ReadText(WorkingPath), "FileStatus=CHANGES_SEEN"));
+        EXPECT_TRUE(Faults.empty());
+    }
+}
+
 // Save after another writer changed the schedule file keeps both sides: the other writer's
 // new event and the editor's; an event both changed is settled by the answer, and Cancel
 // leaves the file as the other writer left it.
