@@ -3,6 +3,7 @@
 #include "suite_files.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
