@@ -167,6 +167,20 @@ protected:
 
     void WithServiceManager() { fs::create_directories(Dir / "root/run/systemd/system"); }
 
+    // Lets another user reach the test's directory, write to its system log and run a copy of
+    // the engine and its resource library from Dir/bin.
+    void RunnableByAnotherUser() {
+        fs::permissions(Dir, fs::perms(0755));
+        fs::permissions(Syslog->Path, fs::perms::all);
+        fs::create_directories(Dir / "bin");
+        for (const std::string& file : {kEngine, kLibrary}) {
+            const fs::path copy = Dir / "bin" / fs::path(file).filename();
+            fs::copy_file(file, copy);
+            fs::permissions(copy, fs::perms(0755));
+        }
+        fs::permissions(Dir / "bin", fs::perms(0755));
+    }
+
     std::vector<std::string> Environment(const std::string& notifySocket = {}) const {
         std::vector<std::string> env{
             "PATH=" + SearchPath,
@@ -1328,15 +1342,7 @@ constexpr uid_t kDaemon = 1; // the other user, who set the schedule up
 TEST_F(EngineProgramTest, AnOrdinaryUsersEngineRefusesAScheduleAnotherUserCouldChange) {
     if (!CanActAsAnotherUser())
         GTEST_SKIP() << "needs root, setpriv and python3 to act as another user";
-    fs::permissions(Dir, fs::perms(0755));
-    fs::permissions(Syslog->Path, fs::perms::all);
-    fs::create_directories(Dir / "bin");
-    for (const std::string& file : {kEngine, kLibrary}) {
-        const fs::path copy = Dir / "bin" / fs::path(file).filename();
-        fs::copy_file(file, copy);
-        fs::permissions(copy, fs::perms(0755));
-    }
-    fs::permissions(Dir / "bin", fs::perms(0755));
+    RunnableByAnotherUser();
     ASSERT_EQ(chown((Dir / "home").c_str(), kNobody, kNobody), 0);
     const std::string evil = "[SchedulerSetup]\nFileStatus=CHANGES_MADE\n[Event:theirs]\n"
                              "StartTime=01-01-2026 00:00\nPeriodUnits=MINUTE\nPeriodValue=1\n"
@@ -1435,15 +1441,7 @@ TEST_F(EngineProgramTest, TheRootEngineFollowsNoPlantedLinkOnTheWayToItsDirector
 TEST_F(EngineProgramTest, AScheduleThatCannotBeUsedIsSaidOnceWithItsRealReason) {
     if (!CanActAsAnotherUser())
         GTEST_SKIP() << "needs root and setpriv: root may read any file";
-    fs::permissions(Dir, fs::perms(0755));
-    fs::permissions(Syslog->Path, fs::perms::all);
-    fs::create_directories(Dir / "bin");
-    for (const std::string& file : {kEngine, kLibrary}) {
-        const fs::path copy = Dir / "bin" / fs::path(file).filename();
-        fs::copy_file(file, copy);
-        fs::permissions(copy, fs::perms(0755));
-    }
-    fs::permissions(Dir / "bin", fs::perms(0755));
+    RunnableByAnotherUser();
     const std::string garbage = "hello\nthis is no schedule\n";
     const struct {
         const char* what;
