@@ -11,6 +11,7 @@
 // runs each, on the shared 2-core machine); what remains is reading the events out of the
 // model and the two rewrites (serialising and renaming about 400 KB each).
 
+#include "memory_reuse.h"
 #include "schedule_app.h"
 #include "schedule_doc.h"
 
@@ -88,6 +89,7 @@ BENCHMARK(BM_PlainParse)->Arg(1000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    ReuseFreedMemory(); // as the engine and the editor run
     const char* const section = "5 Editor at 1000 events: load and view refresh";
     qx_bench::RunWithFigures(argc, argv,
                              {{section,

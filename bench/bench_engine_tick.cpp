@@ -14,6 +14,7 @@
 #include "clock.h"
 #include "dispatch_loop.h"
 #include "figures.h"
+#include "memory_reuse.h"
 #include "process_start.h"
 #include "run_log.h"
 #include "schedule_time.h"
@@ -216,6 +217,7 @@ BENCHMARK(BM_Pass1000DueNever)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Pass1000DueAlways)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv) {
+    ReuseFreedMemory(); // as the engine and the editor run
     std::printf("TZ=%s\n", std::getenv("TZ") ? std::getenv("TZ") : "(unset)");
     benchmark::Initialize(&argc, argv);
     CCpuTimes times;

@@ -29,6 +29,7 @@
 //   OneLongName       one name, listed and laid out once.
 
 #include "figures.h"
+#include "memory_reuse.h"
 #include "profile_file.h"
 #include "schedule_file.h"
 #include "schedule_text.h"
@@ -307,6 +308,7 @@ std::string Name(const char* pass, const char* shape, std::size_t bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ReuseFreedMemory(); // as the engine and the editor run
     // The zone is the environment's: scripts/bench.sh runs this with TZ unset, as the
     // programs usually run, and with a zone named.
     std::printf("TZ=%s\n", std::getenv("TZ") ? std::getenv("TZ") : "(unset)");

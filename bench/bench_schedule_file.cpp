@@ -14,6 +14,7 @@
 // The ratios are printed after the table.
 
 #include "figures.h"
+#include "memory_reuse.h"
 #include "profile_file.h"
 #include "schedule_file.h"
 #include "schedule_text.h"
@@ -235,6 +236,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    ReuseFreedMemory(); // as the engine and the editor run
     // The zone is the environment's: scripts/bench.sh runs this with TZ unset, as the
     // programs usually run (the C library then looks at /etc/localtime again on every
     // local-time conversion), and with a zone named.

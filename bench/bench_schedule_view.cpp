@@ -6,6 +6,7 @@
 #include "controls/column_list_box.h"
 #include "framework/resources.h"
 #include "locale_date_time.h"
+#include "memory_reuse.h"
 #include "schedule_app.h"
 #include "schedule_doc.h"
 #include "schedule_view.h"
@@ -132,6 +133,7 @@ BENCHMARK(BM_PlainTreeWidgetFill)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    ReuseFreedMemory(); // as the engine and the editor run
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);

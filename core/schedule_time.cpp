@@ -4,7 +4,7 @@
 #include "local_time.h"
 
 #include <cctype>
-#include <ctime>
+#include <charconv>
 
 namespace {
 
@@ -104,11 +104,25 @@ std::string_view ScheduleTimeTail(std::string_view text) {
 }
 
 std::string FormatScheduleTime(TimeValue time) {
-    const std::time_t value = time;
-    std::tm tm{};
-    if (localtime_r(&value, &tm) == nullptr)
+    // "DD-MM-YYYY hh:mm", as strftime's "%d-%m-%Y %H:%M" writes it, by hand: an editor's
+    // save formats two times per event, and strftime cost more than the conversion.
+    const std::optional<CLocalFields> local = BreakLocalTime(time);
+    if (!local)
         return {};
     char text[32];
-    const std::size_t length = std::strftime(text, sizeof text, "%d-%m-%Y %H:%M", &tm);
-    return std::string(text, length);
+    char* put = text;
+    const auto twoDigits = [&put](int value) {
+        *put++ = static_cast<char>('0' + value / 10);
+        *put++ = static_cast<char>('0' + value % 10);
+    };
+    twoDigits(local->Day);
+    *put++ = '-';
+    twoDigits(local->Month);
+    *put++ = '-';
+    put = std::to_chars(put, text + sizeof text, local->Year).ptr;
+    *put++ = ' ';
+    twoDigits(local->Hour);
+    *put++ = ':';
+    twoDigits(local->Minute);
+    return std::string(text, static_cast<std::size_t>(put - text));
 }

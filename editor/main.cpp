@@ -2,6 +2,7 @@
 
 #include "schedule_app.h"
 
+#include "memory_reuse.h"
 #include "qx_sch32.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 QXSCH32_VERSION_STAMP(QX_VERSION_MAJOR, QX_VERSION_MINOR);
 
 int main(int argc, char** argv) {
+    ReuseFreedMemory();
     QApplication application(argc, argv);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)

@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 #include "event_log_source.h"
+#include "memory_reuse.h"
 #include "schedule_commands.h"
 #include "run_commands.h"
 #include "scheduler_service.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    ReuseFreedMemory();
     const std::vector<std::string> arguments(argv, argv + argc);
     const CCommandLine commandLine = ParseCommandLine(arguments);
     if (!commandLine.Refusal.empty()) {

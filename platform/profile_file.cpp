@@ -76,12 +76,51 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Lines are measured in 32 bits; nothing near that size is a profile value.
 constexpr std::size_t kLongestValue = std::size_t{1} << 30;
 
-// Whether `text` holds a line break (CR or LF), a NUL or the character `also`.
+constexpr std::uint64_t kEveryByteOne = 0x0101010101010101ull;
+constexpr std::uint64_t kEveryByteHigh = 0x8080808080808080ull;
+
+// Whether some byte of `word` is below `limit` (at most 128). Exact for the question
+// whether any is (a byte can only be flagged wrongly behind one that is).
+constexpr bool HoldsByteBelow(std::uint64_t word, unsigned limit) {
+    return ((word - kEveryByteOne * limit) & ~word & kEveryByteHigh) != 0;
+}
+
+constexpr bool IsLineBreakOrNul(char c) {
+    return c == '\r' || c == '\n' || c == '\0';
+}
+
+// Whether `text` holds a line break (CR or LF) or a NUL. Eight bytes at a time: every name
+// and value of a write is checked (32,000 of them in an editor's save of 1000 events), and a
+// byte at a time this was a fifth of such a save's edits. CR, LF and NUL all lie below 14,
+// so a word without such a byte (nearly every word of a text) needs no closer look.
+inline bool HoldsLineBreakOrNul(std::string_view text) {
+    const char* const data = text.data();
+    const std::size_t n = text.size();
+    const auto flagged = [data](std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        return HoldsByteBelow(word, '\r' + 1);
+    };
+    const auto closerLook = [data, n](std::size_t from) {
+        return std::any_of(data + from, data + n, [](char c) { return IsLineBreakOrNul(c); });
+    };
+    if (n < sizeof(std::uint64_t)) {
+        // Filled up with blanks, which are no line breaks.
+        std::uint64_t word = kEveryByteOne * ' ';
+        std::memcpy(&word, data, n);
+        return HoldsByteBelow(word, '\r' + 1) && closerLook(0);
+    }
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t))
+        if (flagged(i))
+            return closerLook(i);
+    // The last bytes, in a word that overlaps the one before.
+    return i < n && flagged(n - sizeof(std::uint64_t)) && closerLook(n - sizeof(std::uint64_t));
+}
+
+// Whether `text` holds a line break, a NUL or the character `also`.
 bool HoldsForbidden(std::string_view text, char also) {
-    for (const char c : text)
-        if (c == '\r' || c == '\n' || c == '\0' || c == also)
-            return true;
-    return false;
+    return HoldsLineBreakOrNul(text) || text.find(also) != std::string_view::npos;
 }
 
 // Where the line that starts at `pos` ends: the next CR or LF, or the end of the data.
@@ -226,14 +265,12 @@ struct CText {
 
 // The word with its capital letters (A to Z) made small, eight bytes at once.
 std::uint64_t LowerAsciiWord(std::uint64_t word) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     // Each byte below 0x80, plus a bias that sets its high bit from 'A' on, or past 'Z'; no
     // sum carries into the next byte.
-    const std::uint64_t low = word & ~kHighs;
-    const std::uint64_t fromA = low + kOnes * (0x80 - 'A');
-    const std::uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
-    const std::uint64_t capitals = fromA & ~pastZ & ~word & kHighs;
+    const std::uint64_t low = word & ~kEveryByteHigh;
+    const std::uint64_t fromA = low + kEveryByteOne * (0x80 - 'A');
+    const std::uint64_t pastZ = low + kEveryByteOne * (0x80 - 'Z' - 1);
+    const std::uint64_t capitals = fromA & ~pastZ & ~word & kEveryByteHigh;
     return word | (capitals >> 2);
 }
 
@@ -352,7 +389,7 @@ struct CProfileModel {
             // trimmed once.
             const std::string_view name = Trim(key);
             if (name.empty() || name.front() == '[' || HoldsForbidden(key, '=') ||
-                value.size() >= kLongestValue || HoldsForbidden(value, '\0'))
+                value.size() >= kLongestValue || HoldsLineBreakOrNul(value))
                 return false;
             char* line = put;
             put = CopyText(CopyText(CopyText(put, name), "="), value);
@@ -647,8 +684,22 @@ struct CProfileModel {
             changed = true;
         }
         if (changed) {
-            for (const CMadeLine& made : Made)
-                SetValue(*block, made.Line, made.KeyLength);
+            // A new section holds the record's keys alone. They are set in order, and only
+            // a key that may repeat an earlier one of the record (one with the same bit of
+            // its length, first and last letter) is looked for among the lines set so far:
+            // looking for every one made a save of 1000 events of 16 keys cost 120
+            // comparisons an event.
+            std::uint64_t seen = 0;
+            for (const CMadeLine& made : Made) {
+                const std::size_t mix = made.KeyLength + LowerAscii(made.Line.front()) +
+                                        LowerAscii(made.Line[made.KeyLength - 1]);
+                const std::uint64_t bit = std::uint64_t{1} << (mix % 64);
+                if ((seen & bit) == 0)
+                    block->Lines.push_back(CProfileLine::MadeKey(made.Line, made.KeyLength));
+                else
+                    SetValue(*block, made.Line, made.KeyLength);
+                seen |= bit;
+            }
             return true;
         }
         for (const CMadeLine& made : Made)
@@ -933,7 +984,7 @@ bool IsWritableProfileKey(std::string_view key) {
 }
 
 bool IsWritableProfileValue(std::string_view value) {
-    return value.size() < kLongestValue && !HoldsForbidden(value, '\0');
+    return value.size() < kLongestValue && !HoldsLineBreakOrNul(value);
 }
 
 std::string CProfileSection::Get(std::string_view key, std::string_view defaultValue,

@@ -170,6 +170,47 @@ TEST(ProfileFile, RefusesWritesThatCouldNotBeReadBack) {
     EXPECT_EQ(ReadText(path), original);
 }
 
+
+// The texts are checked several bytes at a time: a refused byte is found wherever it lies in
+// a text of any length, and the bytes next to the refused ones (other control characters,
+// bytes of UTF-8 letters) are written. Blanks are left out here: a name of blanks alone is
+// refused for being empty.
+TEST(ProfileFile, ARefusedByteIsFoundAtAnyPlaceOfAnyLength) {
+    struct CPart {
+        const char* Name;
+        std::string Refused; // the bytes this part may not hold
+    };
+    const CPart parts[] = {{"section", std::string("]\r\n\0", 4)},
+                           {"key", std::string("=\r\n\0", 4)},
+                           {"value", std::string("\r\n\0", 3)}};
+    const auto writable = [](const CPart& part, const std::string& text) {
+        const std::string_view name = part.Name;
+        if (name == "section")
+            return IsWritableProfileSection(text);
+        return name == "key" ? IsWritableProfileKey(text) : IsWritableProfileValue(text);
+    };
+    for (const CPart& part : parts) {
+        SCOPED_TRACE(part.Name);
+        for (std::size_t length = 1; length <= 25; ++length) {
+            const std::string plain(length, 'x');
+            EXPECT_TRUE(writable(part, plain)) << length;
+            for (std::size_t at = 0; at < length; ++at) {
+                for (const char refused : part.Refused) {
+                    std::string text = plain;
+                    text[at] = refused;
+                    EXPECT_FALSE(writable(part, text)) << length << " at " << at << " byte "
+                                                       << int(refused);
+                }
+                for (const char allowed : {'\x01', '\x08', '\x0e', '\x1f', '\x7f', '\xc3', '\xa9'}) {
+                    std::string text = plain;
+                    text[at] = allowed;
+                    EXPECT_TRUE(writable(part, text)) << length << " at " << at << " byte "
+                                                      << int(allowed);
+                }
+            }
+        }
+    }
+}
 TEST(ProfileFile, RewritesAtomicallyKeepingModeAndLeavingNoTemporaryFile) {
     CTempDirectory dir;
     const std::string path = dir.File("m.ini");
