@@ -668,7 +668,10 @@ struct CProfileModel {
         if (record.IsDelete)
             return ApplyDelete(name);
         bool changed = false;
-        CProfileBlock* block = Find(name);
+        // The record holds the name trimmed; its hash serves the look-up and the index.
+        const std::uint32_t hash = HashNoCase(name);
+        const std::size_t slot = FindSlot(name, hash);
+        CProfileBlock* block = slot == SIZE_MAX ? nullptr : &Blocks[Slots[slot].Block];
         if (!block) {
             SeparateNewSection();
             CProfileBlock added;
@@ -676,7 +679,7 @@ struct CProfileModel {
             added.Header = header;
             added.Name = name;
             const auto index = static_cast<std::uint32_t>(Blocks.size());
-            InsertSlot(HashNoCase(name), index);
+            InsertSlot(hash, index);
             // One more for the blank line that the next new section puts after it.
             SetLines(added, {}, record.Count + 1);
             Blocks.push_back(std::move(added));
@@ -686,19 +689,20 @@ struct CProfileModel {
         if (changed) {
             // A new section holds the record's keys alone. They are set in order, and only
             // a key that may repeat an earlier one of the record (one with the same bit of
-            // its length, first and last letter) is looked for among the lines set so far:
-            // looking for every one made a save of 1000 events of 16 keys cost 120
+            // its length, first and last letter among 128) is looked for among the lines set
+            // so far: looking for every one made a save of 1000 events of 16 keys cost 120
             // comparisons an event.
-            std::uint64_t seen = 0;
+            std::uint64_t seen[2] = {0, 0};
             for (const CMadeLine& made : Made) {
-                const std::size_t mix = made.KeyLength + LowerAscii(made.Line.front()) +
+                const std::size_t mix = (made.KeyLength * 31 + LowerAscii(made.Line.front())) * 31 +
                                         LowerAscii(made.Line[made.KeyLength - 1]);
+                std::uint64_t& word = seen[(mix / 64) % 2];
                 const std::uint64_t bit = std::uint64_t{1} << (mix % 64);
-                if ((seen & bit) == 0)
+                if ((word & bit) == 0)
                     block->Lines.push_back(CProfileLine::MadeKey(made.Line, made.KeyLength));
                 else
                     SetValue(*block, made.Line, made.KeyLength);
-                seen |= bit;
+                word |= bit;
             }
             return true;
         }
