@@ -5,9 +5,9 @@
 namespace {
 
 // Blocks from this size up are mapped on their own (and unmapped when freed).
-constexpr int kOwnMappingFrom = 4 << 20;
+constexpr int kOwnMappingFrom = 1 << 20;
 // Free memory at the top of the heap up to this size stays with the process.
-constexpr int kKeptAtHeapTop = 8 << 20;
+constexpr int kKeptAtHeapTop = 2 << 20;
 
 } // namespace
 

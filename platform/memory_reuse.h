@@ -11,8 +11,9 @@
 // page fault per 4 KiB: about 200 faults a save, nearly a third of a 1000-event save's
 // work. Kept, they are reused without one.
 //
-// Blocks up to a few MiB come from the heap, and up to a few MiB freed at its top stay
-// there; larger blocks (a program file read whole to check its stamp) are still mapped on
-// their own and returned when freed, so that a long-running engine never keeps much more
-// than the largest schedule it has held. Called once, at the start of a program's main.
+// Blocks below 1 MiB come from the heap, and up to 2 MiB freed at its top stay there: enough
+// for the copies of a schedule of 1000 events. Larger blocks (a program file read whole to
+// check its stamp) are still mapped on their own and returned when freed, so a long-running
+// engine keeps little more than it holds (measured with 1000 events: 8.7 MiB resident after
+// its load instead of 7.9). Called once, at the start of a program's main.
 void ReuseFreedMemory();
