@@ -45,9 +45,20 @@ TEST(ScheduleTime, ParsesTheStoredFormsAndRejectsTheRest) {
 
 TEST(ScheduleTime, FormatsAndReadsBack) {
     CTzGuard tz("America/New_York");
-    const TimeValue t = Local(1996, 6, 5, 14, 30);
-    EXPECT_EQ(FormatScheduleTime(t), "05-06-1996 14:30");
-    EXPECT_EQ(ParseScheduleTime(FormatScheduleTime(t)), t);
+    const struct {
+        TimeValue Time;
+        const char* Text;
+    } cases[] = {
+        {Local(1996, 6, 5, 14, 30), "05-06-1996 14:30"},
+        {Local(2001, 1, 2, 3, 4), "02-01-2001 03:04"}, // every field with its leading zero
+        {Local(2037, 12, 31, 23, 59), "31-12-2037 23:59"},
+        {0, "31-12-1969 19:00"}, // before 1970 in this zone: written, but not read
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatScheduleTime(c.Time), c.Text);
+        if (c.Time > 0)
+            EXPECT_EQ(ParseScheduleTime(FormatScheduleTime(c.Time)), c.Time) << c.Text;
+    }
 }
 
 TEST(ScheduleEvent, DefaultsAreThoseOfANewRecord) {
