@@ -3,10 +3,9 @@
 #include "ascii_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
-
-constexpr std::string_view kEventPrefix = "Event:";
 
 enum class EventKey {
     StartTime,
@@ -55,13 +54,42 @@ constexpr std::array<CKeysOfLength, kLongestEventKey + 1> kEventKeysByLength = [
     return table;
 }();
 
+// A name of 1 to 15 bytes as two words: its first eight bytes and its last eight (which
+// overlap), or for a shorter name its bytes followed by NULs and nothing. Two names of the
+// same length are spelt alike exactly when their words are equal: a key spelt as the editor
+// writes it is matched by two comparisons, with no call and no loop over its bytes.
+struct CKeyWords {
+    std::uint64_t Head = 0;
+    std::uint64_t Tail = 0;
+    bool operator==(const CKeyWords&) const = default;
+};
+
+CKeyWords WordsOf(std::string_view name) {
+    CKeyWords words;
+    if (name.size() >= sizeof words.Head) {
+        std::memcpy(&words.Head, name.data(), sizeof words.Head);
+        std::memcpy(&words.Tail, name.data() + name.size() - sizeof words.Tail, sizeof words.Tail);
+    } else {
+        std::memcpy(&words.Head, name.data(), name.size());
+    }
+    return words;
+}
+
+const std::array<CKeyWords, CEventKeys::kCount> kEventKeyWords = [] {
+    std::array<CKeyWords, CEventKeys::kCount> words{};
+    for (std::size_t i = 0; i < CEventKeys::kCount; ++i)
+        words[i] = WordsOf(kEventKeyNames[i]);
+    return words;
+}();
+
 // Which of the event's keys `key` is, matched without regard to case; kCount for none.
 std::size_t KeyIndex(std::string_view key) {
-    if (key.size() > kLongestEventKey)
+    if (key.empty() || key.size() > kLongestEventKey)
         return CEventKeys::kCount;
     const CKeysOfLength& same = kEventKeysByLength[key.size()];
+    const CKeyWords words = WordsOf(key);
     for (std::size_t k = 0; k < same.Count; ++k)
-        if (kEventKeyNames[same.Index[k]] == key)
+        if (kEventKeyWords[same.Index[k]] == words)
             return same.Index[k];
     for (std::size_t k = 0; k < same.Count; ++k)
         if (SameNoCase(kEventKeyNames[same.Index[k]], key))
@@ -71,14 +99,18 @@ std::size_t KeyIndex(std::string_view key) {
 
 } // namespace
 
+bool IsEventSection(std::string_view section) {
+    return section.size() > kEventSectionPrefix.size() && section.starts_with(kEventSectionPrefix);
+}
+
 std::optional<std::string> EventNameOfSection(std::string_view section) {
-    if (section.size() <= kEventPrefix.size() || !section.starts_with(kEventPrefix))
+    if (!IsEventSection(section))
         return std::nullopt;
-    return std::string(section.substr(kEventPrefix.size()));
+    return std::string(section.substr(kEventSectionPrefix.size()));
 }
 
 bool IsMisnamedEventSection(std::string_view section) {
-    return section.find(kEventPrefix) != std::string_view::npos && !EventNameOfSection(section);
+    return section.find(kEventSectionPrefix) != std::string_view::npos && !IsEventSection(section);
 }
 
 const std::array<std::string_view, CEventKeys::kCount>& CEventKeys::Names() {
