@@ -111,7 +111,7 @@ ScheduleOpen CScheduleFile::OpenFile(const std::string& path) {
     // taken, and nothing is made beside it. A file found missing, or being written, is left
     // to the claim, which sees it again under the lock.
     Profile->HoldReadSnapshot(false);
-    ListSections();
+    Profile->Read();
     if (Profile->ReadFailed() && IsRefused(RefusalOfProfile())) {
         FailureReason = Profile->LastError();
         FoundFile = RefusalOfProfile();
@@ -438,7 +438,7 @@ bool CScheduleFile::WriteStatus(const char* status) {
 }
 
 void CScheduleFile::ListSections() {
-    SectionList = Profile->ReadSectionNames();
+    Profile->ReadSectionNames(SectionList);
     // Characters of the list as a NUL-separated listing would count them.
     long long length = 0;
     for (const std::string& name : SectionList)
@@ -486,7 +486,6 @@ bool IsNotAScheduleFile(const std::string& path) {
 }
 
 std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {
-    names.clear();
     // Listed again while this object holds the file, not taken from the list made when it
     // was opened: from that list a name this object has just written would count as free
     // (a second event of that name would be written into the first one's section) and one
@@ -496,9 +495,20 @@ std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {
     // lists nothing.
     if (Locked && Profile)
         ListSections();
-    for (const std::string& section : SectionList)
-        if (IsEventSection(section))
-            names.emplace_back(std::string_view(section).substr(kEventSectionPrefix.size()));
+    // The names go into the strings `names` holds already, where they fit: a caller that
+    // lists again and again allocates nothing for them.
+    std::size_t count = 0;
+    for (const std::string& section : SectionList) {
+        if (!IsEventSection(section))
+            continue;
+        const std::string_view name = std::string_view(section).substr(kEventSectionPrefix.size());
+        if (count < names.size())
+            names[count].assign(name);
+        else
+            names.emplace_back(name);
+        ++count;
+    }
+    names.resize(count);
     return static_cast<std::uint16_t>(std::min<std::size_t>(names.size(), UINT16_MAX));
 }
 
