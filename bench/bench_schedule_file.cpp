@@ -2,8 +2,11 @@
 // measured against one plain parse and one plain rewrite of the same file in the same run.
 // The full reads (the editor's and the engine's) must stay within 2 plain parses, with TZ
 // unset as the installed programs run and with a zone named: the profile layer keeps the
-// parsed file instead of parsing it per key, the zone is looked at once per load, and the
-// event's keys are matched first as the editor spells them. The editor's save must stay
+// parsed file instead of parsing it per key, the zone is looked at once per load, the
+// event's keys are matched first as the editor spells them, and no section or event name
+// is copied to the heap per event (the walk reads each listed section as it stands, a read
+// by name builds the section's name on the stack, a listing reuses the strings of the list
+// it replaces). The editor's save must stay
 // within 3 rewrites: a save's event writes wait for the status write that releases the
 // file, so the save is one rewrite.
 // The save-all's target is 2 plain writes of the same durability: both sides flush the file
