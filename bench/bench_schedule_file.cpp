@@ -2,8 +2,11 @@
 // measured against one plain parse and one plain rewrite of the same file in the same run.
 // The full reads (the editor's and the engine's) must stay within 2 plain parses, with TZ
 // unset as the installed programs run and with a zone named: the profile layer keeps the
-// parsed file instead of parsing it per key, the zone is looked at once per load, and the
-// event's keys are matched first as the editor spells them.
+// parsed file instead of parsing it per key, the zone is looked at once per load, the
+// event's keys are matched first as the editor spells them, and no section or event name
+// is copied to the heap per event (the walk reads each listed section as it stands, a read
+// by name builds the section's name on the stack, a listing reuses the strings of the list
+// it replaces).
 // The save-all's writes (every event section deleted and every event written into the file
 // the editor holds, then the release that puts them on the disk) must stay within 2 plain
 // writes of the same durability: both sides write a temporary file, flush it, rename it and

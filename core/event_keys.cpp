@@ -2,11 +2,11 @@
 
 #include "ascii_text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
-
-constexpr std::string_view kEventPrefix = "Event:";
 
 enum class EventKey {
     StartTime,
@@ -46,6 +46,11 @@ struct CKeysOfLength {
     std::size_t Count = 0;
 };
 constexpr std::size_t kLongestEventKey = 15;
+static_assert(std::all_of(kEventKeyNames.begin(), kEventKeyNames.end(),
+                          [](std::string_view name) {
+                              return name.size() >= 4 && name.size() <= kLongestEventKey;
+                          }),
+              "WordsOf reads four bytes at least, and the table goes up to the longest key");
 constexpr std::array<CKeysOfLength, kLongestEventKey + 1> kEventKeysByLength = [] {
     std::array<CKeysOfLength, kLongestEventKey + 1> table{};
     for (std::size_t i = 0; i < CEventKeys::kCount; ++i) {
@@ -55,13 +60,47 @@ constexpr std::array<CKeysOfLength, kLongestEventKey + 1> kEventKeysByLength = [
     return table;
 }();
 
+// A name of 4 to 15 bytes as two words: its first eight bytes and its last eight (which
+// overlap), or for a name of fewer than eight its first four and its last four. Two names
+// of the same length are spelt alike exactly when their words are equal: a key spelt as the
+// editor writes it is matched by two comparisons, with no call and no loop over its bytes.
+struct CKeyWords {
+    std::uint64_t Head = 0;
+    std::uint64_t Tail = 0;
+    bool operator==(const CKeyWords&) const = default;
+};
+
+template <typename Word> CKeyWords WordsOfSize(std::string_view name) {
+    Word head;
+    Word tail;
+    std::memcpy(&head, name.data(), sizeof head);
+    std::memcpy(&tail, name.data() + name.size() - sizeof tail, sizeof tail);
+    return {head, tail};
+}
+
+CKeyWords WordsOf(std::string_view name) {
+    return name.size() >= sizeof(std::uint64_t) ? WordsOfSize<std::uint64_t>(name)
+                                                : WordsOfSize<std::uint32_t>(name);
+}
+
+const std::array<CKeyWords, CEventKeys::kCount> kEventKeyWords = [] {
+    std::array<CKeyWords, CEventKeys::kCount> words{};
+    for (std::size_t i = 0; i < CEventKeys::kCount; ++i)
+        words[i] = WordsOf(kEventKeyNames[i]);
+    return words;
+}();
+
 // Which of the event's keys `key` is, matched without regard to case; kCount for none.
 std::size_t KeyIndex(std::string_view key) {
     if (key.size() > kLongestEventKey)
         return CEventKeys::kCount;
+    // No key is shorter than four bytes (WordsOf needs that many): those lengths have none.
     const CKeysOfLength& same = kEventKeysByLength[key.size()];
+    if (same.Count == 0)
+        return CEventKeys::kCount;
+    const CKeyWords words = WordsOf(key);
     for (std::size_t k = 0; k < same.Count; ++k)
-        if (kEventKeyNames[same.Index[k]] == key)
+        if (kEventKeyWords[same.Index[k]] == words)
             return same.Index[k];
     for (std::size_t k = 0; k < same.Count; ++k)
         if (SameNoCase(kEventKeyNames[same.Index[k]], key))
@@ -69,16 +108,29 @@ std::size_t KeyIndex(std::string_view key) {
     return CEventKeys::kCount;
 }
 
+// Puts `text` in place of what `to` holds. Most of an event's texts are empty: those cost
+// no call at all.
+void SetText(std::string& to, std::string_view text) {
+    if (text.empty())
+        to.clear();
+    else
+        to.assign(text);
+}
+
 } // namespace
 
+bool IsEventSection(std::string_view section) {
+    return section.size() > kEventSectionPrefix.size() && section.starts_with(kEventSectionPrefix);
+}
+
 std::optional<std::string> EventNameOfSection(std::string_view section) {
-    if (section.size() <= kEventPrefix.size() || !section.starts_with(kEventPrefix))
+    if (!IsEventSection(section))
         return std::nullopt;
-    return std::string(section.substr(kEventPrefix.size()));
+    return std::string(section.substr(kEventSectionPrefix.size()));
 }
 
 bool IsMisnamedEventSection(std::string_view section) {
-    return section.find(kEventPrefix) != std::string_view::npos && !EventNameOfSection(section);
+    return section.find(kEventSectionPrefix) != std::string_view::npos && !IsEventSection(section);
 }
 
 const std::array<std::string_view, CEventKeys::kCount>& CEventKeys::Names() {
@@ -131,22 +183,22 @@ bool CEventKeys::ReadInto(CScheduleEvent& event, CEventRejection& rejection) con
     // Fails for a value that is no count of 1 to 65535 and for a period too long to step by.
     if (!event.SetPeriodValue(get(EventKey::PeriodValue, "1")))
         return reject(EventKey::PeriodValue);
-    event.Dependency.assign(get(EventKey::Dependency, ""));
+    SetText(event.Dependency, get(EventKey::Dependency, ""));
     if (!event.SetEventType(get(EventKey::EventType, "SPAWN")))
         return reject(EventKey::EventType);
-    event.Description.assign(get(EventKey::Description, ""));
-    event.ProgDescription.assign(get(EventKey::ProgDescription, ""));
-    event.StartDirectory.assign(get(EventKey::StartDirectory, ""));
+    SetText(event.Description, get(EventKey::Description, ""));
+    SetText(event.ProgDescription, get(EventKey::ProgDescription, ""));
+    SetText(event.StartDirectory, get(EventKey::StartDirectory, ""));
     event.SetWindowType(get(EventKey::WindowType, "NORMAL"));
-    event.CmdLine.assign(get(EventKey::CmdLine, ""));
+    SetText(event.CmdLine, get(EventKey::CmdLine, ""));
     if (event.EventType == EventType::Spawn && event.CmdLine.empty())
         return reject(EventKey::CmdLine);
-    event.CmdParams.assign(get(EventKey::CmdParams, ""));
-    event.TargetMachine.assign(get(EventKey::TargetMachine, "LOCAL"));
-    event.TargetUser.assign(get(EventKey::TargetUser, ""));
-    event.ResponseHandler.assign(get(EventKey::ResponseHandler, ""));
-    event.ResponseTable.assign(get(EventKey::ResponseTable, ""));
-    event.UserToNotify.assign(get(EventKey::UserToNotify, ""));
+    SetText(event.CmdParams, get(EventKey::CmdParams, ""));
+    SetText(event.TargetMachine, get(EventKey::TargetMachine, "LOCAL"));
+    SetText(event.TargetUser, get(EventKey::TargetUser, ""));
+    SetText(event.ResponseHandler, get(EventKey::ResponseHandler, ""));
+    SetText(event.ResponseTable, get(EventKey::ResponseTable, ""));
+    SetText(event.UserToNotify, get(EventKey::UserToNotify, ""));
     if (!event.SetLogAction(get(EventKey::LogAction, "NEVER")))
         return reject(EventKey::LogAction);
     return true;

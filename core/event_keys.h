@@ -26,6 +26,12 @@ std::string RejectionText(const CEventRejection& rejection);
 // is cut to its first kEventValueSize - 1 characters.
 inline constexpr std::size_t kEventValueSize = 260;
 
+// What the name of every event section begins with, with case.
+inline constexpr std::string_view kEventSectionPrefix = "Event:";
+
+// The section is an event's: its name begins with "Event:" (with case) and some text follows.
+bool IsEventSection(std::string_view section);
+
 // The event name a section names: the text after "Event:" (with case) at the start of the
 // section's name, when some follows. Nothing for any other section.
 std::optional<std::string> EventNameOfSection(std::string_view section);

@@ -19,7 +19,6 @@ namespace {
 constexpr const char* kSetupSection = "SchedulerSetup";
 constexpr const char* kFileStatusKey = "FileStatus";
 constexpr const char* kLogFileKey = "LogFile";
-constexpr std::string_view kEventPrefix = "Event:";
 constexpr std::size_t kPathSize = 260;  // paths and values are held in 260 characters
 constexpr std::size_t kStatusSize = 40; // the status is read into 40
 constexpr int kLockReadings = 10;       // readings of LOCKED before giving up
@@ -27,7 +26,43 @@ constexpr unsigned kLockWaitMs = 1000;  // between two readings
 constexpr const char* kLogFileName = "qx_sched.log";
 
 std::string EventSection(const std::string& name) {
-    return std::string(kEventPrefix) + name;
+    return std::string(kEventSectionPrefix) + name;
+}
+
+// "Event:" followed by an event's name, for a read: built on the stack when it fits, since a
+// full read of a schedule asks for a thousand of them in a row.
+class CEventSectionName {
+public:
+    explicit CEventSectionName(std::string_view name) {
+        const std::size_t size = kEventSectionPrefix.size() + name.size();
+        if (size <= Room.size()) {
+            std::copy(kEventSectionPrefix.begin(), kEventSectionPrefix.end(), Room.begin());
+            std::copy(name.begin(), name.end(), Room.begin() + kEventSectionPrefix.size());
+            Name = std::string_view(Room.data(), size);
+        } else {
+            Spilt.assign(kEventSectionPrefix).append(name);
+            Name = Spilt;
+        }
+    }
+    CEventSectionName(const CEventSectionName&) = delete;
+    CEventSectionName& operator=(const CEventSectionName&) = delete;
+    std::string_view View() const { return Name; }
+
+private:
+    std::array<char, 256> Room;
+    std::string Spilt;
+    std::string_view Name;
+};
+
+// Reads one event section into `event` (all but its Name): one look at the section, not one
+// per key, and one pass over its keys finds all of the event's (the first of duplicates
+// wins). The texts stay valid while nothing else is asked of the profile.
+bool ReadEventSection(CProfileFile& profile, std::string_view section, CScheduleEvent& event,
+                      CEventRejection& rejection) {
+    CEventKeys keys;
+    profile.VisitSection(
+        section, [&keys](std::string_view key, std::string_view value) { keys.Take(key, value); });
+    return keys.ReadInto(event, rejection);
 }
 
 // An empty text is written as a single blank, which reads back as empty.
@@ -76,7 +111,7 @@ ScheduleOpen CScheduleFile::OpenFile(const std::string& path) {
     // taken, and nothing is made beside it. A file found missing, or being written, is left
     // to the claim, which sees it again under the lock.
     Profile->HoldReadSnapshot(false);
-    ListSections();
+    Profile->Read();
     if (Profile->ReadFailed() && IsRefused(RefusalOfProfile())) {
         FailureReason = Profile->LastError();
         FoundFile = RefusalOfProfile();
@@ -324,9 +359,8 @@ std::string CScheduleFile::NoSectionsText() const {
 }
 
 bool CScheduleFile::HoldsEvents() const {
-    return std::any_of(SectionList.begin(), SectionList.end(), [](const std::string& section) {
-        return EventNameOfSection(section).has_value();
-    });
+    return std::any_of(SectionList.begin(), SectionList.end(),
+                       [](const std::string& section) { return IsEventSection(section); });
 }
 
 bool IsRefused(ScheduleOpen found) {
@@ -404,7 +438,7 @@ bool CScheduleFile::WriteStatus(const char* status) {
 }
 
 void CScheduleFile::ListSections() {
-    SectionList = Profile->ReadSectionNames();
+    Profile->ReadSectionNames(SectionList);
     // Characters of the list as a NUL-separated listing would count them.
     long long length = 0;
     for (const std::string& name : SectionList)
@@ -417,8 +451,13 @@ bool CScheduleFile::ReadNextEvent(CScheduleEvent& event, bool& ok) {
         return false;
     while (SectionCursor < SectionList.size()) {
         const std::string& section = SectionList[SectionCursor++];
-        if (std::optional<std::string> name = EventNameOfSection(section)) {
-            ok = ReadEvent(*name, event);
+        if (IsEventSection(section)) {
+            // The section as listed is "Event:" + the name: it is read as it stands, without
+            // building its name again.
+            event.Name.assign(section, kEventSectionPrefix.size());
+            if (!Profile)
+                Profile = std::make_unique<CProfileFile>(FileName);
+            ok = ReadEventSection(*Profile, section, event, Rejection);
             return true;
         }
         if (IsMisnamedEventSection(section)) {
@@ -438,14 +477,7 @@ bool CScheduleFile::ReadEvent(const std::string& name, CScheduleEvent& event) {
     event.Name = name;
     if (!Profile)
         Profile = std::make_unique<CProfileFile>(FileName);
-    // One read of the whole section: one look at the file per event, not one per key, and
-    // one pass over the section's keys finds all of the event's (the first of duplicates
-    // wins). The texts stay valid while this object makes no other profile call.
-    CEventKeys keys;
-    Profile->VisitSection(EventSection(name), [&](std::string_view key, std::string_view value) {
-        keys.Take(key, value);
-    });
-    return keys.ReadInto(event, Rejection);
+    return ReadEventSection(*Profile, CEventSectionName(name).View(), event, Rejection);
 }
 
 bool IsNotAScheduleFile(const std::string& path) {
@@ -454,7 +486,6 @@ bool IsNotAScheduleFile(const std::string& path) {
 }
 
 std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {
-    names.clear();
     // Listed again while this object holds the file, not taken from the list made when it
     // was opened: from that list a name this object has just written would count as free
     // (a second event of that name would be written into the first one's section) and one
@@ -464,9 +495,20 @@ std::uint16_t CScheduleFile::ListEventNames(std::vector<std::string>& names) {
     // lists nothing.
     if (Locked && Profile)
         ListSections();
-    for (const std::string& section : SectionList)
-        if (std::optional<std::string> name = EventNameOfSection(section))
-            names.push_back(std::move(*name));
+    // The names go into the strings `names` holds already, where they fit: a caller that
+    // lists again and again allocates nothing for them.
+    std::size_t count = 0;
+    for (const std::string& section : SectionList) {
+        if (!IsEventSection(section))
+            continue;
+        const std::string_view name = std::string_view(section).substr(kEventSectionPrefix.size());
+        if (count < names.size())
+            names[count].assign(name);
+        else
+            names.emplace_back(name);
+        ++count;
+    }
+    names.resize(count);
     return static_cast<std::uint16_t>(std::min<std::size_t>(names.size(), UINT16_MAX));
 }
 

@@ -1102,23 +1102,35 @@ bool CProfileFile::VisitSection(
     CProfileBlock* block = Model->Find(section);
     if (!block)
         return false;
+    // The texts are taken where the line points, without the checks of substr: a key line's
+    // parts lie within its text.
     for (const CProfileLine& line : block->Lines)
         if (line.IsKey)
-            use(line.Key(), line.Value());
+            use(std::string_view(line.Text.data() + line.KeyBegin, line.KeyLength),
+                std::string_view(line.Text.data() + line.ValueBegin, line.ValueLength));
     return true;
 }
 
 std::vector<std::string> CProfileFile::ReadSectionNames() {
-    RefreshForRead();
     std::vector<std::string> names;
-    names.reserve(Model->SectionCount);
-    for (const CProfileBlock& block : Model->Blocks) {
-        if (!block.HasHeader || block.Deleted)
-            continue;
-        if (!block.Duplicate)
-            names.emplace_back(block.Name);
-    }
+    ReadSectionNames(names);
     return names;
+}
+
+void CProfileFile::ReadSectionNames(std::vector<std::string>& names) {
+    RefreshForRead();
+    names.reserve(Model->SectionCount);
+    std::size_t count = 0;
+    for (const CProfileBlock& block : Model->Blocks) {
+        if (!block.HasHeader || block.Deleted || block.Duplicate)
+            continue;
+        if (count < names.size())
+            names[count].assign(block.Name);
+        else
+            names.emplace_back(block.Name);
+        ++count;
+    }
+    names.resize(count);
 }
 
 bool CProfileFile::HoldsTextButNoSection() {

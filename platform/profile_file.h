@@ -174,6 +174,13 @@ public:
     bool VisitSection(std::string_view section,
                       const std::function<void(std::string_view key, std::string_view value)>& use);
     std::vector<std::string> ReadSectionNames();
+    // The same into `names`, in place of what it held, reusing the storage of its strings: a
+    // caller that lists the sections again and again allocates nothing for names it had.
+    void ReadSectionNames(std::vector<std::string>& names);
+    // Reads the file as every read does (a held snapshot answers without a look at it), for
+    // a caller that wants to know what the read found (ReadFailed, LastOpen) before it asks
+    // for anything in the file.
+    void Read() { RefreshForRead(); }
     // The file holds text (a line that is neither blank nor a ';' comment) but no section at
     // all: it is not a profile file, and a caller that keeps a section of its own in the file
     // should write nothing into it.

@@ -545,6 +545,46 @@ TEST(ScheduleFile, NamesWithSignsOfTheFileFormatRoundTrip) {
     }
 }
 
+// An event's section name is built on the stack for a read when it fits there, and apart
+// when it does not: names on either side of that bound read the same, by name and in the walk.
+TEST(ScheduleFile, EventsWithLongNamesReadAsShortOnesDo) {
+    CTempDirectory dir;
+    const std::string path = dir.File("qx_sched.sdf");
+    WriteText(path, "[SchedulerSetup]\nFileStatus=CHANGES_SEEN\nLogFile=/l\n");
+    std::vector<std::string> names;
+    for (const std::size_t length : {1, 249, 250, 251, 1000})
+        names.push_back(std::string(length - 1, 'n') + std::to_string(length % 10));
+    {
+        CScheduleFile editor(path);
+        for (const std::string& name : names) {
+            CScheduleEvent event = DailyProgram();
+            event.Description = "length " + std::to_string(name.size());
+            ASSERT_TRUE(editor.WriteEvent(name, event)) << name.size();
+        }
+    }
+    CScheduleFile engine;
+    ASSERT_TRUE(engine.Open(path));
+    std::vector<std::string> listed;
+    engine.ListEventNames(listed);
+    EXPECT_EQ(listed, names);
+    CScheduleEvent event;
+    for (const std::string& name : names) {
+        ASSERT_TRUE(engine.ReadEvent(name, event)) << name.size();
+        EXPECT_EQ(event.Name, name);
+        EXPECT_EQ(event.Description, "length " + std::to_string(name.size()));
+    }
+    bool ok = false;
+    std::size_t walked = 0;
+    while (engine.ReadNextEvent(event, ok)) {
+        ASSERT_LT(walked, names.size());
+        EXPECT_TRUE(ok) << event.Name.size();
+        EXPECT_EQ(event.Name, names[walked]);
+        EXPECT_EQ(event.Description, "length " + std::to_string(names[walked].size()));
+        ++walked;
+    }
+    EXPECT_EQ(walked, names.size());
+}
+
 TEST(ScheduleFile, TheEngineWalksEveryEventSectionBeyondAThousandCharacters) {
     CTempDirectory dir;
     const std::string path = dir.File("qx_sched.sdf");

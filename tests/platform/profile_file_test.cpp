@@ -471,6 +471,23 @@ TEST(ProfileFile, ManyRepeatedAndLookAlikeSectionsReadAndDeleteCorrectly) {
 // A file of more sections than the index takes while it parses (the rest are indexed when
 // the parse ends): a name first seen early and repeated late is still one section, the
 // first copy wins, a section written afterwards is found, and a removal takes every copy.
+// Listing into a list that holds names already replaces them, whether it held more names
+// than the file has, fewer, or none.
+TEST(ProfileFile, SectionNamesListedIntoAListReplaceWhatItHeld) {
+    CTempDirectory dir;
+    const std::string path = dir.File("names.ini");
+    WriteText(path, "[one]\nk=1\n[Two]\n[ONE]\nk=2\n[three]\n");
+    const std::vector<std::string> listed = {"one", "Two", "three"};
+    const std::vector<std::vector<std::string>> held = {
+        {}, {std::string(300, 'x')}, {"a", "b", "c", "d", "e"}, listed};
+    CProfileFile file(path);
+    for (const std::vector<std::string>& before : held) {
+        std::vector<std::string> names = before;
+        file.ReadSectionNames(names);
+        EXPECT_EQ(names, listed) << "held " << before.size() << " names";
+    }
+}
+
 TEST(ProfileFile, ANameRepeatedAcrossAVeryLongFileIsOneSection) {
     CTempDirectory dir;
     const std::string path = dir.File("long.ini");
