@@ -25,12 +25,8 @@ constexpr int kLockReadings = 10;       // readings of LOCKED before giving up
 constexpr unsigned kLockWaitMs = 1000;  // between two readings
 constexpr const char* kLogFileName = "qx_sched.log";
 
-std::string EventSection(const std::string& name) {
-    return std::string(kEventSectionPrefix) + name;
-}
-
-// "Event:" followed by an event's name, for a read: built on the stack when it fits, since a
-// full read of a schedule asks for a thousand of them in a row.
+// "Event:" followed by an event's name: built on the stack when it fits, since a full read or
+// a save of a schedule asks for a thousand of them in a row.
 class CEventSectionName {
 public:
     explicit CEventSectionName(std::string_view name) {
@@ -557,7 +553,7 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
         {"LogAction", logAction},
     }};
 
-    const std::string section = EventSection(name);
+    const CEventSectionName section(name);
     // Only the holder of the file writes events into it.
     if (!Locked || !Profile)
         return false;
@@ -567,7 +563,7 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
     // values, and a line break in a value could make new keys. While this object holds the
     // file LOCKED nobody else reads events, so the event waits for the next status write
     // and reaches the disk in the same rewrite.
-    if (!Profile->WriteStrings(section, values, ProfileWrite::Deferred))
+    if (!Profile->WriteStrings(section.View(), values, ProfileWrite::Deferred))
         return false;
     // The file says LOCKED while events wait to be written. When the version this object
     // holds says so already, that needs neither a write nor a look at the file: the events
@@ -582,7 +578,8 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
 bool CScheduleFile::DeleteEvent(const std::string& name) {
     if (!Locked || !Profile)
         return false;
-    const bool deleted = Profile->DeleteSection(EventSection(name), ProfileWrite::Deferred);
+    const bool deleted =
+        Profile->DeleteSection(CEventSectionName(name).View(), ProfileWrite::Deferred);
     ChangesMade = true;
     return deleted;
 }
