@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "event_log_source.h"
 #include "local_time.h"
+#include "memory_reuse.h"
 #include "process_start.h"
 #include "profile_wait.h"
 #include "schedule_file.h"
@@ -89,6 +90,7 @@ bool CDispatchLoop::FirstLoad() {
     if (look == PassLook::Later)
         look = ReadSchedule(false, false); // still changing: the last complete reading
     AnswerSchedule();
+    ReturnFreedMemory();
     return look != PassLook::Failed;
 }
 
@@ -325,6 +327,9 @@ void CDispatchLoop::HandleTick() {
     ReadSchedule(true, false);
     RunDueEvents();
     AnswerSchedule();
+    // The memory of the pass's copy of the file goes back to the system: between passes the
+    // engine keeps only its events.
+    ReturnFreedMemory();
 }
 
 void CDispatchLoop::FollowClock(TimeValue now) {

@@ -237,6 +237,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     if (fd < 0)
         return std::nullopt;
     std::string content;
+    // One allocation of the file's size (a program file is megabytes): grown piece by piece
+    // the text would pass through blocks of every size up to twice it.
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0)
+        content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);

@@ -60,7 +60,7 @@ run() {
         failed=1
     fi
 }
-run bench_schedule_file 'BM_(PlainParse|PlainWrite|EditorRead|EngineRead|EditorSave)/'
+run bench_schedule_file 'BM_(PlainParse|PlainWrite|EditorRead|EngineRead|EditorSave|EditorSaveWrites)/'
 # The full reads again with a zone named, in the same run.
 zone=Europe/Berlin run bench_schedule_file 'BM_(PlainParse|EditorRead|EngineRead)/'
 run bench_engine_tick 'BM_(IdlePass|ClockAndStat|PlainParse)/'
