@@ -56,8 +56,9 @@ TEST(ScheduleTime, FormatsAndReadsBack) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatScheduleTime(c.Time), c.Text);
-        if (c.Time > 0)
+        if (c.Time > 0) {
             EXPECT_EQ(ParseScheduleTime(FormatScheduleTime(c.Time)), c.Time) << c.Text;
+        }
     }
 }
 
