@@ -1,12 +1,13 @@
 #include "program_digest.h"
 
+#include "file_replace.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <link.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -237,25 +238,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     if (fd < 0)
         return std::nullopt;
     std::string content;
-    // One allocation of the file's size (a program file is megabytes): grown piece by piece
-    // the text would pass through blocks of every size up to twice it.
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size > 0)
-        content.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
+    const bool read = ReadAll(fd, content);
+    const int readError = errno;
     close(fd);
+    if (!read) {
+        errno = readError; // the caller says why
+        return std::nullopt;
+    }
     return content;
 }
 
