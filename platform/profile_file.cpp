@@ -20,9 +20,58 @@
 
 namespace {
 
+// Whether some byte of `word` is below `limit` (at most 128). Exact for the question
+// whether any is (a byte can only be flagged wrongly behind one that is).
+constexpr bool HoldsByteBelow(std::uint64_t word, unsigned limit) {
+    return ((word - kEveryByteOne * limit) & ~word & kEveryByteHigh) != 0;
+}
+
+// The bytes of `word` that are zero, each as its high bit; exact for every byte, unlike
+// HoldsByteBelow, so that the first of them can be told.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+    const std::uint64_t low = ~kEveryByteHigh;
+    return ~(((word & low) + low) | word | low);
+}
+
+// The bytes of `word` that are `c`, each as its high bit.
+constexpr std::uint64_t BytesEqual(std::uint64_t word, char c) {
+    return ZeroBytes(word ^ kEveryByteOne * static_cast<unsigned char>(c));
+}
+
+// Where the first `c` lies in `text` from `from` on, eight bytes at a time and the last few
+// in one word: the headers of a file are scanned for their ']' and their names for a NUL,
+// and for a name of a few bytes a call of the C library's search cost more than the scan.
+std::size_t FindByte(std::string_view text, char c, std::size_t from = 0) {
+    const char* const bytes = text.data();
+    const std::size_t n = text.size();
+    for (; from + 8 <= n; from += 8)
+        if (const std::uint64_t found = BytesEqual(LoadWord(bytes + from), c))
+            return from + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    if (from >= n)
+        return std::string_view::npos;
+    const std::size_t rest = n - from;
+    const std::uint64_t word = n >= 8 ? LoadTailWord(bytes + n, rest) : LoadShortWord(bytes + from, rest);
+    // The bytes past the text are zero in the word: not to be taken for a NUL.
+    const std::uint64_t found = BytesEqual(word, c) & kEveryByteHigh >> (8 * (8 - rest));
+    return found == 0 ? std::string_view::npos
+                      : from + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+}
+
+// How often `c` occurs in `text`, eight bytes at a time.
+std::size_t CountByte(std::string_view text, char c) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8)
+        // The flags moved to the low bit of their bytes, summed into the top byte.
+        count += ((BytesEqual(LoadWord(text.data() + i), c) >> 7) * kEveryByteOne) >> 56;
+    for (; i < text.size(); ++i)
+        count += text[i] == c;
+    return count;
+}
+
 // Names and values end at a NUL byte, as they would in a character buffer.
 std::string_view CutAtNul(std::string_view text) {
-    const std::size_t nul = text.find('\0');
+    const std::size_t nul = FindByte(text, '\0');
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
@@ -76,15 +125,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Lines are measured in 32 bits; nothing near that size is a profile value.
 constexpr std::size_t kLongestValue = std::size_t{1} << 30;
 
-constexpr std::uint64_t kEveryByteOne = 0x0101010101010101ull;
-constexpr std::uint64_t kEveryByteHigh = 0x8080808080808080ull;
-
-// Whether some byte of `word` is below `limit` (at most 128). Exact for the question
-// whether any is (a byte can only be flagged wrongly behind one that is).
-constexpr bool HoldsByteBelow(std::uint64_t word, unsigned limit) {
-    return ((word - kEveryByteOne * limit) & ~word & kEveryByteHigh) != 0;
-}
-
 constexpr bool IsLineBreakOrNul(char c) {
     return c == '\r' || c == '\n' || c == '\0';
 }
@@ -97,17 +137,14 @@ inline bool HoldsLineBreakOrNul(std::string_view text) {
     const char* const data = text.data();
     const std::size_t n = text.size();
     const auto flagged = [data](std::size_t at) {
-        std::uint64_t word;
-        std::memcpy(&word, data + at, sizeof word);
-        return HoldsByteBelow(word, '\r' + 1);
+        return HoldsByteBelow(LoadWord(data + at), '\r' + 1);
     };
     const auto closerLook = [data, n](std::size_t from) {
         return std::any_of(data + from, data + n, [](char c) { return IsLineBreakOrNul(c); });
     };
     if (n < sizeof(std::uint64_t)) {
         // Filled up with blanks, which are no line breaks.
-        std::uint64_t word = kEveryByteOne * ' ';
-        std::memcpy(&word, data, n);
+        const std::uint64_t word = LoadShortWord(data, n) | (kEveryByteOne * ' ') << (8 * n);
         return HoldsByteBelow(word, '\r' + 1) && closerLook(0);
     }
     std::size_t i = 0;
@@ -124,9 +161,19 @@ bool HoldsForbidden(std::string_view text, char also) {
 }
 
 // Where the line that starts at `pos` ends: the next CR or LF, or the end of the data.
+// Eight bytes at a time, as every line of every file read is scanned: a word without a byte
+// below 14 (nearly every word of a text) holds neither.
 std::size_t LineBreakFrom(std::string_view data, std::size_t pos) {
+    const char* const bytes = data.data();
+    for (; pos + 8 <= data.size(); pos += 8) {
+        const std::uint64_t word = LoadWord(bytes + pos);
+        if (!HoldsByteBelow(word, '\r' + 1))
+            continue;
+        if (const std::uint64_t breaks = BytesEqual(word, '\n') | BytesEqual(word, '\r'))
+            return pos + static_cast<std::size_t>(std::countr_zero(breaks)) / 8;
+    }
     for (; pos < data.size(); ++pos)
-        if (data[pos] == '\n' || data[pos] == '\r')
+        if (bytes[pos] == '\n' || bytes[pos] == '\r')
             return pos;
     return std::string_view::npos;
 }
@@ -263,17 +310,6 @@ struct CText {
     std::string_view View() const { return {Bytes.get(), Size}; }
 };
 
-// The word with its capital letters (A to Z) made small, eight bytes at once.
-std::uint64_t LowerAsciiWord(std::uint64_t word) {
-    // Each byte below 0x80, plus a bias that sets its high bit from 'A' on, or past 'Z'; no
-    // sum carries into the next byte.
-    const std::uint64_t low = word & ~kEveryByteHigh;
-    const std::uint64_t fromA = low + kEveryByteOne * (0x80 - 'A');
-    const std::uint64_t pastZ = low + kEveryByteOne * (0x80 - 'Z' - 1);
-    const std::uint64_t capitals = fromA & ~pastZ & ~word & kEveryByteHigh;
-    return word | (capitals >> 2);
-}
-
 // Chosen afresh by every process, so that nobody can prepare a file of many names that
 // fall on one slot of the section index.
 std::uint64_t HashSeed() {
@@ -294,17 +330,17 @@ std::uint64_t HashSeed() {
 // time cost bench_file_shapes' Parse of LongSectionNames (2 MiB of 4000-byte names) about
 // 13 million instructions more per parse (callgrind), near a quarter of a normal schedule's.
 std::uint32_t HashNoCase(std::string_view text) {
-    std::uint64_t hash = (14695981039346656037ull ^ HashSeed()) ^ text.size();
+    const std::size_t n = text.size();
+    std::uint64_t hash = (14695981039346656037ull ^ HashSeed()) ^ n;
     std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        hash = (hash ^ LowerAsciiWord(word)) * 0x9E3779B97F4A7C15ull;
+    for (; i + 8 <= n; i += 8) {
+        hash = (hash ^ LowerAsciiWord(LoadWord(text.data() + i))) * 0x9E3779B97F4A7C15ull;
         hash ^= hash >> 29;
     }
-    std::uint64_t last = 0; // the rest, fewer than eight bytes
-    if (i < text.size())
-        std::memcpy(&last, text.data() + i, text.size() - i);
+    // The rest, fewer than eight bytes.
+    const std::uint64_t last = i == n   ? 0
+                               : n >= 8 ? LoadTailWord(text.data() + n, n - i)
+                                        : LoadShortWord(text.data(), n);
     hash = (hash ^ LowerAsciiWord(last)) * 0x9E3779B97F4A7C15ull;
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
@@ -353,6 +389,8 @@ struct CProfileModel {
     // `lines`, in storage that holds `count` lines.
     static void SetLines(CProfileBlock& block, std::span<const CProfileLine> lines,
                          std::size_t count) {
+        if (count == 0 && block.Lines.empty())
+            return; // a header followed by the next one: nothing to store
         block.Lines.reserve(count);
         block.Lines.assign(lines.begin(), lines.end());
     }
@@ -478,7 +516,7 @@ struct CProfileModel {
         // Room for every section at once: a file of many tiny sections would otherwise copy
         // its blocks over and over as they grow (a header needs at least 4 bytes, so a text
         // full of '[' does not make this ask for more than its lines could need).
-        const auto brackets = static_cast<std::size_t>(std::count(text.begin(), text.end(), '['));
+        const std::size_t brackets = CountByte(text, '[');
         Blocks.reserve(std::min(brackets, text.size() / 4) + 1);
         Pending.clear();
         Named.clear();
@@ -599,21 +637,19 @@ struct CProfileModel {
     void AddParsedLine(std::string_view line, LineEnd lineEnd) {
         const std::string_view trimmed = Trim(line.substr(std::exchange(SkipAtFirstLine, 0)));
         if (!trimmed.empty() && trimmed.front() == '[') {
-            const std::size_t close = trimmed.find(']');
+            const std::size_t close = FindByte(trimmed, ']', 1);
             if (close != std::string_view::npos) {
                 // The lines gathered so far belong to the block before, in storage of
                 // their exact number.
                 SetLines(Blocks.back(), Pending, Pending.size());
                 Pending.clear();
-                CProfileBlock block;
+                const auto index = static_cast<std::uint32_t>(Blocks.size());
+                CProfileBlock& block = Blocks.emplace_back();
                 block.HasHeader = true;
                 block.Name = Trim(CutAtNul(trimmed.substr(1, close - 1)));
                 block.Header = line;
                 block.HeaderEnd = lineEnd;
-                const auto index = static_cast<std::uint32_t>(Blocks.size());
-                const std::uint32_t hash = HashNoCase(block.Name);
-                Blocks.push_back(std::move(block));
-                IndexParsed(hash, index);
+                IndexParsed(HashNoCase(block.Name), index);
                 return;
             }
         }

@@ -38,6 +38,35 @@ TEST(AsciiText, SameNoCaseFoldsTheLettersAToZAlone) {
     EXPECT_FALSE(StartsWithNoCase("`drives", "@DRIVES"));
 }
 
+// Texts are compared eight bytes at a time, the last few in one word: a difference is seen,
+// or a difference of case only passed over, at every place of a text of any length.
+TEST(AsciiText, SameNoCaseSeesEveryPlaceOfAnyLength) {
+    const char bytes[] = {'a', 'A', 'z', 'Z', '@', '`', '[', '{', '\0', ' ', '\x80', '\xC1', '\xE1'};
+    const auto reference = [](const std::string& a, const std::string& b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (LowerAscii(a[i]) != LowerAscii(b[i]))
+                return false;
+        return true;
+    };
+    for (std::size_t length = 1; length <= 20; ++length) {
+        const std::string text(length, 'q');
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char x : bytes) {
+                for (const char y : bytes) {
+                    std::string a = text, b = text;
+                    a[at] = x;
+                    b[at] = y;
+                    EXPECT_EQ(SameNoCase(a, b), reference(a, b))
+                        << length << " at " << at << ": " << int(x) << " / " << int(y);
+                }
+            }
+        }
+        EXPECT_FALSE(SameNoCase(text, text + "q"));
+    }
+}
+
 TEST(AsciiText, TrimTakesTheBlanksAroundAndLeavesLineBreaks) {
     const struct {
         std::string Text;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -175,6 +176,52 @@ TEST(ProfileFile, RefusesWritesThatCouldNotBeReadBack) {
 // a text of any length, and the bytes next to the refused ones (other control characters,
 // bytes of UTF-8 letters) are written. Blanks are left out here: a name of blanks alone is
 // refused for being empty.
+// Lines, headers and names are scanned eight bytes at a time, with the last few in one word:
+// a line break, a ']' or a NUL is found wherever it lies in a line of any length, and names
+// that differ only in the case of a letter meet while '@' and '`' stay apart at every place.
+TEST(ProfileFile, BreaksBracketsAndNulsAreFoundAtAnyPlaceOfAnyLength) {
+    CTempDirectory dir;
+    const std::string path = dir.File("lengths.ini");
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        for (std::size_t length = 1; length <= 20; ++length) {
+            std::string text;
+            std::vector<std::string> listed;
+            const std::string name(length, 'n');
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string upper = name, at1 = name, at2 = name;
+                upper[at] = 'N';
+                at1[at] = '@';
+                at2[at] = '`';
+                text += "[" + name + "]" + end + "K=" + std::to_string(at) + end;
+                text += "[" + upper + "]" + end + "K=upper" + end; // the same section again
+                text += "[" + at1 + "]" + end + "[" + at2 + "]" + end;
+                listed.push_back(at1);
+                listed.push_back(at2);
+                std::string cut = name;
+                cut[at] = '\0';
+                text += "[" + cut + "]" + end; // the name ends at the NUL
+                listed.push_back(name.substr(0, at));
+            }
+            listed.insert(listed.begin(), name);
+            // Names listed twice (a NUL cut them to a name seen before) are one section.
+            std::vector<std::string> once;
+            for (const std::string& n : listed)
+                if (std::find(once.begin(), once.end(), n) == once.end())
+                    once.push_back(n);
+            text += "[" + name + "-last" + "]" + end + "K=" + std::string(length, 'v');
+            once.push_back(name + "-last");
+            WriteText(path, text);
+            SCOPED_TRACE("length " + std::to_string(length) + ", end " +
+                         std::to_string(end.size()) + (end == "\r" ? " CR" : ""));
+            CProfileFile file(path);
+            EXPECT_EQ(file.ReadSectionNames(), once);
+            EXPECT_EQ(file.ReadString(std::string(length, 'N'), "k", "", 260), "0");
+            EXPECT_EQ(file.ReadString(name + "-LAST", "K", "", 260), std::string(length, 'v'))
+                << "the last line, without a line end";
+        }
+    }
+}
+
 TEST(ProfileFile, ARefusedByteIsFoundAtAnyPlaceOfAnyLength) {
     struct CPart {
         const char* Name;
