@@ -38,25 +38,6 @@ constexpr std::uint64_t BytesEqual(std::uint64_t word, char c) {
     return ZeroBytes(word ^ kEveryByteOne * static_cast<unsigned char>(c));
 }
 
-// Where the first `c` lies in `text` from `from` on, eight bytes at a time and the last few
-// in one word: the headers of a file are scanned for their ']' and their names for a NUL,
-// and for a name of a few bytes a call of the C library's search cost more than the scan.
-std::size_t FindByte(std::string_view text, char c, std::size_t from = 0) {
-    const char* const bytes = text.data();
-    const std::size_t n = text.size();
-    for (; from + 8 <= n; from += 8)
-        if (const std::uint64_t found = BytesEqual(LoadWord(bytes + from), c))
-            return from + static_cast<std::size_t>(std::countr_zero(found)) / 8;
-    if (from >= n)
-        return std::string_view::npos;
-    const std::size_t rest = n - from;
-    const std::uint64_t word = n >= 8 ? LoadTailWord(bytes + n, rest) : LoadShortWord(bytes + from, rest);
-    // The bytes past the text are zero in the word: not to be taken for a NUL.
-    const std::uint64_t found = BytesEqual(word, c) & kEveryByteHigh >> (8 * (8 - rest));
-    return found == 0 ? std::string_view::npos
-                      : from + static_cast<std::size_t>(std::countr_zero(found)) / 8;
-}
-
 // How often `c` occurs in `text`, eight bytes at a time.
 std::size_t CountByte(std::string_view text, char c) {
     std::size_t count = 0;
@@ -69,10 +50,42 @@ std::size_t CountByte(std::string_view text, char c) {
     return count;
 }
 
-// Names and values end at a NUL byte, as they would in a character buffer.
-std::string_view CutAtNul(std::string_view text) {
-    const std::size_t nul = FindByte(text, '\0');
-    return nul == std::string_view::npos ? text : text.substr(0, nul);
+// Where a header's ']' lies and where its name ends, in one scan of its words, the last few
+// in one word: the name lies between the '[' at the start of `trimmed` and the first ']',
+// and ends at a NUL within it, as names do in a character buffer. Every header of a file is
+// scanned so, and a search of the C library per character cost more than the scan for a
+// name of a few bytes (bench_file_shapes' ManyTinySections and RepeatedSections).
+struct CHeaderEnds {
+    std::size_t Close = std::string_view::npos;
+    std::size_t NameEnd = std::string_view::npos;
+};
+
+CHeaderEnds ScanHeader(std::string_view trimmed) {
+    const char* const bytes = trimmed.data();
+    const std::size_t n = trimmed.size();
+    CHeaderEnds ends;
+    std::size_t nul = std::string_view::npos;
+    // Looks at the bytes of `word` (from `at` on) that `valid` flags; true at the ']'.
+    const auto look = [&](std::uint64_t word, std::size_t at, std::uint64_t valid) {
+        if (const std::uint64_t zero = ZeroBytes(word) & valid; zero && nul == std::string_view::npos)
+            nul = at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+        const std::uint64_t close = BytesEqual(word, ']') & valid;
+        if (close == 0)
+            return false;
+        ends.Close = at + static_cast<std::size_t>(std::countr_zero(close)) / 8;
+        ends.NameEnd = std::min(nul, ends.Close);
+        return true;
+    };
+    std::size_t at = 1;
+    for (; at + 8 <= n; at += 8)
+        if (look(LoadWord(bytes + at), at, kEveryByteHigh))
+            return ends;
+    if (at < n) {
+        const std::size_t rest = n - at;
+        look(n >= 8 ? LoadTailWord(bytes + n, rest) : LoadShortWord(bytes + at, rest), at,
+             kEveryByteHigh >> (8 * (8 - rest)));
+    }
+    return ends;
 }
 
 // The key and the value of a key line, with the blanks around them removed. The key is
@@ -389,8 +402,6 @@ struct CProfileModel {
     // `lines`, in storage that holds `count` lines.
     static void SetLines(CProfileBlock& block, std::span<const CProfileLine> lines,
                          std::size_t count) {
-        if (count == 0 && block.Lines.empty())
-            return; // a header followed by the next one: nothing to store
         block.Lines.reserve(count);
         block.Lines.assign(lines.begin(), lines.end());
     }
@@ -617,7 +628,11 @@ struct CProfileModel {
             grouped[groupStart[groupOf(named)]++] = named;
         // A block's name is looked at only when the hashes agree: the blocks lie in the
         // order of the file, far apart for the headers of one group.
-        for (const CSlot& named : grouped) {
+        constexpr std::size_t kAhead = 8; // the slot of a later name is fetched meanwhile
+        for (std::size_t k = 0; k < grouped.size(); ++k) {
+            if (k + kAhead < grouped.size())
+                __builtin_prefetch(&Slots[grouped[k + kAhead].Hash & mask]);
+            const CSlot& named = grouped[k];
             std::size_t i = named.Hash & mask;
             for (; Slots[i].Block != kEmptySlot; i = (i + 1) & mask)
                 if (Slots[i].Hash == named.Hash &&
@@ -634,19 +649,23 @@ struct CProfileModel {
         Named.clear();
     }
 
-    void AddParsedLine(std::string_view line, LineEnd lineEnd) {
+    // Everything it calls is compiled into it: it runs once per line of every file read, and
+    // on a file of nothing but short headers the calls to hash, look up and compare each name
+    // were a fifth of the parse.
+    [[gnu::flatten]] void AddParsedLine(std::string_view line, LineEnd lineEnd) {
         const std::string_view trimmed = Trim(line.substr(std::exchange(SkipAtFirstLine, 0)));
         if (!trimmed.empty() && trimmed.front() == '[') {
-            const std::size_t close = FindByte(trimmed, ']', 1);
-            if (close != std::string_view::npos) {
+            if (const CHeaderEnds ends = ScanHeader(trimmed); ends.Close != std::string_view::npos) {
                 // The lines gathered so far belong to the block before, in storage of
-                // their exact number.
-                SetLines(Blocks.back(), Pending, Pending.size());
-                Pending.clear();
+                // their exact number (none when a header follows a header).
+                if (!Pending.empty()) {
+                    SetLines(Blocks.back(), Pending, Pending.size());
+                    Pending.clear();
+                }
                 const auto index = static_cast<std::uint32_t>(Blocks.size());
                 CProfileBlock& block = Blocks.emplace_back();
                 block.HasHeader = true;
-                block.Name = Trim(CutAtNul(trimmed.substr(1, close - 1)));
+                block.Name = Trim(trimmed.substr(1, ends.NameEnd - 1));
                 block.Header = line;
                 block.HeaderEnd = lineEnd;
                 IndexParsed(HashNoCase(block.Name), index);
