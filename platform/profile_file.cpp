@@ -650,8 +650,9 @@ struct CProfileModel {
     }
 
     // Everything it calls is compiled into it: it runs once per line of every file read, and
-    // on a file of nothing but short headers the calls to hash, look up and compare each name
-    // were a fifth of the parse.
+    // on a file of nothing but short headers (bench_file_shapes' RepeatedSections) the calls
+    // to hash, look up and compare each name cost some 25 instructions a header, a sixteenth
+    // of the parse.
     [[gnu::flatten]] void AddParsedLine(std::string_view line, LineEnd lineEnd) {
         const std::string_view trimmed = Trim(line.substr(std::exchange(SkipAtFirstLine, 0)));
         if (!trimmed.empty() && trimmed.front() == '[') {
