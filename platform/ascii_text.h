@@ -15,8 +15,8 @@
 
 // Space, tab, CR, VT or FF; not LF, which ends a line.
 inline bool IsBlank(char c) {
-    constexpr std::uint64_t kBlanks = 1ull << ' ' | 1ull << '\t' | 1ull << '\r' | 1ull << '\v' |
-                                      1ull << '\f';
+    constexpr std::uint64_t kBlanks =
+        1ull << ' ' | 1ull << '\t' | 1ull << '\r' | 1ull << '\v' | 1ull << '\f';
     const auto byte = static_cast<unsigned char>(c);
     return byte <= ' ' && (kBlanks >> byte & 1) != 0;
 }
@@ -99,8 +99,8 @@ inline std::uint64_t LowerAsciiWord(std::uint64_t word) {
 
 // True when the two texts are equal without regard to the case of A to Z. Eight bytes at a
 // time, the last few included: every section header of a file is compared with the one its
-// name's hash meets, and a byte at a time this was a sixth of the parse of a file of short
-// repeated headers.
+// name's hash meets, and a header repeated in another case (as hand edits leave them) went
+// a byte at a time.
 inline bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;

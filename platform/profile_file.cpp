@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory_resource>
 #include <optional>
-#include <cstring>
 #include <span>
 
 namespace {
@@ -67,7 +67,8 @@ CHeaderEnds ScanHeader(std::string_view trimmed) {
     std::size_t nul = std::string_view::npos;
     // Looks at the bytes of `word` (from `at` on) that `valid` flags; true at the ']'.
     const auto look = [&](std::uint64_t word, std::size_t at, std::uint64_t valid) {
-        if (const std::uint64_t zero = ZeroBytes(word) & valid; zero && nul == std::string_view::npos)
+        if (const std::uint64_t zero = ZeroBytes(word) & valid;
+            zero && nul == std::string_view::npos)
             nul = at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
         const std::uint64_t close = BytesEqual(word, ']') & valid;
         if (close == 0)
@@ -372,7 +373,7 @@ struct CProfileModel {
     // The file as read (or as last written): the lines read point into it.
     std::string Data;
     bool Loaded = false;
-    bool Unreadable = false; // the file exists but could not be read: never write over it
+    bool Unreadable = false;   // the file exists but could not be read: never write over it
     bool BeingWritten = false; // ... because it changed while it was read
     CFileIdentity Identity;
     CDescriptor Held;
@@ -398,7 +399,7 @@ struct CProfileModel {
     std::vector<CProfileLine> Pending; // the lines of the block being parsed
     // The sections of a large file being parsed, to be indexed at the end (IndexGathered).
     std::vector<CSlot> Named;
-    std::size_t SkipAtFirstLine = 0;   // a byte-order mark before the first line's text
+    std::size_t SkipAtFirstLine = 0; // a byte-order mark before the first line's text
     // `lines`, in storage that holds `count` lines.
     static void SetLines(CProfileBlock& block, std::span<const CProfileLine> lines,
                          std::size_t count) {
@@ -628,11 +629,7 @@ struct CProfileModel {
             grouped[groupStart[groupOf(named)]++] = named;
         // A block's name is looked at only when the hashes agree: the blocks lie in the
         // order of the file, far apart for the headers of one group.
-        constexpr std::size_t kAhead = 8; // the slot of a later name is fetched meanwhile
-        for (std::size_t k = 0; k < grouped.size(); ++k) {
-            if (k + kAhead < grouped.size())
-                __builtin_prefetch(&Slots[grouped[k + kAhead].Hash & mask]);
-            const CSlot& named = grouped[k];
+        for (const CSlot& named : grouped) {
             std::size_t i = named.Hash & mask;
             for (; Slots[i].Block != kEmptySlot; i = (i + 1) & mask)
                 if (Slots[i].Hash == named.Hash &&
@@ -656,7 +653,8 @@ struct CProfileModel {
     [[gnu::flatten]] void AddParsedLine(std::string_view line, LineEnd lineEnd) {
         const std::string_view trimmed = Trim(line.substr(std::exchange(SkipAtFirstLine, 0)));
         if (!trimmed.empty() && trimmed.front() == '[') {
-            if (const CHeaderEnds ends = ScanHeader(trimmed); ends.Close != std::string_view::npos) {
+            if (const CHeaderEnds ends = ScanHeader(trimmed);
+                ends.Close != std::string_view::npos) {
                 // The lines gathered so far belong to the block before, in storage of
                 // their exact number (none when a header follows a header).
                 if (!Pending.empty()) {

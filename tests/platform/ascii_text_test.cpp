@@ -41,7 +41,8 @@ TEST(AsciiText, SameNoCaseFoldsTheLettersAToZAlone) {
 // Texts are compared eight bytes at a time, the last few in one word: a difference is seen,
 // or a difference of case only passed over, at every place of a text of any length.
 TEST(AsciiText, SameNoCaseSeesEveryPlaceOfAnyLength) {
-    const char bytes[] = {'a', 'A', 'z', 'Z', '@', '`', '[', '{', '\0', ' ', '\x80', '\xC1', '\xE1'};
+    const char bytes[] = {'a', 'A',  'z', 'Z',    '@',    '`',   '[',
+                          '{', '\0', ' ', '\x80', '\xC1', '\xE1'};
     const auto reference = [](const std::string& a, const std::string& b) {
         if (a.size() != b.size())
             return false;

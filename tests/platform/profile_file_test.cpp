@@ -14,7 +14,6 @@
 
 namespace {
 
-
 using namespace qx_test;
 
 const std::string kSample = "; a comment line\n"
@@ -171,7 +170,6 @@ TEST(ProfileFile, RefusesWritesThatCouldNotBeReadBack) {
     EXPECT_EQ(ReadText(path), original);
 }
 
-
 // The texts are checked several bytes at a time: a refused byte is found wherever it lies in
 // a text of any length, and the bytes next to the refused ones (other control characters,
 // bytes of UTF-8 letters) are written. Blanks are left out here: a name of blanks alone is
@@ -245,14 +243,15 @@ TEST(ProfileFile, ARefusedByteIsFoundAtAnyPlaceOfAnyLength) {
                 for (const char refused : part.Refused) {
                     std::string text = plain;
                     text[at] = refused;
-                    EXPECT_FALSE(writable(part, text)) << length << " at " << at << " byte "
-                                                       << int(refused);
+                    EXPECT_FALSE(writable(part, text))
+                        << length << " at " << at << " byte " << int(refused);
                 }
-                for (const char allowed : {'\x01', '\x08', '\x0e', '\x1f', '\x7f', '\xc3', '\xa9'}) {
+                for (const char allowed :
+                     {'\x01', '\x08', '\x0e', '\x1f', '\x7f', '\xc3', '\xa9'}) {
                     std::string text = plain;
                     text[at] = allowed;
-                    EXPECT_TRUE(writable(part, text)) << length << " at " << at << " byte "
-                                                      << int(allowed);
+                    EXPECT_TRUE(writable(part, text))
+                        << length << " at " << at << " byte " << int(allowed);
                 }
             }
         }
@@ -375,15 +374,25 @@ TEST(ProfileFile, SeveralKeysInOneWriteAreOneSectionsWorth) {
         std::string After;
     };
     const CCase cases[] = {
-        {"new section", "[A]\nx=1\n", {{"EndTime", "e"}, {"Enabled", "TRUE"}, {"CmdLine", "c"}},
-         true, "[A]\nx=1\n\n[New]\nEndTime=e\nEnabled=TRUE\nCmdLine=c\n"},
-        {"repeated key in a new section", "",
-         {{"Key", "1"}, {"Other", "2"}, {"KEY", "3"}, {" key ", "4"}}, true,
+        {"new section",
+         "[A]\nx=1\n",
+         {{"EndTime", "e"}, {"Enabled", "TRUE"}, {"CmdLine", "c"}},
+         true,
+         "[A]\nx=1\n\n[New]\nEndTime=e\nEnabled=TRUE\nCmdLine=c\n"},
+        {"repeated key in a new section",
+         "",
+         {{"Key", "1"}, {"Other", "2"}, {"KEY", "3"}, {" key ", "4"}},
+         true,
          "[New]\nKey=4\nOther=2\n"},
-        {"existing section", "[New]\nkey=old\n\n[B]\n",
-         {{"Key", "new"}, {"Added", "a"}, {"Added", "b"}}, true,
+        {"existing section",
+         "[New]\nkey=old\n\n[B]\n",
+         {{"Key", "new"}, {"Added", "a"}, {"Added", "b"}},
+         true,
          "[New]\nkey=new\nAdded=b\n\n[B]\n"},
-        {"a line break refuses all", "[A]\n", {{"One", "1"}, {"Two", "2\nThree=3"}}, false,
+        {"a line break refuses all",
+         "[A]\n",
+         {{"One", "1"}, {"Two", "2\nThree=3"}},
+         false,
          "[A]\n"},
         {"a key with '=' refuses all", "", {{"One", "1"}, {"T=wo", "2"}}, false, ""},
     };
@@ -413,8 +422,8 @@ TEST(ProfileFile, DeferredWritesSurviveSeveralChangesByOthers) {
     CProfileFile batch(path);
     ASSERT_TRUE(batch.DeleteSection("Gone", ProfileWrite::Deferred));
     ASSERT_TRUE(batch.DeleteSection("Again", ProfileWrite::Deferred));
-    const std::vector<std::pair<std::string_view, std::string_view>> values = {
-        {"a", "1"}, {"b", "2"}};
+    const std::vector<std::pair<std::string_view, std::string_view>> values = {{"a", "1"},
+                                                                               {"b", "2"}};
     ASSERT_TRUE(batch.WriteStrings("Again", values, ProfileWrite::Deferred));
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(WriteProfileString("Theirs", "round", std::to_string(round), path));
