@@ -11,17 +11,23 @@
 // that multiple, and when a pass reads a shape wrongly, so a fast but wrong path cannot pass.
 //
 // The parse of each hostile shape must stay within 2 times the parse of a normal schedule
-// of the same size (the "vs Normal" column, and the table of scripts/figures.sh). What each
-// shape costs, against a normal schedule's key line of some 25 bytes:
-//   RepeatedSections  a block per 10-byte header: kept, so that a rewrite gives the file
-//                     back as it was; its index lookup finds the first section of the name
-//                     and it is chained after the last one.
+// of the same size (the "vs Normal" column, and the table of scripts/figures.sh). Every line
+// costs its scan for the line end, eight bytes at a time, and a normal schedule's key line
+// of some 25 bytes then its split at the '=' and its place in its section's list of lines
+// (some 500 instructions a line in all, callgrind). What each shape costs against that:
+//   RepeatedSections  a block per 10-byte header, so 2.4 times the lines of a normal file at
+//                     a little less each: the header's ']' found, its name hashed and
+//                     compared (eight bytes at a time, the last few in one word), and the
+//                     block kept, so that a rewrite gives the file back as it was, and
+//                     chained after the last of its name.
 //   RepeatedKeys      a key line each, as a normal schedule has; reads take the first.
 //   ManyKeys          a key line each; a read of the section walks them once.
 //   OneHugeLine       one scan of the line for its end and its '='.
 //   ManyTinySections  a block, a hash, an index entry and a listed name per 14 bytes; the
 //                     index outgrows the processor's cache, so past a size it is built at
-//                     the end of the parse group by group of its slots.
+//                     the end of the parse group by group of its slots. Of the shapes the
+//                     one whose cost is memory more than instructions: some 150 bytes of
+//                     block, index and listed name are written per header.
 //   LongSectionNames  each 4000-byte name hashed whole, eight bytes at a time.
 //   LookAlikeNames    as ManyTinySections, per 28 bytes, with names that differ only where
 //                     a careless case-insensitive hash would not look: the hash tells them
