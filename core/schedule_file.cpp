@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 #include <optional>
 #include <string_view>
@@ -214,6 +215,7 @@ void CScheduleFile::ReleaseFile() {
     if (Profile && Locked)
         Profile->ReleaseClaim();
     Locked = false;
+    ShowsLocked = false;
 }
 
 bool CScheduleFile::ReplaceWithCopy(const std::string& source, std::string& error) {
@@ -225,6 +227,7 @@ bool CScheduleFile::ReplaceWithCopy(const std::string& source, std::string& erro
     // this program ends before it can release the file.
     const std::array<std::pair<std::string_view, std::string_view>, 1> status = {
         {{kFileStatusKey, kChangesMade}}};
+    ShowsLocked = false;
     if (!Profile->ReplaceWithCopy(source, kSetupSection, status, error))
         return false;
     ChangesMade = true;
@@ -424,6 +427,7 @@ bool CScheduleFile::WriteStatus(const char* status) {
     if (!Profile || !Locked)
         return false;
     const bool written = Profile->WriteString(kSetupSection, kFileStatusKey, status);
+    ShowsLocked = written && std::string_view(status) == kLocked;
     // Releasing the file: even when the status was already in place (and so wrote
     // nothing), what was kept back goes now, and later reads look at the file afresh.
     if (std::string_view(status) != kLocked) {
@@ -531,13 +535,18 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
     if (logAction.empty())
         logAction = Keyword(LogAction::Never);
 
-    const std::string startTime = FormatScheduleTime(event.StartTime);
-    const std::string endTime = event.EndTime == 0 ? " " : FormatScheduleTime(event.EndTime);
-    const std::string periodValue = std::to_string(event.PeriodValue);
+    const CScheduleTimeText startTime = FormatScheduleTimeText(event.StartTime);
+    const CScheduleTimeText endTime =
+        event.EndTime == 0 ? CScheduleTimeText{} : FormatScheduleTimeText(event.EndTime);
+    std::array<char, 16> period;
+    const char* const periodEnd =
+        std::to_chars(period.data(), period.data() + period.size(), event.PeriodValue).ptr;
+    const std::string_view periodValue(period.data(),
+                                       static_cast<std::size_t>(periodEnd - period.data()));
     const std::array<std::pair<std::string_view, std::string_view>, 16> values = {{
         {"Description", OrBlank(event.Description)},
-        {"StartTime", startTime},
-        {"EndTime", endTime},
+        {"StartTime", startTime.View()},
+        {"EndTime", event.EndTime == 0 ? std::string_view(" ") : endTime.View()},
         {"WeekendDisable", BoolText(event.WeekendDisable)},
         {"Enabled", BoolText(event.Enabled)},
         {"PeriodUnits", Keyword(event.PeriodUnits)},
@@ -568,9 +577,12 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
     // The file says LOCKED while events wait to be written. When the version this object
     // holds says so already, that needs neither a write nor a look at the file: the events
     // reach the disk only in the release's one rewrite, replayed onto whatever the file is then.
-    const std::string status = Profile->ReadString(kSetupSection, kFileStatusKey, "", kStatusSize);
-    if (!SameNoCase(status, kLocked))
-        WriteStatus(kLocked);
+    // Once seen, that is remembered until this object writes another status.
+    if (!ShowsLocked) {
+        const std::string status =
+            Profile->ReadString(kSetupSection, kFileStatusKey, "", kStatusSize);
+        ShowsLocked = SameNoCase(status, kLocked) || WriteStatus(kLocked);
+    }
     ChangesMade = true;
     return true;
 }

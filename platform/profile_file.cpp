@@ -160,6 +160,62 @@ bool HoldsForbidden(std::string_view text, char also) {
     return HoldsLineBreakOrNul(text) || text.find(also) != std::string_view::npos;
 }
 
+// Copies `text` to `to` and tells whether it holds a line break (CR or LF), a NUL or `also`,
+// in one pass: every name and value of an editor's save is checked and copied into its
+// record (16,000 of them for 1000 events in bench_schedule_file's BM_EditorSaveWrites), and
+// a check, then a call of the C library's copy per piece, cost about 2,000 instructions an
+// event. Eight bytes at a time; the last few, and a text shorter than eight bytes, in loads
+// and stores of fixed size that overlap, so nothing outside the text is read or written.
+// A word flagged for a byte below 14 that is no line break (a tab) gets a closer look.
+// Without `also` (a value) only the bytes below 14 are looked for.
+template <char also = '\0'>
+inline __attribute__((always_inline)) bool CopyForbidden(char* to, std::string_view text) {
+    const char* const from = text.data();
+    const std::size_t n = text.size();
+    // Bytes are judged one by one, whatever their order in the word.
+    const auto flags = [](std::uint64_t word) {
+        const std::uint64_t below = (word - kEveryByteOne * ('\r' + 1)) & ~word;
+        if constexpr (also == '\0')
+            return below;
+        else
+            return below | ZeroBytes(word ^ kEveryByteOne * static_cast<unsigned char>(also));
+    };
+    std::uint64_t found = 0;
+    if (n >= 8) {
+        std::uint64_t word;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, from + i, 8);
+            std::memcpy(to + i, &word, 8);
+            found |= flags(word);
+        }
+        std::memcpy(&word, from + n - 8, 8);
+        std::memcpy(to + n - 8, &word, 8);
+        found |= flags(word);
+    } else if (n >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+        found = flags(std::uint64_t{head} | std::uint64_t{tail} << 32);
+    } else if (n >= 2) {
+        std::uint16_t head;
+        std::uint16_t tail;
+        std::memcpy(&head, from, 2);
+        std::memcpy(&tail, from + n - 2, 2);
+        std::memcpy(to, &head, 2);
+        std::memcpy(to + n - 2, &tail, 2);
+        found = flags((std::uint64_t{head} | std::uint64_t{tail} << 16) * 0x0000000100000001ull);
+    } else if (n == 1) {
+        *to = *from;
+        found = flags(kEveryByteOne * static_cast<unsigned char>(*from));
+    }
+    if ((found & kEveryByteHigh) == 0)
+        return false;
+    return std::any_of(from, from + n, [](char c) { return IsLineBreakOrNul(c) || c == also; });
+}
+
 // Where the line that starts at `pos` ends: the next CR or LF, or the end of the data.
 // Eight bytes at a time, as every line of every file read is scanned: a word without a byte
 // below 14 (nearly every word of a text) holds neither.
@@ -399,19 +455,39 @@ struct CProfileModel {
         return std::make_unique<std::pmr::monotonic_buffer_resource>(64 * 1024);
     }
 
-    // The key lines of the record being applied, with the length of their keys.
-    struct CMadeLine {
-        std::string_view Line;
-        std::size_t KeyLength = 0;
-    };
-    std::vector<CMadeLine> Made;
+    // The key lines of the record being applied, and the first of them whose key may repeat
+    // an earlier one of the record (one with the same bit of its length, first and last
+    // letter among 128): the keys before it are all different.
+    std::vector<CProfileLine> Made;
+    std::size_t FirstRepeat = SIZE_MAX;
+    std::uint64_t MadeKeys[2] = {0, 0};
+
+    void ClearMade() {
+        Made.clear();
+        FirstRepeat = SIZE_MAX;
+        MadeKeys[0] = MadeKeys[1] = 0;
+    }
+
+    void AddMade(std::string_view line, std::size_t keyLength) {
+        const std::size_t mix =
+            (keyLength * 31 + LowerAscii(line.front())) * 31 + LowerAscii(line[keyLength - 1]);
+        std::uint64_t& word = MadeKeys[(mix / 64) % 2];
+        const std::uint64_t bit = std::uint64_t{1} << (mix % 64);
+        if ((word & bit) != 0 && FirstRepeat == SIZE_MAX)
+            FirstRepeat = Made.size();
+        word |= bit;
+        Made.push_back(CProfileLine::MadeKey(line, keyLength));
+    }
 
     // The record of a write or removal in the arena, its key lines in Made; false, and no
-    // record, when one of its texts could not be written (see IsWritableProfile...).
+    // record, when one of its texts could not be written (see IsWritableProfile...). Each
+    // name and value is checked as it is copied; the blanks around a name, which are not
+    // copied, are looked at only where there are any.
     bool Record(bool isDelete, std::string_view section, CValues values, CProfileRecord& out) {
-        if (!IsWritableProfileSection(section))
+        const std::string_view name = Trim(section);
+        if (name.empty() || (name.size() != section.size() && HoldsForbidden(section, ']')))
             return false;
-        std::size_t size = section.size() + 3;
+        std::size_t size = name.size() + 3;
         for (const auto& [key, value] : values) {
             if (key.size() >= kLongestValue || value.size() >= kLongestValue)
                 return false; // refused before anything of that size is allocated
@@ -419,20 +495,28 @@ struct CProfileModel {
         }
         char* text = static_cast<char*>(Arena->allocate(size, 1));
         WrittenBytes += size;
-        char* put = CopyText(CopyText(CopyText(text, "["), Trim(section)), "]");
+        char* put = text;
+        *put++ = '[';
+        if (CopyForbidden<']'>(put, name))
+            return false;
+        put += name.size();
+        *put++ = ']';
         *put++ = '\0';
-        Made.clear();
+        ClearMade();
         for (const auto& [key, value] : values) {
-            // The checks of IsWritableProfileKey and IsWritableProfileValue, with the key
-            // trimmed once.
-            const std::string_view name = Trim(key);
-            if (name.empty() || name.front() == '[' || HoldsForbidden(key, '=') ||
-                value.size() >= kLongestValue || HoldsLineBreakOrNul(value))
+            const std::string_view trimmed = Trim(key);
+            if (trimmed.empty() || trimmed.front() == '[' ||
+                (trimmed.size() != key.size() && HoldsForbidden(key, '=')))
                 return false;
             char* line = put;
-            put = CopyText(CopyText(CopyText(put, name), "="), value);
-            Made.push_back({std::string_view(line, static_cast<std::size_t>(put - line)),
-                            name.size()});
+            if (CopyForbidden<'='>(put, trimmed))
+                return false;
+            put += trimmed.size();
+            *put++ = '=';
+            if (CopyForbidden(put, value))
+                return false;
+            put += value.size();
+            AddMade(std::string_view(line, static_cast<std::size_t>(put - line)), trimmed.size());
             *put++ = '\0';
         }
         out = {isDelete, values.size(), std::string_view(text, static_cast<std::size_t>(put - text))};
@@ -690,10 +774,9 @@ struct CProfileModel {
 
     // Applies one record; true when it changed the file's text.
     bool Apply(const CProfileRecord& record) {
-        Made.clear();
-        record.ForEachLine([this](std::string_view line, std::size_t keyLength) {
-            Made.push_back({line, keyLength});
-        });
+        ClearMade();
+        record.ForEachLine(
+            [this](std::string_view line, std::size_t keyLength) { AddMade(line, keyLength); });
         return ApplyMade(record);
     }
 
@@ -703,54 +786,41 @@ struct CProfileModel {
         const std::string_view name = header.substr(1, header.size() - 2);
         if (record.IsDelete)
             return ApplyDelete(name);
-        bool changed = false;
         // The record holds the name trimmed; its hash serves the look-up and the index.
         const std::uint32_t hash = HashNoCase(name);
         const std::size_t slot = FindSlot(name, hash);
-        CProfileBlock* block = slot == SIZE_MAX ? nullptr : &Blocks[Slots[slot].Block];
-        if (!block) {
-            SeparateNewSection();
-            CProfileBlock added;
-            added.HasHeader = true;
-            added.Header = header;
-            added.Name = name;
-            const auto index = static_cast<std::uint32_t>(Blocks.size());
-            InsertSlot(hash, index);
-            // One more for the blank line that the next new section puts after it.
-            SetLines(added, {}, record.Count + 1);
-            Blocks.push_back(std::move(added));
-            block = &Blocks.back();
-            changed = true;
+        if (slot != SIZE_MAX) {
+            CProfileBlock& block = Blocks[Slots[slot].Block];
+            bool changed = false;
+            for (const CProfileLine& made : Made)
+                changed = SetValue(block, made) || changed;
+            return changed;
         }
-        if (changed) {
-            // A new section holds the record's keys alone. They are set in order, and only
-            // a key that may repeat an earlier one of the record (one with the same bit of
-            // its length, first and last letter among 128) is looked for among the lines set
-            // so far: looking for every one made a save of 1000 events of 16 keys cost 120
-            // comparisons an event.
-            std::uint64_t seen[2] = {0, 0};
-            for (const CMadeLine& made : Made) {
-                const std::size_t mix = (made.KeyLength * 31 + LowerAscii(made.Line.front())) * 31 +
-                                        LowerAscii(made.Line[made.KeyLength - 1]);
-                std::uint64_t& word = seen[(mix / 64) % 2];
-                const std::uint64_t bit = std::uint64_t{1} << (mix % 64);
-                if ((word & bit) == 0)
-                    block->Lines.push_back(CProfileLine::MadeKey(made.Line, made.KeyLength));
-                else
-                    SetValue(*block, made.Line, made.KeyLength);
-                word |= bit;
-            }
-            return true;
-        }
-        for (const CMadeLine& made : Made)
-            changed = SetValue(*block, made.Line, made.KeyLength) || changed;
-        return changed;
+        SeparateNewSection();
+        CProfileBlock added;
+        added.HasHeader = true;
+        added.Header = header;
+        added.Name = name;
+        const auto index = static_cast<std::uint32_t>(Blocks.size());
+        InsertSlot(hash, index);
+        // One more for the blank line that the next new section puts after it.
+        SetLines(added, {}, record.Count + 1);
+        // A new section holds the record's keys alone, set in order: the keys before the
+        // first that may repeat an earlier one are all different and go in at once, and only
+        // the others are looked for among the lines set so far (looking for every one made a
+        // save of 1000 events of 16 keys cost 120 comparisons an event).
+        const std::size_t distinct = std::min(FirstRepeat, Made.size());
+        added.Lines.assign(Made.begin(), Made.begin() + static_cast<std::ptrdiff_t>(distinct));
+        for (std::size_t i = distinct; i < Made.size(); ++i)
+            SetValue(added, Made[i]);
+        Blocks.push_back(std::move(added));
+        return true;
     }
 
     // Sets a key from a record's "key=value" line (a checked key without blanks around it).
-    bool SetValue(CProfileBlock& block, std::string_view made, std::size_t keyLength) {
-        const std::string_view key = made.substr(0, keyLength);
-        const std::string_view value = made.substr(keyLength + 1);
+    bool SetValue(CProfileBlock& block, const CProfileLine& made) {
+        const std::string_view key = made.Text.substr(0, made.EqualsAt);
+        const std::string_view value = made.RawValue();
         if (CProfileLine* line = FindTrimmedKey(block, key)) {
             if (line->RawValue() == value)
                 return false;
@@ -759,18 +829,17 @@ struct CProfileModel {
                                        line->End);
             return true;
         }
-        AppendKey(block, made, keyLength);
+        AppendKey(block, made);
         return true;
     }
 
     // Adds a key line that its section does not hold yet. It goes after the last line of
     // the section that is not blank, so the blank line that separates it from the next
     // section stays after it.
-    static void AppendKey(CProfileBlock& block, std::string_view made, std::size_t keyLength) {
+    static void AppendKey(CProfileBlock& block, const CProfileLine& line) {
         auto insertAt = block.Lines.end();
         while (insertAt != block.Lines.begin() && std::prev(insertAt)->Blank)
             --insertAt;
-        const CProfileLine line = CProfileLine::MadeKey(made, keyLength);
         if (insertAt == block.Lines.end())
             block.Lines.push_back(line);
         else

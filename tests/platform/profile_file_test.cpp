@@ -159,6 +159,9 @@ TEST(ProfileFile, RefusesWritesThatCouldNotBeReadBack) {
         {"", "k", "v"},
         {"   ", "k", "v"},
         {std::string("A\0B", 3), "k", "v"},
+        {"A", " k\r", "v"}, // a refused byte among the blanks around a name
+        {"\tA\r", "k", "v"},
+        {"A", "k", " v\r"},
     };
     WriteText(path, original);
     for (const auto& c : cases) {
@@ -230,11 +233,21 @@ TEST(ProfileFile, ARefusedByteIsFoundAtAnyPlaceOfAnyLength) {
     const CPart parts[] = {{"section", std::string("]\r\n\0", 4)},
                            {"key", std::string("=\r\n\0", 4)},
                            {"value", std::string("\r\n\0", 3)}};
-    const auto writable = [](const CPart& part, const std::string& text) {
+    // A write kept back checks its texts as it records them, by a scan of its own: it must
+    // judge every text as these functions do.
+    CTempDirectory dir;
+    CProfileFile file(dir.File("kept.ini"));
+    const auto writable = [&file](const CPart& part, const std::string& text) {
         const std::string_view name = part.Name;
-        if (name == "section")
-            return IsWritableProfileSection(text);
-        return name == "key" ? IsWritableProfileKey(text) : IsWritableProfileValue(text);
+        const bool alone = name == "section" ? IsWritableProfileSection(text)
+                           : name == "key"   ? IsWritableProfileKey(text)
+                                             : IsWritableProfileValue(text);
+        const bool kept =
+            name == "section" ? file.WriteString(text, "k", "v", ProfileWrite::Deferred)
+            : name == "key"   ? file.WriteString("s", text, "v", ProfileWrite::Deferred)
+                              : file.WriteString("s", "k", text, ProfileWrite::Deferred);
+        EXPECT_EQ(kept, alone) << "kept back";
+        return alone;
     };
     for (const CPart& part : parts) {
         SCOPED_TRACE(part.Name);
