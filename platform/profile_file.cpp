@@ -280,7 +280,8 @@ struct CProfileLine {
     static CProfileLine MadeKey(std::string_view text, std::size_t keyLength) {
         CProfileLine line;
         line.Text = text;
-        const std::string_view value = Trim(text.substr(keyLength + 1));
+        const std::string_view value =
+            Trim(std::string_view(text.data() + keyLength + 1, text.size() - keyLength - 1));
         line.IsKey = true;
         line.EqualsAt = static_cast<std::uint32_t>(keyLength);
         line.KeyLength = static_cast<std::uint32_t>(keyLength);
@@ -462,8 +463,10 @@ struct CProfileModel {
     std::size_t FirstRepeat = SIZE_MAX;
     std::uint64_t MadeKeys[2] = {0, 0};
 
-    void ClearMade() {
+    // Made emptied for `count` key lines, with room for one more (see ApplyMade).
+    void ClearMade(std::size_t count) {
         Made.clear();
+        Made.reserve(count + 1);
         FirstRepeat = SIZE_MAX;
         MadeKeys[0] = MadeKeys[1] = 0;
     }
@@ -502,7 +505,7 @@ struct CProfileModel {
         put += name.size();
         *put++ = ']';
         *put++ = '\0';
-        ClearMade();
+        ClearMade(values.size());
         for (const auto& [key, value] : values) {
             const std::string_view trimmed = Trim(key);
             if (trimmed.empty() || trimmed.front() == '[' ||
@@ -774,7 +777,7 @@ struct CProfileModel {
 
     // Applies one record; true when it changed the file's text.
     bool Apply(const CProfileRecord& record) {
-        ClearMade();
+        ClearMade(record.Count);
         record.ForEachLine(
             [this](std::string_view line, std::size_t keyLength) { AddMade(line, keyLength); });
         return ApplyMade(record);
@@ -803,16 +806,22 @@ struct CProfileModel {
         added.Name = name;
         const auto index = static_cast<std::uint32_t>(Blocks.size());
         InsertSlot(hash, index);
-        // One more for the blank line that the next new section puts after it.
-        SetLines(added, {}, record.Count + 1);
-        // A new section holds the record's keys alone, set in order: the keys before the
-        // first that may repeat an earlier one are all different and go in at once, and only
-        // the others are looked for among the lines set so far (looking for every one made a
-        // save of 1000 events of 16 keys cost 120 comparisons an event).
-        const std::size_t distinct = std::min(FirstRepeat, Made.size());
-        added.Lines.assign(Made.begin(), Made.begin() + static_cast<std::ptrdiff_t>(distinct));
-        for (std::size_t i = distinct; i < Made.size(); ++i)
-            SetValue(added, Made[i]);
+        // A new section holds the record's keys alone, set in order, with room for one more
+        // line: the blank line that the next new section puts after it. When no key may
+        // repeat an earlier one (an event's keys), Made is those lines, in storage of that
+        // size: it becomes the section's. Otherwise the keys before the first that may repeat
+        // go in at once, and only the others are looked for among the lines set so far
+        // (looking for every one made a save of 1000 events of 16 keys cost 120 comparisons
+        // an event).
+        if (FirstRepeat == SIZE_MAX) {
+            added.Lines.swap(Made);
+        } else {
+            SetLines(added, {}, record.Count + 1);
+            added.Lines.assign(Made.begin(),
+                               Made.begin() + static_cast<std::ptrdiff_t>(FirstRepeat));
+            for (std::size_t i = FirstRepeat; i < Made.size(); ++i)
+                SetValue(added, Made[i]);
+        }
         Blocks.push_back(std::move(added));
         return true;
     }
