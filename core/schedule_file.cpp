@@ -543,24 +543,31 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
         std::to_chars(period.data(), period.data() + period.size(), event.PeriodValue).ptr;
     const std::string_view periodValue(period.data(),
                                        static_cast<std::size_t>(periodEnd - period.data()));
-    const std::array<std::pair<std::string_view, std::string_view>, 16> values = {{
-        {"Description", OrBlank(event.Description)},
-        {"StartTime", startTime.View()},
-        {"EndTime", event.EndTime == 0 ? std::string_view(" ") : endTime.View()},
-        {"WeekendDisable", BoolText(event.WeekendDisable)},
-        {"Enabled", BoolText(event.Enabled)},
-        {"PeriodUnits", Keyword(event.PeriodUnits)},
-        {"PeriodValue", periodValue},
-        {"EventType", Keyword(event.EventType)},
-        {"StartDirectory", spawn ? OrBlank(event.StartDirectory) : " "},
-        {"CmdLine", spawn ? OrBlank(event.CmdLine) : " "},
-        {"CmdParams", OrBlank(event.CmdParams)},
-        {"ProgDescription", OrBlank(event.ProgDescription)},
-        {"WindowType", windowType},
-        {"TargetMachine", "LOCAL"},
-        {"UserToNotify", OrBlank(event.UserToNotify)},
-        {"LogAction", logAction},
-    }};
+    // The keys are the same for every event: checked once, not per event.
+    static constexpr std::array<std::string_view, 16> kKeys = {
+        "Description",    "StartTime",     "EndTime",      "WeekendDisable",
+        "Enabled",        "PeriodUnits",   "PeriodValue",  "EventType",
+        "StartDirectory", "CmdLine",       "CmdParams",    "ProgDescription",
+        "WindowType",     "TargetMachine", "UserToNotify", "LogAction"};
+    static const CProfileKeys keys(kKeys);
+    const std::array<std::string_view, 16> values = {
+        OrBlank(event.Description),
+        startTime.View(),
+        event.EndTime == 0 ? std::string_view(" ") : endTime.View(),
+        BoolText(event.WeekendDisable),
+        BoolText(event.Enabled),
+        Keyword(event.PeriodUnits),
+        periodValue,
+        Keyword(event.EventType),
+        spawn ? OrBlank(event.StartDirectory) : " ",
+        spawn ? OrBlank(event.CmdLine) : " ",
+        OrBlank(event.CmdParams),
+        OrBlank(event.ProgDescription),
+        windowType,
+        "LOCAL",
+        OrBlank(event.UserToNotify),
+        logAction,
+    };
 
     const CEventSectionName section(name);
     // Only the holder of the file writes events into it.
@@ -572,7 +579,7 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
     // values, and a line break in a value could make new keys. While this object holds the
     // file LOCKED nobody else reads events, so the event waits for the next status write
     // and reaches the disk in the same rewrite.
-    if (!Profile->WriteStrings(section.View(), values, ProfileWrite::Deferred))
+    if (!Profile->WriteStrings(section.View(), keys, values, ProfileWrite::Deferred))
         return false;
     // The file says LOCKED while events wait to be written. When the version this object
     // holds says so already, that needs neither a write nor a look at the file: the events

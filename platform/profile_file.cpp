@@ -482,29 +482,40 @@ struct CProfileModel {
         Made.push_back(CProfileLine::MadeKey(line, keyLength));
     }
 
-    // The record of a write or removal in the arena, its key lines in Made; false, and no
-    // record, when one of its texts could not be written (see IsWritableProfile...). Each
-    // name and value is checked as it is copied; the blanks around a name, which are not
-    // copied, are looked at only where there are any.
-    bool Record(bool isDelete, std::string_view section, CValues values, CProfileRecord& out) {
+    // Room in the arena for a record of `size` bytes, beginning with the header "[section]"
+    // and its NUL; null when the section's name could not be written. The name is checked
+    // as it is copied; the blanks around it, which are not copied, are looked at only where
+    // there are any.
+    char* RecordHeader(std::string_view section, std::size_t size, char*& put) {
         const std::string_view name = Trim(section);
         if (name.empty() || (name.size() != section.size() && HoldsForbidden(section, ']')))
-            return false;
-        std::size_t size = name.size() + 3;
+            return nullptr;
+        char* text = static_cast<char*>(Arena->allocate(size + name.size() + 3, 1));
+        WrittenBytes += size + name.size() + 3;
+        put = text;
+        *put++ = '[';
+        if (CopyForbidden<']'>(put, name))
+            return nullptr;
+        put += name.size();
+        *put++ = ']';
+        *put++ = '\0';
+        return text;
+    }
+
+    // The record of a write or removal in the arena, its key lines in Made; false, and no
+    // record, when one of its texts could not be written (see IsWritableProfile...). Each
+    // text is checked as it is copied.
+    bool Record(bool isDelete, std::string_view section, CValues values, CProfileRecord& out) {
+        std::size_t size = 0;
         for (const auto& [key, value] : values) {
             if (key.size() >= kLongestValue || value.size() >= kLongestValue)
                 return false; // refused before anything of that size is allocated
             size += key.size() + value.size() + 2;
         }
-        char* text = static_cast<char*>(Arena->allocate(size, 1));
-        WrittenBytes += size;
-        char* put = text;
-        *put++ = '[';
-        if (CopyForbidden<']'>(put, name))
+        char* put = nullptr;
+        char* const text = RecordHeader(section, size, put);
+        if (!text)
             return false;
-        put += name.size();
-        *put++ = ']';
-        *put++ = '\0';
         ClearMade(values.size());
         for (const auto& [key, value] : values) {
             const std::string_view trimmed = Trim(key);
@@ -523,6 +534,39 @@ struct CProfileModel {
             *put++ = '\0';
         }
         out = {isDelete, values.size(), std::string_view(text, static_cast<std::size_t>(put - text))};
+        return true;
+    }
+
+    // The same for a write of keys checked before: only the values are checked.
+    bool Record(std::string_view section, const CProfileKeys& keys,
+                std::span<const std::string_view> values, CProfileRecord& out) {
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i].size() >= kLongestValue)
+                return false;
+            size += keys.Name(i).size() + values[i].size() + 2;
+        }
+        char* put = nullptr;
+        char* const text = RecordHeader(section, size, put);
+        if (!text)
+            return false;
+        ClearMade(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::string_view key = keys.Name(i);
+            char* line = put;
+            put = CopyText(put, key);
+            *put++ = '=';
+            if (CopyForbidden(put, values[i]))
+                return false;
+            put += values[i].size();
+            const std::string_view made(line, static_cast<std::size_t>(put - line));
+            if (keys.IsDistinct())
+                Made.push_back(CProfileLine::MadeKey(made, key.size()));
+            else
+                AddMade(made, key.size());
+            *put++ = '\0';
+        }
+        out = {false, values.size(), std::string_view(text, static_cast<std::size_t>(put - text))};
         return true;
     }
 
@@ -1105,6 +1149,17 @@ bool IsWritableProfileValue(std::string_view value) {
     return value.size() < kLongestValue && !HoldsLineBreakOrNul(value);
 }
 
+CProfileKeys::CProfileKeys(std::span<const std::string_view> keys) {
+    Names.reserve(keys.size());
+    for (const std::string_view key : keys) {
+        Writable = Writable && IsWritableProfileKey(key) && key.size() < kLongestValue;
+        const std::string_view name = Trim(key);
+        for (const std::string& earlier : Names)
+            Distinct = Distinct && !SameNoCase(earlier, name);
+        Names.emplace_back(name);
+    }
+}
+
 std::string CProfileSection::Get(std::string_view key, std::string_view defaultValue,
                                  std::size_t size) const {
     return std::string(Find(key, defaultValue, size));
@@ -1280,20 +1335,30 @@ bool PerformLocked(CProfileModel& model, CProfilePlace& place, bool isDelete,
     return Rewrite(model, place);
 }
 
+// A write or removal kept back: recorded by `record` (false when a text could not be
+// written) and applied to the model.
+template <typename MakeRecord>
+bool Defer(CProfileModel& model, CProfilePlace& place, MakeRecord&& record) {
+    if (place.FilePath.empty())
+        return false;
+    if (!model.Loaded)
+        Refresh(model, place);
+    CProfileRecord made;
+    if (!record(made))
+        return false;
+    model.Dirty = model.ApplyMade(made) || model.Dirty;
+    model.Deferred.push_back(made);
+    return true;
+}
+
 bool Perform(CProfileModel& model, CProfilePlace& place, bool isDelete, std::string_view section,
              CValues values, ProfileWrite when) {
     if (place.FilePath.empty())
         return false;
-    if (when == ProfileWrite::Deferred) {
-        if (!model.Loaded)
-            Refresh(model, place);
-        CProfileRecord record;
-        if (!model.Record(isDelete, section, values, record))
-            return false;
-        model.Dirty = model.ApplyMade(record) || model.Dirty;
-        model.Deferred.push_back(record);
-        return true;
-    }
+    if (when == ProfileWrite::Deferred)
+        return Defer(model, place, [&](CProfileRecord& record) {
+            return model.Record(isDelete, section, values, record);
+        });
     if (!IsWritable(section, values))
         return false;
     // A write of what the file already holds is done without taking the lock: it is the
@@ -1331,6 +1396,21 @@ bool CProfileFile::WriteStrings(
     std::string_view section, std::span<const std::pair<std::string_view, std::string_view>> values,
     ProfileWrite when) {
     return Perform(*Model, *Place, false, section, values, when);
+}
+
+bool CProfileFile::WriteStrings(std::string_view section, const CProfileKeys& keys,
+                                std::span<const std::string_view> values, ProfileWrite when) {
+    if (!keys.IsWritable() || values.size() != keys.Size())
+        return false;
+    if (when == ProfileWrite::Deferred)
+        return Defer(*Model, *Place, [&](CProfileRecord& record) {
+            return Model->Record(section, keys, values, record);
+        });
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    pairs.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        pairs.emplace_back(keys.Name(i), values[i]);
+    return WriteStrings(section, pairs, when);
 }
 
 bool CProfileFile::DeleteSection(std::string_view section, ProfileWrite when) {

@@ -388,17 +388,28 @@ TEST(ProfileFile, SeveralKeysInOneWriteAreOneSectionsWorth) {
         std::string After;
     };
     const CCase cases[] = {
-        {"new section", "[A]\nx=1\n", {{"EndTime", "e"}, {"Enabled", "TRUE"}, {"CmdLine", "c"}},
-         true, "[A]\nx=1\n\n[New]\nEndTime=e\nEnabled=TRUE\nCmdLine=c\n"},
-        {"repeated key in a new section", "",
-         {{"Key", "1"}, {"Other", "2"}, {"KEY", "3"}, {" key ", "4"}}, true,
+        {"new section",
+         "[A]\nx=1\n",
+         {{"EndTime", "e"}, {"Enabled", "TRUE"}, {"CmdLine", "c"}},
+         true,
+         "[A]\nx=1\n\n[New]\nEndTime=e\nEnabled=TRUE\nCmdLine=c\n"},
+        {"repeated key in a new section",
+         "",
+         {{"Key", "1"}, {"Other", "2"}, {"KEY", "3"}, {" key ", "4"}},
+         true,
          "[New]\nKey=4\nOther=2\n"},
-        {"existing section", "[New]\nkey=old\n\n[B]\n",
-         {{"Key", "new"}, {"Added", "a"}, {"Added", "b"}}, true,
+        {"existing section",
+         "[New]\nkey=old\n\n[B]\n",
+         {{"Key", "new"}, {"Added", "a"}, {"Added", "b"}},
+         true,
          "[New]\nkey=new\nAdded=b\n\n[B]\n"},
-        {"a line break refuses all", "[A]\n", {{"One", "1"}, {"Two", "2\nThree=3"}}, false,
+        {"a line break refuses all",
+         "[A]\n",
+         {{"One", "1"}, {"Two", "2\nThree=3"}},
+         false,
          "[A]\n"},
         {"a key with '=' refuses all", "", {{"One", "1"}, {"T=wo", "2"}}, false, ""},
+        {"a key with a line break refuses all", "", {{"One", "1"}, {"Two\r", "2"}}, false, ""},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -413,6 +424,26 @@ TEST(ProfileFile, SeveralKeysInOneWriteAreOneSectionsWorth) {
                 EXPECT_EQ(file.WriteStrings("New", c.Values, when), c.Written);
             }
             EXPECT_EQ(std::filesystem::exists(path) ? ReadText(path) : std::string(), c.After);
+            // The same with the keys checked before, as a writer of many events gives them.
+            std::filesystem::remove(path);
+            if (!c.Before.empty())
+                WriteText(path, c.Before);
+            std::vector<std::string_view> keyNames;
+            std::vector<std::string_view> values;
+            for (const auto& [key, value] : c.Values) {
+                keyNames.push_back(key);
+                values.push_back(value);
+            }
+            {
+                const CProfileKeys keys(keyNames);
+                CProfileFile file(path);
+                EXPECT_EQ(file.WriteStrings("New", keys, values, when), c.Written)
+                    << "checked keys";
+                values.pop_back();
+                EXPECT_FALSE(file.WriteStrings("New", keys, values, when)) << "a value missing";
+            }
+            EXPECT_EQ(std::filesystem::exists(path) ? ReadText(path) : std::string(), c.After)
+                << "checked keys";
         }
     }
 }
