@@ -216,6 +216,12 @@ inline __attribute__((always_inline)) bool CopyForbidden(char* to, std::string_v
     return std::any_of(from, from + n, [](char c) { return IsLineBreakOrNul(c) || c == also; });
 }
 
+// Copies a text checked before as CopyForbidden copies, without a call of the C library's
+// copy for a few bytes.
+inline void CopyChecked(char* to, std::string_view text) {
+    static_cast<void>(CopyForbidden(to, text));
+}
+
 // Where the line that starts at `pos` ends: the next CR or LF, or the end of the data.
 // Eight bytes at a time, as every line of every file read is scanned: a word without a byte
 // below 14 (nearly every word of a text) holds neither.
@@ -554,7 +560,8 @@ struct CProfileModel {
         for (std::size_t i = 0; i < values.size(); ++i) {
             const std::string_view key = keys.Name(i);
             char* line = put;
-            put = CopyText(put, key);
+            CopyChecked(put, key);
+            put += key.size();
             *put++ = '=';
             if (CopyForbidden(put, values[i]))
                 return false;
