@@ -161,10 +161,10 @@ bool HoldsForbidden(std::string_view text, char also) {
 }
 
 // Copies `text` to `to` and tells whether it holds a line break (CR or LF), a NUL or `also`,
-// in one pass: every name and value of an editor's save is checked and copied into its
-// record (16,000 of them for 1000 events in bench_schedule_file's BM_EditorSaveWrites), and
-// a check, then a call of the C library's copy per piece, cost about 2,000 instructions an
-// event. Eight bytes at a time; the last few, and a text shorter than eight bytes, in loads
+// in one pass: every value of an editor's save is checked and copied into its record (16,000
+// of them for 1000 events in bench_schedule_file's BM_EditorSaveWrites), and a check, then a
+// call of the C library's copy per piece, cost about 2,000 instructions an event with the
+// keys. Eight bytes at a time; the last few, and a text shorter than eight bytes, in loads
 // and stores of fixed size that overlap, so nothing outside the text is read or written.
 // A word flagged for a byte below 14 that is no line break (a tab) gets a closer look.
 // Without `also` (a value) only the bytes below 14 are looked for.
