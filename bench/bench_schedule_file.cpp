@@ -17,7 +17,11 @@
 // 1000 events (2000 edits of 16,000 checked keys) plus one rewrite; that work was brought to
 // about one plain write where flushes are cheap (this shared virtual machine) by keeping freed
 // memory for reuse (200 page faults a save before), checking names and values eight bytes at
-// a time and setting a new section's keys without a search per key.
+// a time and setting a new section's keys without a search per key. Since then the event's
+// sixteen keys are checked once for every save, each value is checked as it is copied into
+// its record, a new section takes the lines made for it without a copy, and a time's text is
+// made without an allocation (and without a conversion for a time formatted just before):
+// the save-all's own work fell from about 8,300 to 4,700 instructions an event (callgrind).
 // The whole save adds taking the file, which the handshake needs: a parse and a rewrite of
 // its own (LOCKED). It is shown beside the save-all's writes; near 4 plain writes where
 // flushes are cheap, it falls towards 2 as they cost more, as on a disk.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 #include <optional>
 #include <string_view>
@@ -214,6 +215,7 @@ void CScheduleFile::ReleaseFile() {
     if (Profile && Locked)
         Profile->ReleaseClaim();
     Locked = false;
+    ShowsLocked = false;
 }
 
 bool CScheduleFile::ReplaceWithCopy(const std::string& source, std::string& error) {
@@ -225,6 +227,7 @@ bool CScheduleFile::ReplaceWithCopy(const std::string& source, std::string& erro
     // this program ends before it can release the file.
     const std::array<std::pair<std::string_view, std::string_view>, 1> status = {
         {{kFileStatusKey, kChangesMade}}};
+    ShowsLocked = false;
     if (!Profile->ReplaceWithCopy(source, kSetupSection, status, error))
         return false;
     ChangesMade = true;
@@ -424,6 +427,7 @@ bool CScheduleFile::WriteStatus(const char* status) {
     if (!Profile || !Locked)
         return false;
     const bool written = Profile->WriteString(kSetupSection, kFileStatusKey, status);
+    ShowsLocked = written && std::string_view(status) == kLocked;
     // Releasing the file: even when the status was already in place (and so wrote
     // nothing), what was kept back goes now, and later reads look at the file afresh.
     if (std::string_view(status) != kLocked) {
@@ -531,27 +535,39 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
     if (logAction.empty())
         logAction = Keyword(LogAction::Never);
 
-    const std::string startTime = FormatScheduleTime(event.StartTime);
-    const std::string endTime = event.EndTime == 0 ? " " : FormatScheduleTime(event.EndTime);
-    const std::string periodValue = std::to_string(event.PeriodValue);
-    const std::array<std::pair<std::string_view, std::string_view>, 16> values = {{
-        {"Description", OrBlank(event.Description)},
-        {"StartTime", startTime},
-        {"EndTime", endTime},
-        {"WeekendDisable", BoolText(event.WeekendDisable)},
-        {"Enabled", BoolText(event.Enabled)},
-        {"PeriodUnits", Keyword(event.PeriodUnits)},
-        {"PeriodValue", periodValue},
-        {"EventType", Keyword(event.EventType)},
-        {"StartDirectory", spawn ? OrBlank(event.StartDirectory) : " "},
-        {"CmdLine", spawn ? OrBlank(event.CmdLine) : " "},
-        {"CmdParams", OrBlank(event.CmdParams)},
-        {"ProgDescription", OrBlank(event.ProgDescription)},
-        {"WindowType", windowType},
-        {"TargetMachine", "LOCAL"},
-        {"UserToNotify", OrBlank(event.UserToNotify)},
-        {"LogAction", logAction},
-    }};
+    const CScheduleTimeText startTime = FormatScheduleTimeText(event.StartTime);
+    const CScheduleTimeText endTime =
+        event.EndTime == 0 ? CScheduleTimeText{} : FormatScheduleTimeText(event.EndTime);
+    std::array<char, 16> period;
+    const char* const periodEnd =
+        std::to_chars(period.data(), period.data() + period.size(), event.PeriodValue).ptr;
+    const std::string_view periodValue(period.data(),
+                                       static_cast<std::size_t>(periodEnd - period.data()));
+    // The keys are the same for every event: checked once, not per event.
+    static constexpr std::array<std::string_view, 16> kKeys = {
+        "Description",    "StartTime",     "EndTime",      "WeekendDisable",
+        "Enabled",        "PeriodUnits",   "PeriodValue",  "EventType",
+        "StartDirectory", "CmdLine",       "CmdParams",    "ProgDescription",
+        "WindowType",     "TargetMachine", "UserToNotify", "LogAction"};
+    static const CProfileKeys keys(kKeys);
+    const std::array<std::string_view, 16> values = {
+        OrBlank(event.Description),
+        startTime.View(),
+        event.EndTime == 0 ? std::string_view(" ") : endTime.View(),
+        BoolText(event.WeekendDisable),
+        BoolText(event.Enabled),
+        Keyword(event.PeriodUnits),
+        periodValue,
+        Keyword(event.EventType),
+        spawn ? OrBlank(event.StartDirectory) : " ",
+        spawn ? OrBlank(event.CmdLine) : " ",
+        OrBlank(event.CmdParams),
+        OrBlank(event.ProgDescription),
+        windowType,
+        "LOCAL",
+        OrBlank(event.UserToNotify),
+        logAction,
+    };
 
     const CEventSectionName section(name);
     // Only the holder of the file writes events into it.
@@ -563,14 +579,17 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
     // values, and a line break in a value could make new keys. While this object holds the
     // file LOCKED nobody else reads events, so the event waits for the next status write
     // and reaches the disk in the same rewrite.
-    if (!Profile->WriteStrings(section.View(), values, ProfileWrite::Deferred))
+    if (!Profile->WriteStrings(section.View(), keys, values, ProfileWrite::Deferred))
         return false;
     // The file says LOCKED while events wait to be written. When the version this object
     // holds says so already, that needs neither a write nor a look at the file: the events
     // reach the disk only in the release's one rewrite, replayed onto whatever the file is then.
-    const std::string status = Profile->ReadString(kSetupSection, kFileStatusKey, "", kStatusSize);
-    if (!SameNoCase(status, kLocked))
-        WriteStatus(kLocked);
+    // Once seen, that is remembered until this object writes another status.
+    if (!ShowsLocked) {
+        const std::string status =
+            Profile->ReadString(kSetupSection, kFileStatusKey, "", kStatusSize);
+        ShowsLocked = SameNoCase(status, kLocked) || WriteStatus(kLocked);
+    }
     ChangesMade = true;
     return true;
 }

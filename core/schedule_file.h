@@ -204,6 +204,9 @@ public:
 private:
     std::unique_ptr<CProfileFile> Profile;
     bool Locked = false; // the last Open took the file, and Close has not released it
+    // The version this object holds says LOCKED: seen by a write of an event, or written by
+    // this object, and no other status written since.
+    bool ShowsLocked = false;
     std::string FailureReason;
     CProfileVersion ReleasedVersion;
     bool HolderAlive = false;    // Look: LOCKED by a live program

@@ -104,13 +104,32 @@ std::string_view ScheduleTimeTail(std::string_view text) {
 }
 
 std::string FormatScheduleTime(TimeValue time) {
+    return std::string(FormatScheduleTimeText(time).View());
+}
+
+CScheduleTimeText FormatScheduleTimeText(TimeValue time) {
+    // The last times formatted, a few a thread, each for the zone it was formatted in: the
+    // same instant in the same zone always gives the same text.
+    struct CFormatted {
+        bool Known = false;
+        unsigned Generation = 0;
+        TimeValue Time = 0;
+        CScheduleTimeText Text;
+    };
+    thread_local std::array<CFormatted, 8> formatted;
+    const unsigned generation = LocalZoneGeneration();
+    CFormatted& slot = formatted[static_cast<std::size_t>(time) % formatted.size()];
+    if (slot.Known && slot.Generation == generation && slot.Time == time)
+        return slot.Text;
+
     // "DD-MM-YYYY hh:mm", as strftime's "%d-%m-%Y %H:%M" writes it, by hand: an editor's
     // save formats two times per event, and strftime cost more than the conversion.
+    CScheduleTimeText text;
     const std::optional<CLocalFields> local = BreakLocalTime(time);
     if (!local)
-        return {};
-    char text[32];
-    char* put = text;
+        return text;
+    char* const begin = text.Bytes.data();
+    char* put = begin;
     const auto twoDigits = [&put](int value) {
         *put++ = static_cast<char>('0' + value / 10);
         *put++ = static_cast<char>('0' + value % 10);
@@ -119,10 +138,12 @@ std::string FormatScheduleTime(TimeValue time) {
     *put++ = '-';
     twoDigits(local->Month);
     *put++ = '-';
-    put = std::to_chars(put, text + sizeof text, local->Year).ptr;
+    put = std::to_chars(put, begin + text.Bytes.size(), local->Year).ptr;
     *put++ = ' ';
     twoDigits(local->Hour);
     *put++ = ':';
     twoDigits(local->Minute);
-    return std::string(text, static_cast<std::size_t>(put - text));
+    text.Size = static_cast<std::size_t>(put - begin);
+    slot = CFormatted{true, generation, time, text};
+    return text;
 }

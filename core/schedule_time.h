@@ -2,6 +2,8 @@
 
 #include "time_value.h"
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,3 +26,13 @@ std::string_view ScheduleTimeTail(std::string_view text);
 
 // Formats a time value in the stored form. Empty text when the value cannot be converted.
 std::string FormatScheduleTime(TimeValue time);
+
+// The same text held in place, for a writer of many times in a row (an editor's save writes
+// one or two per event): no allocation, and a time formatted a moment before in the same zone
+// (a thousand nightly jobs started on the same date) is not converted again.
+struct CScheduleTimeText {
+    std::array<char, 24> Bytes{};
+    std::size_t Size = 0;
+    std::string_view View() const { return {Bytes.data(), Size}; }
+};
+CScheduleTimeText FormatScheduleTimeText(TimeValue time);

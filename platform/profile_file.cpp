@@ -174,6 +174,68 @@ bool HoldsForbidden(std::string_view text, char also) {
     return HoldsLineBreakOrNul(text) || text.find(also) != std::string_view::npos;
 }
 
+// Copies `text` to `to` and tells whether it holds a line break (CR or LF), a NUL or `also`,
+// in one pass: every value of an editor's save is checked and copied into its record (16,000
+// of them for 1000 events in bench_schedule_file's BM_EditorSaveWrites), and a check, then a
+// call of the C library's copy per piece, cost about 2,000 instructions an event with the
+// keys. Eight bytes at a time; the last few, and a text shorter than eight bytes, in loads
+// and stores of fixed size that overlap, so nothing outside the text is read or written.
+// A word flagged for a byte below 14 that is no line break (a tab) gets a closer look.
+// Without `also` (a value) only the bytes below 14 are looked for.
+template <char also = '\0'>
+inline __attribute__((always_inline)) bool CopyForbidden(char* to, std::string_view text) {
+    const char* const from = text.data();
+    const std::size_t n = text.size();
+    // Bytes are judged one by one, whatever their order in the word.
+    const auto flags = [](std::uint64_t word) {
+        const std::uint64_t below = (word - kEveryByteOne * ('\r' + 1)) & ~word;
+        if constexpr (also == '\0')
+            return below;
+        else
+            return below | ZeroBytes(word ^ kEveryByteOne * static_cast<unsigned char>(also));
+    };
+    std::uint64_t found = 0;
+    if (n >= 8) {
+        std::uint64_t word;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, from + i, 8);
+            std::memcpy(to + i, &word, 8);
+            found |= flags(word);
+        }
+        std::memcpy(&word, from + n - 8, 8);
+        std::memcpy(to + n - 8, &word, 8);
+        found |= flags(word);
+    } else if (n >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+        found = flags(std::uint64_t{head} | std::uint64_t{tail} << 32);
+    } else if (n >= 2) {
+        std::uint16_t head;
+        std::uint16_t tail;
+        std::memcpy(&head, from, 2);
+        std::memcpy(&tail, from + n - 2, 2);
+        std::memcpy(to, &head, 2);
+        std::memcpy(to + n - 2, &tail, 2);
+        found = flags((std::uint64_t{head} | std::uint64_t{tail} << 16) * 0x0000000100000001ull);
+    } else if (n == 1) {
+        *to = *from;
+        found = flags(kEveryByteOne * static_cast<unsigned char>(*from));
+    }
+    if ((found & kEveryByteHigh) == 0)
+        return false;
+    return std::any_of(from, from + n, [](char c) { return IsLineBreakOrNul(c) || c == also; });
+}
+
+// Copies a text checked before as CopyForbidden copies, without a call of the C library's
+// copy for a few bytes.
+inline void CopyChecked(char* to, std::string_view text) {
+    static_cast<void>(CopyForbidden(to, text));
+}
+
 // Where the line that starts at `pos` ends: the next CR or LF, or the end of the data.
 // Eight bytes at a time, as every line of every file read is scanned: a word without a byte
 // below 14 (nearly every word of a text) holds neither.
@@ -238,7 +300,8 @@ struct CProfileLine {
     static CProfileLine MadeKey(std::string_view text, std::size_t keyLength) {
         CProfileLine line;
         line.Text = text;
-        const std::string_view value = Trim(text.substr(keyLength + 1));
+        const std::string_view value =
+            Trim(std::string_view(text.data() + keyLength + 1, text.size() - keyLength - 1));
         line.IsKey = true;
         line.EqualsAt = static_cast<std::uint32_t>(keyLength);
         line.KeyLength = static_cast<std::uint32_t>(keyLength);
@@ -411,43 +474,118 @@ struct CProfileModel {
         return std::make_unique<std::pmr::monotonic_buffer_resource>(64 * 1024);
     }
 
-    // The key lines of the record being applied, with the length of their keys.
-    struct CMadeLine {
-        std::string_view Line;
-        std::size_t KeyLength = 0;
-    };
-    std::vector<CMadeLine> Made;
+    // The key lines of the record being applied, and the first of them whose key may repeat
+    // an earlier one of the record (one with the same bit of its length, first and last
+    // letter among 128): the keys before it are all different.
+    std::vector<CProfileLine> Made;
+    std::size_t FirstRepeat = SIZE_MAX;
+    std::uint64_t MadeKeys[2] = {0, 0};
+
+    // Made emptied for `count` key lines, with room for one more (see ApplyMade).
+    void ClearMade(std::size_t count) {
+        Made.clear();
+        Made.reserve(count + 1);
+        FirstRepeat = SIZE_MAX;
+        MadeKeys[0] = MadeKeys[1] = 0;
+    }
+
+    void AddMade(std::string_view line, std::size_t keyLength) {
+        const std::size_t mix =
+            (keyLength * 31 + LowerAscii(line.front())) * 31 + LowerAscii(line[keyLength - 1]);
+        std::uint64_t& word = MadeKeys[(mix / 64) % 2];
+        const std::uint64_t bit = std::uint64_t{1} << (mix % 64);
+        if ((word & bit) != 0 && FirstRepeat == SIZE_MAX)
+            FirstRepeat = Made.size();
+        word |= bit;
+        Made.push_back(CProfileLine::MadeKey(line, keyLength));
+    }
+
+    // Room in the arena for a record of `size` bytes, beginning with the header "[section]"
+    // and its NUL; null when the section's name could not be written. The name is checked
+    // as it is copied; the blanks around it, which are not copied, are looked at only where
+    // there are any.
+    char* RecordHeader(std::string_view section, std::size_t size, char*& put) {
+        const std::string_view name = Trim(section);
+        if (name.empty() || (name.size() != section.size() && HoldsForbidden(section, ']')))
+            return nullptr;
+        char* text = static_cast<char*>(Arena->allocate(size + name.size() + 3, 1));
+        WrittenBytes += size + name.size() + 3;
+        put = text;
+        *put++ = '[';
+        if (CopyForbidden<']'>(put, name))
+            return nullptr;
+        put += name.size();
+        *put++ = ']';
+        *put++ = '\0';
+        return text;
+    }
 
     // The record of a write or removal in the arena, its key lines in Made; false, and no
-    // record, when one of its texts could not be written (see IsWritableProfile...).
+    // record, when one of its texts could not be written (see IsWritableProfile...). Each
+    // text is checked as it is copied.
     bool Record(bool isDelete, std::string_view section, CValues values, CProfileRecord& out) {
-        if (!IsWritableProfileSection(section))
-            return false;
-        std::size_t size = section.size() + 3;
+        std::size_t size = 0;
         for (const auto& [key, value] : values) {
             if (key.size() >= kLongestValue || value.size() >= kLongestValue)
                 return false; // refused before anything of that size is allocated
             size += key.size() + value.size() + 2;
         }
-        char* text = static_cast<char*>(Arena->allocate(size, 1));
-        WrittenBytes += size;
-        char* put = CopyText(CopyText(CopyText(text, "["), Trim(section)), "]");
-        *put++ = '\0';
-        Made.clear();
+        char* put = nullptr;
+        char* const text = RecordHeader(section, size, put);
+        if (!text)
+            return false;
+        ClearMade(values.size());
         for (const auto& [key, value] : values) {
-            // The checks of IsWritableProfileKey and IsWritableProfileValue, with the key
-            // trimmed once.
-            const std::string_view name = Trim(key);
-            if (name.empty() || name.front() == '[' || HoldsForbidden(key, '=') ||
-                value.size() >= kLongestValue || HoldsLineBreakOrNul(value))
+            const std::string_view trimmed = Trim(key);
+            if (trimmed.empty() || trimmed.front() == '[' ||
+                (trimmed.size() != key.size() && HoldsForbidden(key, '=')))
                 return false;
             char* line = put;
-            put = CopyText(CopyText(CopyText(put, name), "="), value);
-            Made.push_back({std::string_view(line, static_cast<std::size_t>(put - line)),
-                            name.size()});
+            if (CopyForbidden<'='>(put, trimmed))
+                return false;
+            put += trimmed.size();
+            *put++ = '=';
+            if (CopyForbidden(put, value))
+                return false;
+            put += value.size();
+            AddMade(std::string_view(line, static_cast<std::size_t>(put - line)), trimmed.size());
             *put++ = '\0';
         }
         out = {isDelete, values.size(), std::string_view(text, static_cast<std::size_t>(put - text))};
+        return true;
+    }
+
+    // The same for a write of keys checked before: only the values are checked.
+    bool Record(std::string_view section, const CProfileKeys& keys,
+                std::span<const std::string_view> values, CProfileRecord& out) {
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i].size() >= kLongestValue)
+                return false;
+            size += keys.Name(i).size() + values[i].size() + 2;
+        }
+        char* put = nullptr;
+        char* const text = RecordHeader(section, size, put);
+        if (!text)
+            return false;
+        ClearMade(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::string_view key = keys.Name(i);
+            char* line = put;
+            CopyChecked(put, key);
+            put += key.size();
+            *put++ = '=';
+            if (CopyForbidden(put, values[i]))
+                return false;
+            put += values[i].size();
+            const std::string_view made(line, static_cast<std::size_t>(put - line));
+            if (keys.IsDistinct())
+                Made.push_back(CProfileLine::MadeKey(made, key.size()));
+            else
+                AddMade(made, key.size());
+            *put++ = '\0';
+        }
+        out = {false, values.size(), std::string_view(text, static_cast<std::size_t>(put - text))};
         return true;
     }
 
@@ -708,10 +846,9 @@ struct CProfileModel {
 
     // Applies one record; true when it changed the file's text.
     bool Apply(const CProfileRecord& record) {
-        Made.clear();
-        record.ForEachLine([this](std::string_view line, std::size_t keyLength) {
-            Made.push_back({line, keyLength});
-        });
+        ClearMade(record.Count);
+        record.ForEachLine(
+            [this](std::string_view line, std::size_t keyLength) { AddMade(line, keyLength); });
         return ApplyMade(record);
     }
 
@@ -721,54 +858,47 @@ struct CProfileModel {
         const std::string_view name = header.substr(1, header.size() - 2);
         if (record.IsDelete)
             return ApplyDelete(name);
-        bool changed = false;
         // The record holds the name trimmed; its hash serves the look-up and the index.
         const std::uint32_t hash = HashNoCase(name);
         const std::size_t slot = FindSlot(name, hash);
-        CProfileBlock* block = slot == SIZE_MAX ? nullptr : &Blocks[Slots[slot].Block];
-        if (!block) {
-            SeparateNewSection();
-            CProfileBlock added;
-            added.HasHeader = true;
-            added.Header = header;
-            added.Name = name;
-            const auto index = static_cast<std::uint32_t>(Blocks.size());
-            InsertSlot(hash, index);
-            // One more for the blank line that the next new section puts after it.
+        if (slot != SIZE_MAX) {
+            CProfileBlock& block = Blocks[Slots[slot].Block];
+            bool changed = false;
+            for (const CProfileLine& made : Made)
+                changed = SetValue(block, made) || changed;
+            return changed;
+        }
+        SeparateNewSection();
+        CProfileBlock added;
+        added.HasHeader = true;
+        added.Header = header;
+        added.Name = name;
+        const auto index = static_cast<std::uint32_t>(Blocks.size());
+        InsertSlot(hash, index);
+        // A new section holds the record's keys alone, set in order, with room for one more
+        // line: the blank line that the next new section puts after it. When no key may
+        // repeat an earlier one (an event's keys), Made is those lines, in storage of that
+        // size: it becomes the section's. Otherwise the keys before the first that may repeat
+        // go in at once, and only the others are looked for among the lines set so far
+        // (looking for every one made a save of 1000 events of 16 keys cost 120 comparisons
+        // an event).
+        if (FirstRepeat == SIZE_MAX) {
+            added.Lines.swap(Made);
+        } else {
             SetLines(added, {}, record.Count + 1);
-            Blocks.push_back(std::move(added));
-            block = &Blocks.back();
-            changed = true;
+            added.Lines.assign(Made.begin(),
+                               Made.begin() + static_cast<std::ptrdiff_t>(FirstRepeat));
+            for (std::size_t i = FirstRepeat; i < Made.size(); ++i)
+                SetValue(added, Made[i]);
         }
-        if (changed) {
-            // A new section holds the record's keys alone. They are set in order, and only
-            // a key that may repeat an earlier one of the record (one with the same bit of
-            // its length, first and last letter among 128) is looked for among the lines set
-            // so far: looking for every one made a save of 1000 events of 16 keys cost 120
-            // comparisons an event.
-            std::uint64_t seen[2] = {0, 0};
-            for (const CMadeLine& made : Made) {
-                const std::size_t mix = (made.KeyLength * 31 + LowerAscii(made.Line.front())) * 31 +
-                                        LowerAscii(made.Line[made.KeyLength - 1]);
-                std::uint64_t& word = seen[(mix / 64) % 2];
-                const std::uint64_t bit = std::uint64_t{1} << (mix % 64);
-                if ((word & bit) == 0)
-                    block->Lines.push_back(CProfileLine::MadeKey(made.Line, made.KeyLength));
-                else
-                    SetValue(*block, made.Line, made.KeyLength);
-                word |= bit;
-            }
-            return true;
-        }
-        for (const CMadeLine& made : Made)
-            changed = SetValue(*block, made.Line, made.KeyLength) || changed;
-        return changed;
+        Blocks.push_back(std::move(added));
+        return true;
     }
 
     // Sets a key from a record's "key=value" line (a checked key without blanks around it).
-    bool SetValue(CProfileBlock& block, std::string_view made, std::size_t keyLength) {
-        const std::string_view key = made.substr(0, keyLength);
-        const std::string_view value = made.substr(keyLength + 1);
+    bool SetValue(CProfileBlock& block, const CProfileLine& made) {
+        const std::string_view key = made.Text.substr(0, made.EqualsAt);
+        const std::string_view value = made.RawValue();
         if (CProfileLine* line = FindTrimmedKey(block, key)) {
             if (line->RawValue() == value)
                 return false;
@@ -777,18 +907,17 @@ struct CProfileModel {
                                        line->End);
             return true;
         }
-        AppendKey(block, made, keyLength);
+        AppendKey(block, made);
         return true;
     }
 
     // Adds a key line that its section does not hold yet. It goes after the last line of
     // the section that is not blank, so the blank line that separates it from the next
     // section stays after it.
-    static void AppendKey(CProfileBlock& block, std::string_view made, std::size_t keyLength) {
+    static void AppendKey(CProfileBlock& block, const CProfileLine& line) {
         auto insertAt = block.Lines.end();
         while (insertAt != block.Lines.begin() && std::prev(insertAt)->Blank)
             --insertAt;
-        const CProfileLine line = CProfileLine::MadeKey(made, keyLength);
         if (insertAt == block.Lines.end())
             block.Lines.push_back(line);
         else
@@ -1045,6 +1174,17 @@ bool IsWritableProfileValue(std::string_view value) {
     return value.size() < kLongestValue && !HoldsLineBreakOrNul(value);
 }
 
+CProfileKeys::CProfileKeys(std::span<const std::string_view> keys) {
+    Names.reserve(keys.size());
+    for (const std::string_view key : keys) {
+        Writable = Writable && IsWritableProfileKey(key) && key.size() < kLongestValue;
+        const std::string_view name = Trim(key);
+        for (const std::string& earlier : Names)
+            Distinct = Distinct && !SameNoCase(earlier, name);
+        Names.emplace_back(name);
+    }
+}
+
 std::string CProfileSection::Get(std::string_view key, std::string_view defaultValue,
                                  std::size_t size) const {
     return std::string(Find(key, defaultValue, size));
@@ -1220,20 +1360,30 @@ bool PerformLocked(CProfileModel& model, CProfilePlace& place, bool isDelete,
     return Rewrite(model, place);
 }
 
+// A write or removal kept back: recorded by `record` (false when a text could not be
+// written) and applied to the model.
+template <typename MakeRecord>
+bool Defer(CProfileModel& model, CProfilePlace& place, MakeRecord&& record) {
+    if (place.FilePath.empty())
+        return false;
+    if (!model.Loaded)
+        Refresh(model, place);
+    CProfileRecord made;
+    if (!record(made))
+        return false;
+    model.Dirty = model.ApplyMade(made) || model.Dirty;
+    model.Deferred.push_back(made);
+    return true;
+}
+
 bool Perform(CProfileModel& model, CProfilePlace& place, bool isDelete, std::string_view section,
              CValues values, ProfileWrite when) {
     if (place.FilePath.empty())
         return false;
-    if (when == ProfileWrite::Deferred) {
-        if (!model.Loaded)
-            Refresh(model, place);
-        CProfileRecord record;
-        if (!model.Record(isDelete, section, values, record))
-            return false;
-        model.Dirty = model.ApplyMade(record) || model.Dirty;
-        model.Deferred.push_back(record);
-        return true;
-    }
+    if (when == ProfileWrite::Deferred)
+        return Defer(model, place, [&](CProfileRecord& record) {
+            return model.Record(isDelete, section, values, record);
+        });
     if (!IsWritable(section, values))
         return false;
     // A write of what the file already holds is done without taking the lock: it is the
@@ -1271,6 +1421,21 @@ bool CProfileFile::WriteStrings(
     std::string_view section, std::span<const std::pair<std::string_view, std::string_view>> values,
     ProfileWrite when) {
     return Perform(*Model, *Place, false, section, values, when);
+}
+
+bool CProfileFile::WriteStrings(std::string_view section, const CProfileKeys& keys,
+                                std::span<const std::string_view> values, ProfileWrite when) {
+    if (!keys.IsWritable() || values.size() != keys.Size())
+        return false;
+    if (when == ProfileWrite::Deferred)
+        return Defer(*Model, *Place, [&](CProfileRecord& record) {
+            return Model->Record(section, keys, values, record);
+        });
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    pairs.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        pairs.emplace_back(keys.Name(i), values[i]);
+    return WriteStrings(section, pairs, when);
 }
 
 bool CProfileFile::DeleteSection(std::string_view section, ProfileWrite when) {

@@ -94,6 +94,25 @@ private:
     std::vector<CEntry> Entries;
 };
 
+// Key names checked once for many writes of the same keys: an editor's save writes the same
+// sixteen for every event, and each write then copies them without checking them again. The
+// names are kept without the blanks around them.
+class CProfileKeys {
+public:
+    explicit CProfileKeys(std::span<const std::string_view> keys);
+    // Every key could be written (IsWritableProfileKey).
+    bool IsWritable() const { return Writable; }
+    // No two keys are equal without regard to case.
+    bool IsDistinct() const { return Distinct; }
+    std::size_t Size() const { return Names.size(); }
+    std::string_view Name(std::size_t i) const { return Names[i]; }
+
+private:
+    std::vector<std::string> Names;
+    bool Writable = true;
+    bool Distinct = true;
+};
+
 // When a write reaches the disk.
 enum class ProfileWrite {
     Now,      // in its own rewrite, together with every deferred write before it
@@ -195,6 +214,11 @@ public:
     // when one cannot be written, none.
     bool WriteStrings(std::string_view section,
                       std::span<const std::pair<std::string_view, std::string_view>> values,
+                      ProfileWrite when = ProfileWrite::Now);
+    // The same with keys checked before: values[i] is the value of keys.Name(i). False, and
+    // nothing written, also when the counts differ or a key could not be written.
+    bool WriteStrings(std::string_view section, const CProfileKeys& keys,
+                      std::span<const std::string_view> values,
                       ProfileWrite when = ProfileWrite::Now);
     bool DeleteSection(std::string_view section, ProfileWrite when = ProfileWrite::Now);
     // Writes the deferred writes in one rewrite. True when nothing was deferred.

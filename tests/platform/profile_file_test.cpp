@@ -158,6 +158,9 @@ TEST(ProfileFile, RefusesWritesThatCouldNotBeReadBack) {
         {"", "k", "v"},
         {"   ", "k", "v"},
         {std::string("A\0B", 3), "k", "v"},
+        {"A", " k\r", "v"}, // a refused byte among the blanks around a name
+        {"\tA\r", "k", "v"},
+        {"A", "k", " v\r"},
     };
     WriteText(path, original);
     for (const auto& c : cases) {
@@ -228,11 +231,21 @@ TEST(ProfileFile, ARefusedByteIsFoundAtAnyPlaceOfAnyLength) {
     const CPart parts[] = {{"section", std::string("]\r\n\0", 4)},
                            {"key", std::string("=\r\n\0", 4)},
                            {"value", std::string("\r\n\0", 3)}};
-    const auto writable = [](const CPart& part, const std::string& text) {
+    // A write kept back checks its texts as it records them, by a scan of its own: it must
+    // judge every text as these functions do.
+    CTempDirectory dir;
+    CProfileFile file(dir.File("kept.ini"));
+    const auto writable = [&file](const CPart& part, const std::string& text) {
         const std::string_view name = part.Name;
-        if (name == "section")
-            return IsWritableProfileSection(text);
-        return name == "key" ? IsWritableProfileKey(text) : IsWritableProfileValue(text);
+        const bool alone = name == "section" ? IsWritableProfileSection(text)
+                           : name == "key"   ? IsWritableProfileKey(text)
+                                             : IsWritableProfileValue(text);
+        const bool kept =
+            name == "section" ? file.WriteString(text, "k", "v", ProfileWrite::Deferred)
+            : name == "key"   ? file.WriteString("s", text, "v", ProfileWrite::Deferred)
+                              : file.WriteString("s", "k", text, ProfileWrite::Deferred);
+        EXPECT_EQ(kept, alone) << "kept back";
+        return alone;
     };
     for (const CPart& part : parts) {
         SCOPED_TRACE(part.Name);
@@ -395,6 +408,7 @@ TEST(ProfileFile, SeveralKeysInOneWriteAreOneSectionsWorth) {
          false,
          "[A]\n"},
         {"a key with '=' refuses all", "", {{"One", "1"}, {"T=wo", "2"}}, false, ""},
+        {"a key with a line break refuses all", "", {{"One", "1"}, {"Two\r", "2"}}, false, ""},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -409,6 +423,26 @@ TEST(ProfileFile, SeveralKeysInOneWriteAreOneSectionsWorth) {
                 EXPECT_EQ(file.WriteStrings("New", c.Values, when), c.Written);
             }
             EXPECT_EQ(std::filesystem::exists(path) ? ReadText(path) : std::string(), c.After);
+            // The same with the keys checked before, as a writer of many events gives them.
+            std::filesystem::remove(path);
+            if (!c.Before.empty())
+                WriteText(path, c.Before);
+            std::vector<std::string_view> keyNames;
+            std::vector<std::string_view> values;
+            for (const auto& [key, value] : c.Values) {
+                keyNames.push_back(key);
+                values.push_back(value);
+            }
+            {
+                const CProfileKeys keys(keyNames);
+                CProfileFile file(path);
+                EXPECT_EQ(file.WriteStrings("New", keys, values, when), c.Written)
+                    << "checked keys";
+                values.pop_back();
+                EXPECT_FALSE(file.WriteStrings("New", keys, values, when)) << "a value missing";
+            }
+            EXPECT_EQ(std::filesystem::exists(path) ? ReadText(path) : std::string(), c.After)
+                << "checked keys";
         }
     }
 }
