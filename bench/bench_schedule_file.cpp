@@ -2,13 +2,14 @@
 // measured against one plain parse and one plain rewrite of the same file in the same run.
 // The full reads (the editor's and the engine's) must stay within 2 plain parses, with TZ
 // unset as the installed programs run and with a zone named: the profile layer keeps the
-// parsed file instead of parsing it per key, the zone is looked at once per load, the
-// event's keys are matched first as the editor spells them, and no section or event name
-// is copied to the heap per event (the walk reads each listed section as it stands, a read
-// by name builds the section's name on the stack, a listing reuses the strings of the list
-// it replaces). Like the programs, this one keeps freed memory for reuse; the engine also
-// hands it back after each pass, so a reload in the running engine takes its pages afresh
-// (about 200 page faults at 1000 events, not in these figures).
+// parsed file instead of parsing it per key, the zone is looked at once per load, each of
+// the event's keys is matched first as the key the editor writes next (handed over without
+// a std::function), a time in the editor's form is read at fixed places, and no section or
+// event name is copied to the heap per event (the walk reads each listed section as it
+// stands, a read by name builds the section's name on the stack, a listing reuses the
+// strings of the list it replaces). Like the programs, this one keeps freed memory for
+// reuse; the engine also hands it back after each pass, so a reload in the running engine
+// takes its pages afresh (about 200 page faults at 1000 events, not in these figures).
 // The save-all's writes (every event section deleted and every event written into the file
 // the editor holds, then the release that puts them on the disk) must stay within 2 plain
 // writes of the same durability: both sides write a temporary file, flush it, rename it and

@@ -108,13 +108,46 @@ std::size_t KeyIndex(std::string_view key) {
     return CEventKeys::kCount;
 }
 
-// Puts `text` in place of what `to` holds. Most of an event's texts are empty: those cost
-// no call at all.
+// The keys in the order the editor writes them (CScheduleFile::WriteEvent), and for each key
+// its place in that order plus one (0 for a key the editor does not write). A section the
+// editor wrote is matched key after key against the key expected next, one comparison of
+// the length and two of words, instead of a lookup per key: the lookup was a fifth of
+// reading the events of a schedule (bench_schedule_file's BM_EngineRead, 16,000 keys).
+constexpr std::array<EventKey, 16> kWrittenOrder = {
+    EventKey::Description,    EventKey::StartTime,     EventKey::EndTime,
+    EventKey::WeekendDisable, EventKey::Enabled,       EventKey::PeriodUnits,
+    EventKey::PeriodValue,    EventKey::EventType,     EventKey::StartDirectory,
+    EventKey::CmdLine,        EventKey::CmdParams,     EventKey::ProgDescription,
+    EventKey::WindowType,     EventKey::TargetMachine, EventKey::UserToNotify,
+    EventKey::LogAction};
+constexpr std::array<std::uint8_t, CEventKeys::kCount> kAfterWritten = [] {
+    std::array<std::uint8_t, CEventKeys::kCount> after{};
+    for (std::size_t place = 0; place < kWrittenOrder.size(); ++place)
+        after[static_cast<std::size_t>(kWrittenOrder[place])] =
+            static_cast<std::uint8_t>(place + 1);
+    return after;
+}();
+
+// Which of the event's keys `key` is when it is spelt as the key at `place` of the written
+// order; kCount otherwise.
+std::size_t WrittenKeyAt(std::size_t place, std::string_view key) {
+    if (place >= kWrittenOrder.size())
+        return CEventKeys::kCount;
+    const auto index = static_cast<std::size_t>(kWrittenOrder[place]);
+    return key.size() == kEventKeyNames[index].size() && WordsOf(key) == kEventKeyWords[index]
+               ? index
+               : CEventKeys::kCount;
+}
+
+// Puts `text`, which never lies in `to` (it is the file's or a default), in place of what
+// `to` holds. Most of an event's texts are empty: those cost no call at all. The others are
+// appended to the emptied string: assign's general replace, which allows for a text within
+// the string itself, cost twice as much (bench_schedule_file's BM_EngineRead, eight texts an
+// event).
 void SetText(std::string& to, std::string_view text) {
-    if (text.empty())
-        to.clear();
-    else
-        to.assign(text);
+    to.clear();
+    if (!text.empty())
+        to.append(text);
 }
 
 } // namespace
@@ -143,8 +176,17 @@ std::optional<std::size_t> CEventKeys::IndexOf(std::string_view key) {
 }
 
 void CEventKeys::Take(std::string_view key, std::string_view value) {
-    const std::size_t index = KeyIndex(key);
-    if (index != kCount && !Present[index]) {
+    std::size_t index = WrittenKeyAt(Expected, key);
+    if (index == kCount) {
+        index = KeyIndex(key);
+        if (index == kCount)
+            return;
+    }
+    // A key of the written order sets the expectation to the key written after it; any
+    // other key leaves it where it was.
+    if (kAfterWritten[index] != 0)
+        Expected = kAfterWritten[index];
+    if (!Present[index]) {
         Present[index] = true;
         Values[index] = value.substr(0, kEventValueSize - 1);
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,4 +73,6 @@ public:
 private:
     std::array<std::string_view, kCount> Values{};
     std::array<bool, kCount> Present{};
+    // The place, in the order the editor writes an event's keys, of the key expected next.
+    std::uint8_t Expected = 0;
 };

@@ -24,8 +24,9 @@ std::string_view KeywordOf(Enum value, const std::array<std::string_view, N>& ke
 
 template <typename Enum, std::size_t N>
 std::optional<Enum> ValueOf(std::string_view text, const std::array<std::string_view, N>& keywords) {
+    // Only keywords of the text's length are compared: in most lists that is one.
     for (std::size_t i = 1; i < N; ++i)
-        if (SameNoCase(text, keywords[i]))
+        if (text.size() == keywords[i].size() && SameNoCase(text, keywords[i]))
             return static_cast<Enum>(i);
     return std::nullopt;
 }

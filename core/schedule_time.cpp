@@ -1,10 +1,12 @@
 #include "schedule_time.h"
 
+#include "ascii_text.h"
 #include "calendar.h"
 #include "local_time.h"
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 
 namespace {
 
@@ -71,22 +73,91 @@ struct CScannedTime {
     std::size_t End = 0;
 };
 
+// The form the editor writes, a digit where this has a 0.
+constexpr std::string_view kWrittenForm = "00-00-0000 00:00";
+
+// Eight bytes of the written form from `at` as a word (its first byte lowest, as LoadWord
+// reads text), each byte made by `byteOf` from the form's character.
+template <typename F> constexpr std::uint64_t FormWord(std::size_t at, F byteOf) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        word |= std::uint64_t{byteOf(kWrittenForm[at + i])} << (8 * i);
+    return word;
+}
+
+// Per half of the form: the form itself, the bytes that must match it exactly (its
+// literals) and, of the bytes that hold a digit, the high half and a six.
+struct CFormHalf {
+    std::uint64_t Form;
+    std::uint64_t Literals;
+    std::uint64_t DigitHigh;
+    std::uint64_t DigitSix;
+};
+template <std::size_t At>
+constexpr CFormHalf kFormHalf = {
+    FormWord(At, [](char c) { return unsigned{static_cast<unsigned char>(c)}; }),
+    FormWord(At, [](char c) { return c == '0' ? 0x00u : 0xFFu; }),
+    FormWord(At, [](char c) { return c == '0' ? 0xF0u : 0x00u; }),
+    FormWord(At, [](char c) { return c == '0' ? 0x06u : 0x00u; })};
+
+// The eight bytes of `text` at `at` made a word of their digits' values (of no meaning where
+// the form has a literal); false unless they have the form's literals and digits.
+template <std::size_t At> bool ReadFormHalf(std::string_view text, std::uint64_t& values) {
+    constexpr CFormHalf half = kFormHalf<At>;
+    values = LoadWord(text.data() + At) ^ half.Form;
+    // A digit's byte is now 0 to 9: nothing in its high half, nor after adding six.
+    return (values & (half.Literals | half.DigitHigh)) == 0 &&
+           ((values + half.DigitSix) & half.DigitHigh) == 0;
+}
+
+// Byte `n` of a word (the text's byte at n, as LoadWord reads it).
+int ByteOf(std::uint64_t word, int n) {
+    return static_cast<int>((word >> (8 * n)) & 0xFF);
+}
+
+// Reads a text of the written form, followed by nothing or by a non-digit, as two words of
+// eight bytes: for such a text it gives what the scanner gives, without a look at each
+// character's class (the scanner was a sixth of reading the events of a schedule,
+// bench_schedule_file's BM_EngineRead with 1000 events). False for any other text.
+bool ReadWrittenForm(std::string_view text, int& day, int& month, int& year, int& hour,
+                     int& minute) {
+    static_assert(kWrittenForm.size() == 16, "two words of eight bytes");
+    const std::size_t size = kWrittenForm.size();
+    if (text.size() < size || (text.size() > size && text[size] >= '0' && text[size] <= '9'))
+        return false;
+    std::uint64_t first = 0;  // DD-MM-YY
+    std::uint64_t second = 0; // YY hh:mm
+    if (!ReadFormHalf<0>(text, first) || !ReadFormHalf<8>(text, second))
+        return false;
+    day = ByteOf(first, 0) * 10 + ByteOf(first, 1);
+    month = ByteOf(first, 3) * 10 + ByteOf(first, 4);
+    year = ByteOf(first, 6) * 1000 + ByteOf(first, 7) * 100 + ByteOf(second, 0) * 10 +
+           ByteOf(second, 1);
+    hour = ByteOf(second, 3) * 10 + ByteOf(second, 4);
+    minute = ByteOf(second, 6) * 10 + ByteOf(second, 7);
+    return true;
+}
+
 std::optional<CScannedTime> ScanScheduleTime(std::string_view text) {
-    CTimeTextScanner scan(text);
     int day = 0, month = 0, year = 0, hour = 0, minute = 0;
-    const bool read = scan.Number(day) && scan.Literal('-') && scan.Number(month) &&
-                      scan.Literal('-') && scan.Number(year) &&
-                      (scan.SkipBlanks(), scan.Number(hour)) && scan.Literal(':') &&
-                      scan.Number(minute);
-    if (!read)
-        return std::nullopt;
+    std::size_t end = kWrittenForm.size();
+    if (!ReadWrittenForm(text, day, month, year, hour, minute)) {
+        CTimeTextScanner scan(text);
+        const bool read = scan.Number(day) && scan.Literal('-') && scan.Number(month) &&
+                          scan.Literal('-') && scan.Number(year) &&
+                          (scan.SkipBlanks(), scan.Number(hour)) && scan.Literal(':') &&
+                          scan.Number(minute);
+        if (!read)
+            return std::nullopt;
+        end = scan.Position();
+    }
     if (!InRange(year, 1970, 2038) || !InRange(month, 1, 12) || !InRange(day, 1, 31) ||
         !InRange(hour, 0, 23) || !InRange(minute, 0, 59))
         return std::nullopt;
     const auto time = ResolveLocalTime(CLocalFields{year, month, day, hour, minute, 0});
     if (!time)
         return std::nullopt;
-    return CScannedTime{*time, scan.Position()};
+    return CScannedTime{*time, end};
 }
 
 } // namespace

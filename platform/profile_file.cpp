@@ -1289,9 +1289,7 @@ bool CProfileFile::ReadSection(std::string_view section, CProfileSection& result
     return result.Exists;
 }
 
-bool CProfileFile::VisitSection(
-    std::string_view section,
-    const std::function<void(std::string_view key, std::string_view value)>& use) {
+bool CProfileFile::VisitSection(std::string_view section, CKeyValueUse use) {
     RefreshForRead();
     CProfileBlock* block = Model->Find(section);
     if (!block)

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -166,6 +167,33 @@ enum class ProfileReplace {
     Failed,     // the lock could not be had or the file could not be written (LastError)
 };
 
+// What CProfileFile::VisitSection calls with each key and value: the caller's function,
+// reached through one pointer and called directly. A std::function in its place cost as much
+// as the matching of the keys it passed on (bench_schedule_file's BM_EngineRead, 16,000 keys
+// a read). Refers to the function without a copy: it lives only for the call it is made for.
+class CKeyValueUse;
+template <typename F>
+concept KeyValueFunction = !std::is_same_v<std::remove_cvref_t<F>, CKeyValueUse> &&
+                           std::is_invocable_v<F&, std::string_view, std::string_view>;
+
+class CKeyValueUse {
+public:
+    template <KeyValueFunction F>
+    CKeyValueUse(F&& use) // implicit: callers pass their lambda as it is
+        : Function(const_cast<void*>(static_cast<const void*>(std::addressof(use)))),
+          Call([](void* function, std::string_view key, std::string_view value) {
+              (*static_cast<std::remove_reference_t<F>*>(function))(key, value);
+          }) {}
+
+    void operator()(std::string_view key, std::string_view value) const {
+        Call(Function, key, value);
+    }
+
+private:
+    void* Function;
+    void (*Call)(void* function, std::string_view key, std::string_view value);
+};
+
 // One profile file held open by one user, for many operations in a row. It keeps the
 // parsed file while the file on disk is unchanged (same inode, size and modification time)
 // instead of parsing it again for each key, and can defer writes so that a batch of them is
@@ -190,8 +218,7 @@ public:
     // The same without a copy: calls `use` with each key and value of the section, in file
     // order. The texts stay valid until the next call on this object. True when the
     // section exists.
-    bool VisitSection(std::string_view section,
-                      const std::function<void(std::string_view key, std::string_view value)>& use);
+    bool VisitSection(std::string_view section, CKeyValueUse use);
     std::vector<std::string> ReadSectionNames();
     // The same into `names`, in place of what it held, reusing the storage of its strings: a
     // caller that lists the sections again and again allocates nothing for names it had.

@@ -24,6 +24,17 @@ TEST(ScheduleTime, ParsesTheStoredFormsAndRejectsTheRest) {
         {" 05-06-1996 09:05:59", june5},
         {"05-06-1996   09:05", june5},
         {"05-06-199609:05", std::nullopt}, // the year swallows the hour
+        // The editor's form followed by more: digits go on with the minute, the rest is
+        // passed over.
+        {"05-06-1996 09:051", Local(1996, 6, 5, 9, 51)},
+        {"05-06-1996 09:0599", std::nullopt},
+        {"05-06-1996 09:05 PM", june5},
+        {"05-06-1996\t09:05", june5},
+        {"05-06-1996 09.05", std::nullopt},
+        {"05-06-1996 0x:05", std::nullopt},
+        {"05-06-1996 09:5:", june5},
+        {"0:-06-1996 09:05", std::nullopt},
+        {"05-06-1996 +9:05", june5},
         {"31-04-1997 10:00", Local(1997, 5, 1, 10, 0)},
         {"05/06/1996 09:05", std::nullopt},
         {"05-06-96", std::nullopt},
