@@ -12,9 +12,9 @@
 //
 // The parse of each hostile shape must stay within 2 times the parse of a normal schedule
 // of the same size (the "vs Normal" column, and the table of scripts/figures.sh). Every line
-// costs its scan for the line end, eight bytes at a time, and a normal schedule's key line
-// of some 25 bytes then its split at the '=' and its place in its section's list of lines
-// (some 500 instructions a line in all, callgrind). What each shape costs against that:
+// costs its scan for the line end, and a normal schedule's key line of some 25 bytes then
+// its split at the '=' and its place in its section's list of lines (some 600 instructions
+// a line in all, callgrind). What each shape costs against that:
 //   RepeatedSections  a block per 10-byte header, so 2.4 times the lines of a normal file at
 //                     a little less each: the header's ']' found, its name hashed and
 //                     compared (eight bytes at a time, the last few in one word), and the

@@ -113,7 +113,7 @@ std::size_t KeyIndex(std::string_view key) {
 // editor wrote is matched key after key against the key expected next, one comparison of
 // the length and two of words, instead of a lookup per key: the lookup was a fifth of
 // reading the events of a schedule (bench_schedule_file's BM_EngineRead, 16,000 keys).
-constexpr std::array<EventKey, 16> kWrittenOrder = {
+constexpr std::array<EventKey, CEventKeys::kWrittenCount> kWrittenOrder = {
     EventKey::Description,    EventKey::StartTime,     EventKey::EndTime,
     EventKey::WeekendDisable, EventKey::Enabled,       EventKey::PeriodUnits,
     EventKey::PeriodValue,    EventKey::EventType,     EventKey::StartDirectory,
@@ -168,6 +168,16 @@ bool IsMisnamedEventSection(std::string_view section) {
 
 const std::array<std::string_view, CEventKeys::kCount>& CEventKeys::Names() {
     return kEventKeyNames;
+}
+
+const std::array<std::string_view, CEventKeys::kWrittenCount>& CEventKeys::WrittenNames() {
+    static constexpr std::array<std::string_view, kWrittenCount> names = [] {
+        std::array<std::string_view, kWrittenCount> spelt{};
+        for (std::size_t place = 0; place < kWrittenCount; ++place)
+            spelt[place] = kEventKeyNames[static_cast<std::size_t>(kWrittenOrder[place])];
+        return spelt;
+    }();
+    return names;
 }
 
 std::optional<std::size_t> CEventKeys::IndexOf(std::string_view key) {

@@ -55,6 +55,10 @@ public:
     static const std::array<std::string_view, kCount>& Names();
     // Which of the keys `key` is, matched without regard to case; nothing for another key.
     static std::optional<std::size_t> IndexOf(std::string_view key);
+    // The keys the editor writes for every event, in the order it writes them; reading
+    // expects them in this order first.
+    static constexpr std::size_t kWrittenCount = 16;
+    static const std::array<std::string_view, kWrittenCount>& WrittenNames();
 
     // Takes one key line of the section, in file order: the first of duplicates counts, and
     // a value is cut as kEventValueSize says. Keys of no event are passed over. The texts

@@ -543,14 +543,10 @@ bool CScheduleFile::WriteEvent(const std::string& name, const CScheduleEvent& ev
         std::to_chars(period.data(), period.data() + period.size(), event.PeriodValue).ptr;
     const std::string_view periodValue(period.data(),
                                        static_cast<std::size_t>(periodEnd - period.data()));
-    // The keys are the same for every event: checked once, not per event.
-    static constexpr std::array<std::string_view, 16> kKeys = {
-        "Description",    "StartTime",     "EndTime",      "WeekendDisable",
-        "Enabled",        "PeriodUnits",   "PeriodValue",  "EventType",
-        "StartDirectory", "CmdLine",       "CmdParams",    "ProgDescription",
-        "WindowType",     "TargetMachine", "UserToNotify", "LogAction"};
-    static const CProfileKeys keys(kKeys);
-    const std::array<std::string_view, 16> values = {
+    // The keys are the same for every event: checked once, not per event. The values
+    // below follow their order.
+    static const CProfileKeys keys(CEventKeys::WrittenNames());
+    const std::array<std::string_view, CEventKeys::kWrittenCount> values = {
         OrBlank(event.Description),
         startTime.View(),
         event.EndTime == 0 ? std::string_view(" ") : endTime.View(),

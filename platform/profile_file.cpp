@@ -237,19 +237,9 @@ inline void CopyChecked(char* to, std::string_view text) {
 }
 
 // Where the line that starts at `pos` ends: the next CR or LF, or the end of the data.
-// Eight bytes at a time, as every line of every file read is scanned: a word without a byte
-// below 14 (nearly every word of a text) holds neither.
 std::size_t LineBreakFrom(std::string_view data, std::size_t pos) {
-    const char* const bytes = data.data();
-    for (; pos + 8 <= data.size(); pos += 8) {
-        const std::uint64_t word = LoadWord(bytes + pos);
-        if (!HoldsByteBelow(word, '\r' + 1))
-            continue;
-        if (const std::uint64_t breaks = BytesEqual(word, '\n') | BytesEqual(word, '\r'))
-            return pos + static_cast<std::size_t>(std::countr_zero(breaks)) / 8;
-    }
     for (; pos < data.size(); ++pos)
-        if (bytes[pos] == '\n' || bytes[pos] == '\r')
+        if (data[pos] == '\n' || data[pos] == '\r')
             return pos;
     return std::string_view::npos;
 }

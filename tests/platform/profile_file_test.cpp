@@ -173,13 +173,10 @@ TEST(ProfileFile, RefusesWritesThatCouldNotBeReadBack) {
     EXPECT_EQ(ReadText(path), original);
 }
 
-// The texts are checked several bytes at a time: a refused byte is found wherever it lies in
-// a text of any length, and the bytes next to the refused ones (other control characters,
-// bytes of UTF-8 letters) are written. Blanks are left out here: a name of blanks alone is
-// refused for being empty.
-// Lines, headers and names are scanned eight bytes at a time, with the last few in one word:
-// a line break, a ']' or a NUL is found wherever it lies in a line of any length, and names
-// that differ only in the case of a letter meet while '@' and '`' stay apart at every place.
+// Headers and names are scanned eight bytes at a time, with the last few in one word: a
+// ']' or a NUL is found wherever it lies in a header of any length, with every kind of line
+// end, and names that differ only in the case of a letter meet while '@' and '`' stay apart
+// at every place.
 TEST(ProfileFile, BreaksBracketsAndNulsAreFoundAtAnyPlaceOfAnyLength) {
     CTempDirectory dir;
     const std::string path = dir.File("lengths.ini");
@@ -223,6 +220,10 @@ TEST(ProfileFile, BreaksBracketsAndNulsAreFoundAtAnyPlaceOfAnyLength) {
     }
 }
 
+// The texts are checked several bytes at a time: a refused byte is found wherever it lies in
+// a text of any length, and the bytes next to the refused ones (other control characters,
+// bytes of UTF-8 letters) are written. Blanks are left out here: a name of blanks alone is
+// refused for being empty.
 TEST(ProfileFile, ARefusedByteIsFoundAtAnyPlaceOfAnyLength) {
     struct CPart {
         const char* Name;
