@@ -194,6 +194,17 @@ inline __attribute__((always_inline)) bool CopyForbidden(char* to, std::string_v
         else
             return below | ZeroBytes(word ^ kEveryByteOne * static_cast<unsigned char>(also));
     };
+    // Copies the first and the last `Part` of the text (they overlap when it is shorter than
+    // two of them); both as one word.
+    const auto copyEnds = [from, to, n]<typename Part>(Part) {
+        Part head;
+        Part tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+        std::memcpy(to, &head, sizeof head);
+        std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+        return std::uint64_t{head} | std::uint64_t{tail} << (8 * sizeof(Part));
+    };
     std::uint64_t found = 0;
     if (n >= 8) {
         std::uint64_t word;
@@ -206,21 +217,10 @@ inline __attribute__((always_inline)) bool CopyForbidden(char* to, std::string_v
         std::memcpy(to + n - 8, &word, 8);
         found |= flags(word);
     } else if (n >= 4) {
-        std::uint32_t head;
-        std::uint32_t tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-        found = flags(std::uint64_t{head} | std::uint64_t{tail} << 32);
+        found = flags(copyEnds(std::uint32_t{}));
     } else if (n >= 2) {
-        std::uint16_t head;
-        std::uint16_t tail;
-        std::memcpy(&head, from, 2);
-        std::memcpy(&tail, from + n - 2, 2);
-        std::memcpy(to, &head, 2);
-        std::memcpy(to + n - 2, &tail, 2);
-        found = flags((std::uint64_t{head} | std::uint64_t{tail} << 16) * 0x0000000100000001ull);
+        // The four bytes twice, so that no byte of the word is one the text lacks.
+        found = flags(copyEnds(std::uint16_t{}) * 0x0000000100000001ull);
     } else if (n == 1) {
         *to = *from;
         found = flags(kEveryByteOne * static_cast<unsigned char>(*from));
