@@ -14,8 +14,11 @@
 #   6 the parse of adversarial files, against a normal schedule of the same size.
 # For each: the number of samples, their minimum, median and maximum, and the ratio of the
 # subject's median to the reference's. A benchmark sample is the mean real time per
-# iteration of one repetition (QX_FIGURES_REPETITIONS, default 5); the benchmarks run with
-# TZ unset, as the installed programs do, and the full reads of row 2 also with a zone named.
+# iteration of one repetition (QX_FIGURES_REPETITIONS, default 5). The repetitions of a
+# subject and of its reference take turns in random order, so that a machine that slows
+# down or speeds up during the run moves both alike and leaves their ratio. The benchmarks
+# run with TZ unset, as the installed programs do, and the full reads of row 2 also with a
+# zone named.
 #
 #   scripts/figures.sh [minutes] [table file]
 #
@@ -55,6 +58,7 @@ run() {
     echo "== $1${zone:+ (TZ=$zone)}" | tee -a "$log"
     if ! env -u TZ ${zone:+TZ=$zone} QX_FIGURES="$lines" QT_QPA_PLATFORM=offscreen \
         "$build/bin/$1" --benchmark_filter="$2" --benchmark_repetitions="$repetitions" \
+        --benchmark_enable_random_interleaving=true \
         >> "$log" 2>&1; then
         echo "$1 failed, see $log" >&2
         failed=1
